@@ -54,7 +54,8 @@ bool is_greyable(int nId) {
 
 CBrennixDlg::CBrennixDlg()
     : m_pNetwork(CreateSystemNetworkState()), m_timerPoll(this, TIMER_LOADPOLL),
-      m_timerSvrChk(this, TIMER_SVRFILECHK) {
+      m_timerSvrChk(this, TIMER_SVRFILECHK), m_timerIdleWork(this, TIMER_IDLEWORK),
+      m_timerLoadAnswer(this, TIMER_LOADANSWER) {
     m_hIcon = LoadAppIcon();
     m_openUrl = [](const std::string& url) { return wxLaunchDefaultBrowser(wx(url)); };
 }
@@ -62,6 +63,8 @@ CBrennixDlg::CBrennixDlg()
 CBrennixDlg::~CBrennixDlg() {
     m_timerPoll.Stop();
     m_timerSvrChk.Stop();
+    m_timerIdleWork.Stop();
+    m_timerLoadAnswer.Stop();
     // The player's view reports its own destruction to m_swf: let it go while m_swf exists.
     DestroyChildren();
 }
@@ -113,10 +116,15 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
 bool CBrennixDlg::Destroy() {
     m_timerPoll.Stop();
     m_timerSvrChk.Stop();
+    m_timerLoadAnswer.Stop();
     if (m_swf.IsBusy()) {
-        CallAfter([this] { Destroy(); });
+        // After the running call (itself bounded) has returned.
+        m_idleWork.push_front([this] { Destroy(); });
+        m_timerIdleWork.Start(20);
         return true;
     }
+    m_timerIdleWork.Stop();
+    m_idleWork.clear();
     m_swf.Detach();
     return wxFrame::Destroy();
 }
@@ -263,13 +271,35 @@ bool CBrennixDlg::_EnableCommands(bool bEnable) {
 }
 
 void CBrennixDlg::OnTimer(int nIdEvent) {
-    if (nIdEvent == TIMER_SVRFILECHK) {
+    switch (nIdEvent) {
+    case TIMER_SVRFILECHK:
         m_timerSvrChk.Stop();
         _SvrFileChk(true);
         return;
-    }
-    if (nIdEvent != TIMER_LOADPOLL)
+    case TIMER_IDLEWORK:
+        _RunIdleWork();
         return;
+    case TIMER_LOADANSWER:
+        m_timerLoadAnswer.Stop();
+        if (IsLoadPending()) {
+            LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnTimer()", "loadResult",
+                      "The movie did not answer within " +
+                          std::to_string(m_swf.GetCallTimeout().count()) +
+                          " ms whether it took an opened file; it counts as refused.");
+            OnMovieLoadAnswer(false);
+        }
+        return;
+    case TIMER_LOADPOLL:
+        _PollLoadFlag();
+        return;
+    default:
+        return;
+    }
+}
+
+void CBrennixDlg::_PollLoadFlag() {
+    if (!m_timerPoll.IsRunning())
+        return; // already enabled, or stopped for good by a close or a failure
     if (m_swf.IsBusy())
         return; // a call is still running: try on the next tick
     try {
@@ -279,8 +309,19 @@ void CBrennixDlg::OnTimer(int nIdEvent) {
         _EnableCommands(true);
         if (m_args.size() == 1)
             _LoadFromFile(m_args[0]);
-        if (m_onReady)
-            m_onReady();
+        // Ready once a command-line file has been taken or refused.
+        if (m_onReady) {
+            if (IsLoadPending())
+                _WhenMovieIdle([this] {
+                    if (m_onReady)
+                        m_onReady();
+                });
+            else
+                m_onReady();
+        }
+    } catch (const CMovieTimeoutError&) {
+        // A movie still busy starting up (a large catalog) may miss a tick's bound: the
+        // poll goes on, and closing the window still ends it.
     } catch (const std::exception& e) {
         m_bFatalError = true;
         m_timerPoll.Stop();
@@ -294,8 +335,31 @@ void CBrennixDlg::OnClose() {
         _Quit();
         return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_swf.IsUnresponsive()) {
+        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnClose()", "_RequestExit()",
+                  "The movie does not answer; the window was closed without asking to save.");
+        _Quit();
+        return;
+    }
+    if (m_nPendingAction == PENDING_EXIT && m_exitAskedAt &&
+        now - *m_exitAskedAt >= m_swf.GetCallTimeout()) {
+        // Asked again after the movie has had its time: the user closes a movie that does
+        // not answer. Its data cannot be had, so there is nothing to ask.
+        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnClose()", "_RequestExit()",
+                  "The movie did not hand over its data; the window was closed without asking "
+                  "to save them.");
+        _Quit();
+        return;
+    }
     try {
+        if (m_nPendingAction != PENDING_EXIT || !m_exitAskedAt)
+            m_exitAskedAt = now;
         _RequestExit(false);
+    } catch (const CMovieTimeoutError& e) {
+        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnClose()", "_RequestExit()",
+                  ExceptionText(e) + " The window was closed without asking to save.");
+        _Quit();
     } catch (const std::exception& e) {
         ReportException(this, BRX_SITE, "CBrennixDlg::OnClose()", e);
         _Quit();
@@ -308,11 +372,27 @@ void CBrennixDlg::OnSysCommand(int nId) {
 }
 
 void CBrennixDlg::_WhenMovieIdle(std::function<void()> fn) {
-    if (m_swf.IsBusy()) {
-        CallAfter([this, fn = std::move(fn)]() mutable { _WhenMovieIdle(std::move(fn)); });
+    if (m_idleWork.empty() && !m_bRunningIdleWork && !_IsMovieOccupied()) {
+        fn();
         return;
     }
-    fn();
+    m_idleWork.push_back(std::move(fn));
+    if (!m_timerIdleWork.IsRunning())
+        m_timerIdleWork.Start(20);
+}
+
+void CBrennixDlg::_RunIdleWork() {
+    if (m_bRunningIdleWork)
+        return; // a piece of work is in a dialog or a movie call: the rest waits for it
+    m_bRunningIdleWork = true;
+    while (!m_idleWork.empty() && !_IsMovieOccupied()) {
+        auto fn = std::move(m_idleWork.front());
+        m_idleWork.pop_front();
+        fn();
+    }
+    m_bRunningIdleWork = false;
+    if (m_idleWork.empty())
+        m_timerIdleWork.Stop();
 }
 
 void CBrennixDlg::_BindCommand(int nId, void (CBrennixDlg::*handler)()) {
@@ -438,15 +518,20 @@ void CBrennixDlg::OnFlashCallSwf(const std::string& request) {
     const CInvokeRequest parsed = ParseInvokeRequest(request);
     switch (parsed.nResult) {
     case EInvokeParse::NotWellFormed:
-        ShowErrorBox(this, "(#1005)");
+        _ShowRequestError("(#1005)");
         return;
     case EInvokeParse::NotInvoke:
-        ShowErrorBox(this, "(#1007)");
+        _ShowRequestError("(#1007)");
         return;
     case EInvokeParse::NoName:
         return; // dropped without an answer
     case EInvokeParse::Ok:
         break;
+    }
+    if (parsed.strName == "loadResult") {
+        m_timerLoadAnswer.Stop();
+        OnMovieLoadAnswer(parsed.strArgument == "true");
+        return;
     }
     if (parsed.strName != "checkNetworkEnable")
         return;
@@ -458,6 +543,25 @@ void CBrennixDlg::OnFlashCallSwf(const std::string& request) {
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnFlashCallSwf()", "m_swf.CallFunction()",
                   ExceptionText(e));
     }
+    // The movie asks this as soon as it has loaded: look at its flag now rather than at the
+    // poll's next tick.
+    if (m_timerPoll.IsRunning())
+        CallAfter([this] { _PollLoadFlag(); });
+}
+
+void CBrennixDlg::_ShowRequestError(const char* szCode) {
+    // A broken movie may send bad requests by the thousand. They are held back while a box is
+    // open and handled together when it closes: one box of a kind at a time, and the ones
+    // that waited for it go to the log only.
+    if (m_boxesQuiet.count(szCode)) {
+        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnFlashCallSwf()", "loadXML",
+                  std::string("Another bad request from the movie, not shown: ") + szCode);
+        return;
+    }
+    const std::string code = szCode;
+    m_boxesQuiet.insert(code);
+    ShowErrorBox(this, code);
+    CallAfter([this, code] { m_boxesQuiet.erase(code); });
 }
 
 void CBrennixDlg::_SetMovieVariable(const std::string& strName, const std::string& strValue) {
@@ -536,4 +640,14 @@ void CBrennixDlg::_Quit() {
 
 std::string CBrennixDlg::_DownloadUrl() const {
     return g_strUrlDownLoad;
+}
+
+void CBrennixDlg::_AwaitLoadAnswer() {
+    m_timerLoadAnswer.StartOnce(static_cast<int>(m_swf.GetCallTimeout().count()));
+}
+
+void CBrennixDlg::_LoadAnswered() {
+    m_timerLoadAnswer.Stop();
+    if (!m_idleWork.empty() && !m_timerIdleWork.IsRunning())
+        m_timerIdleWork.Start(20);
 }

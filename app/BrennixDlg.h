@@ -5,8 +5,11 @@
 #include "update/VersionInf.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,8 @@ protected:
     void _OpenUrl(const std::string& strUrl) override;
     void _Quit() override;
     std::string _DownloadUrl() const override;
+    void _AwaitLoadAnswer() override;
+    void _LoadAnswered() override;
 
 private:
     void _ShowAbout();
@@ -97,12 +102,28 @@ private:
     bool _BuildToolBar();
     void _Layout();
     // Runs a command once no movie call is in progress (the player's nested loop can deliver
-    // a click while it waits for a result).
+    // a click while it waits for a result) and no text handed to the movie awaits its answer.
+    // Waiting work is retried on a timer, never re-posted at once: that would keep the event
+    // loop from ever getting to the movie's answer.
     void _WhenMovieIdle(std::function<void()> fn);
+    bool _IsMovieOccupied() const { return m_swf.IsBusy() || IsLoadPending(); }
+    void _RunIdleWork();
+    // Checks the load flag once (the poll's tick, and as soon as the movie has been answered).
+    void _PollLoadFlag();
+    // Bare-code boxes for bad movie requests: one of a kind at a time, the rest logged.
+    void _ShowRequestError(const char* szCode);
     void _BindCommand(int nId, void (CBrennixDlg::*handler)());
 
     wxTimer m_timerPoll;
     wxTimer m_timerSvrChk;
+    wxTimer m_timerIdleWork;
+    wxTimer m_timerLoadAnswer;
+    std::deque<std::function<void()>> m_idleWork;
+    bool m_bRunningIdleWork = false;
+    // When the exit was asked of the movie; a second close after the call bound ends a
+    // window whose movie never answered.
+    std::optional<std::chrono::steady_clock::time_point> m_exitAskedAt;
+    std::set<std::string> m_boxesQuiet;
     bool m_bCommandsEnabled = true;
     bool m_bQuitting = false;
     int m_nToolbarHeight = 0;

@@ -38,5 +38,6 @@ CInvokeRequest ParseInvokeRequest(const std::string& strRequest) {
     }
     request.nResult = EInvokeParse::Ok;
     request.strName = name.value();
+    request.strArgument = root.child("arguments").child("string").text().get();
     return request;
 }

@@ -19,6 +19,9 @@ enum class EInvokeParse {
 struct CInvokeRequest {
     EInvokeParse nResult = EInvokeParse::NotWellFormed;
     std::string strName;
+    // The text of the first <string> argument ("" without one). Read only for the functions
+    // that take an argument (loadResult).
+    std::string strArgument;
 };
 
 CInvokeRequest ParseInvokeRequest(const std::string& strRequest);

@@ -9,6 +9,8 @@
 #include <wx/utils.h>
 #include <wx/webview.h>
 
+#include <webkit2/webkit2.h>
+
 std::function<bool(const std::string&)> CShockwaveFlash::s_openExternal =
     [](const std::string& url) { return wxLaunchDefaultBrowser(wxString::FromUTF8(url)); };
 
@@ -31,6 +33,70 @@ std::string normalise_url(const wxString& url) {
 bool is_web_address(const wxString& url) {
     const wxString lower = url.Lower();
     return lower.StartsWith("http://") || lower.StartsWith("https://");
+}
+
+// The answer of one script run, shared with the engine's callback: a call that ran out of
+// time leaves it to the callback, which may come much later or never.
+struct CScriptAnswer {
+    bool bDone = false;
+    bool bOk = false;
+    std::string strText;
+};
+
+void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<CScriptAnswer>> holder(
+        static_cast<std::shared_ptr<CScriptAnswer>*>(data));
+    CScriptAnswer& answer = **holder;
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value) {
+        if (char* text = jsc_value_to_string(value)) {
+            answer.strText = text;
+            answer.bOk = true;
+            g_free(text);
+        }
+        g_object_unref(value);
+    } else if (error) {
+        answer.strText = error->message ? error->message : "";
+    }
+    if (error)
+        g_error_free(error);
+    answer.bDone = true;
+}
+
+// A web address the user clicked goes to the browser, after the engine's signal is over.
+void open_if_clicked(CShockwaveFlash* self, WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri || !webkit_navigation_action_is_user_gesture(action) ||
+        !is_web_address(wxString::FromUTF8(uri)))
+        return;
+    const std::string url(uri);
+    if (wxWebView* view = self->GetView())
+        view->CallAfter([url] {
+            if (CShockwaveFlash::s_openExternal)
+                CShockwaveFlash::s_openExternal(url);
+        });
+}
+
+// The engine asks for a new window (window.open on a click). Creating none is the only safe
+// answer: the view must never be handed back as the new window.
+WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    open_if_clicked(static_cast<CShockwaveFlash*>(data), action);
+    return nullptr;
+}
+
+// A link into a new window (target="_blank") is decided here, before the toolkit sees it.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    open_if_clicked(static_cast<CShockwaveFlash*>(data), action);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 } // namespace
@@ -59,6 +125,7 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     // The only handler there is (the event does not name it on this platform).
     view->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
                [this](wxWebViewEvent& e) { _OnScriptMessage(e.GetString()); });
+    _HookEngine();
     view->Bind(wxEVT_WEBVIEW_NAVIGATING, &CShockwaveFlash::_OnNavigating, this);
     view->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CShockwaveFlash::_OnNewWindow, this);
     // The view goes with its parent window; forget it then.
@@ -70,9 +137,40 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     return true;
 }
 
+void CShockwaveFlash::_HookEngine() {
+    auto* web = static_cast<WebKitWebView*>(m_pView->GetNativeBackend());
+    if (!web || !WEBKIT_IS_WEB_VIEW(web))
+        return;
+    // The toolkit's own new-window handler hands the view itself back to the engine, which
+    // the engine does not survive: replace it by one that creates nothing.
+    const guint create = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
+    g_signal_handlers_disconnect_matched(web,
+                                         static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID |
+                                                                       G_SIGNAL_MATCH_DATA),
+                                         create, 0, nullptr, nullptr, m_pView);
+    g_signal_connect(web, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(web);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Without a compositing manager (plain window managers, VNC, virtual displays) the
+    // engine's accelerated mode leaves covered parts of the page unpainted; draw in software
+    // there.
+    GdkScreen* screen = gdk_screen_get_default();
+    if (screen && !gdk_screen_is_composited(screen))
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 void CShockwaveFlash::Detach() {
+    if (m_pView) {
+        if (auto* web = static_cast<WebKitWebView*>(m_pView->GetNativeBackend()))
+            g_signal_handlers_disconnect_matched(web, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                                 this);
+    }
     m_pView = nullptr;
     m_heldEvents.clear();
+    m_nHeldBytes = 0;
 }
 
 void CShockwaveFlash::SetEventHandlers(FSCommandHandler onFSCommand, FlashCallHandler onFlashCall) {
@@ -117,37 +215,66 @@ std::string CShockwaveFlash::CallFunction(const std::string& strRequest) {
 }
 
 // Runs an expression over h (the bridge's host side, or undefined before the movie's page
-// exists). The answer comes back as ["ok", text] or ["error", message].
+// exists). The answer comes back as ["ok", text] or ["error", message]. The wait runs the
+// event loop, like any modal wait, and ends at the call's bound.
 std::string CShockwaveFlash::_Run(const std::string& strExpression) {
     if (!m_pView)
         return {};
     if (IsBusy())
         throw CMovieCallError("The movie is busy with another call.");
-    wxString out;
-    bool ok;
+    auto* web = static_cast<WebKitWebView*>(m_pView->GetNativeBackend());
+    if (!web)
+        throw CMovieCallError("The movie player could not run a call.");
+    const std::string script =
+        "(function(){try{var b=window.brennix,h=b&&b.__host;"
+        "return JSON.stringify(['ok',String(" +
+        strExpression +
+        ")]);}catch(e){return JSON.stringify(['error',String(e&&e.message||e)]);}})()";
+
+    auto answer = std::make_shared<CScriptAnswer>();
+    bool timedOut = false;
     {
         ++m_nScriptDepth;
         auto alive = m_alive;
-        const std::string script =
-            "(function(){try{var b=window.brennix,h=b&&b.__host;"
-            "return JSON.stringify(['ok',String(" +
-            strExpression +
-            ")]);}catch(e){return JSON.stringify(['error',String(e&&e.message||e)]);}})()";
-        ok = m_pView && m_pView->RunScript(wxString::FromUTF8(script), &out);
+        GCancellable* cancel = g_cancellable_new();
+        webkit_web_view_evaluate_javascript(web, script.data(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, cancel, on_script_finished,
+                                            new std::shared_ptr<CScriptAnswer>(answer));
+        GSource* timer = g_timeout_source_new(static_cast<guint>(m_callTimeout.count()));
+        g_source_set_callback(
+            timer,
+            [](gpointer flag) -> gboolean {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &timedOut, nullptr);
+        g_source_attach(timer, nullptr);
+        while (!answer->bDone && !timedOut && *alive)
+            g_main_context_iteration(nullptr, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+        if (!answer->bDone)
+            g_cancellable_cancel(cancel);
+        g_object_unref(cancel);
         if (!*alive)
             throw CMovieCallError("The movie player was closed during a call.");
         --m_nScriptDepth;
     }
+    m_bUnresponsive = !answer->bDone;
     _FlushEvents();
-    if (!ok)
-        throw CMovieCallError("The movie player could not run a call.");
-    const std::string raw = to_utf8(out);
-    const auto answer = JsonStringArray(raw);
-    if (!answer || answer->size() != 2)
+    if (!answer->bDone)
+        throw CMovieTimeoutError("The movie did not answer a call within " +
+                                 std::to_string(m_callTimeout.count()) + " ms.");
+    if (!answer->bOk)
+        throw CMovieCallError("The movie player could not run a call: " +
+                              TruncateText(answer->strText, 200));
+    const std::string& raw = answer->strText;
+    const auto parsed = JsonStringArray(raw);
+    if (!parsed || parsed->size() != 2)
         throw CMovieCallError("The movie gave an unreadable answer: " + TruncateText(raw, 200));
-    if ((*answer)[0] != "ok")
-        throw CMovieCallError("The movie refused a call: " + (*answer)[1]);
-    return (*answer)[1];
+    if ((*parsed)[0] != "ok")
+        throw CMovieCallError("The movie refused a call: " + (*parsed)[1]);
+    return (*parsed)[1];
 }
 
 bool CShockwaveFlash::_IsMovieShown() const {
@@ -159,9 +286,22 @@ bool CShockwaveFlash::_IsMovieShown() const {
 void CShockwaveFlash::_OnScriptMessage(const wxString& strMessage) {
     if (!_IsMovieShown())
         return; // only the movie we loaded may raise events
+    m_bUnresponsive = false;
     auto items = JsonStringArray(to_utf8(strMessage));
     if (!items || items->empty())
         return;
+    std::size_t bytes = 0;
+    for (const auto& item : *items)
+        bytes += item.size();
+    if (m_heldEvents.size() >= kMaxHeldEvents || m_nHeldBytes + bytes > kMaxHeldBytes) {
+        // A flood: the movie raises events faster than they can be handled. Drop them, and
+        // say so once per flood.
+        if (m_nDroppedEvents++ == 0)
+            LogReport(g_ErrorLog, BRX_SITE, "CShockwaveFlash::OnMessage()", "m_heldEvents",
+                      "The movie raised more events than can be held; later ones are dropped.");
+        return;
+    }
+    m_nHeldBytes += bytes;
     m_heldEvents.push_back(std::move(*items));
     _FlushEvents();
 }
@@ -177,6 +317,10 @@ void CShockwaveFlash::_FlushEvents() {
         while (!m_heldEvents.empty() && !IsBusy() && !m_bInEvent) {
             auto items = std::move(m_heldEvents.front());
             m_heldEvents.pop_front();
+            for (const auto& item : items)
+                m_nHeldBytes -= std::min(m_nHeldBytes, item.size());
+            if (m_heldEvents.empty())
+                m_nDroppedEvents = 0;
             m_bInEvent = true;
             try {
                 _Dispatch(items);
@@ -205,15 +349,29 @@ void CShockwaveFlash::_OnNavigating(wxWebViewEvent& event) {
     if (!m_strMovieUrl.empty() &&
         normalise_url(url) == normalise_url(wxString::FromUTF8(m_strMovieUrl)))
         return; // the movie itself (or a place inside it)
-    if (url == wxWebViewDefaultURLStr)
-        return;
+    if (m_strMovieUrl.empty() && url == wxWebViewDefaultURLStr)
+        return; // the empty page the view starts with, before the movie is loaded
+    // The view shows the movie and nothing else. Only a web link the user clicked opens, in
+    // the browser; loads a page starts by itself (frames, redirects, scripts) never do.
     event.Veto();
-    if (is_web_address(url) && s_openExternal)
-        s_openExternal(to_utf8(url));
+    if (is_web_address(url) && event.GetNavigationAction() == wxWEBVIEW_NAV_ACTION_USER &&
+        event.GetTarget().empty())
+        _OpenOutside(to_utf8(url));
 }
 
 void CShockwaveFlash::_OnNewWindow(wxWebViewEvent& event) {
-    const wxString url = event.GetURL();
-    if (is_web_address(url) && s_openExternal)
-        s_openExternal(to_utf8(url));
+    // The engine's new-window requests are answered in on_create; this only catches what
+    // the toolkit still reports.
+    event.Veto();
+}
+
+void CShockwaveFlash::_OpenOutside(const std::string& strUrl) {
+    if (!m_pView || !s_openExternal)
+        return;
+    // Not from inside the engine's decision: the browser may take its time to start.
+    auto alive = m_alive;
+    m_pView->CallAfter([alive, strUrl] {
+        if (*alive && CShockwaveFlash::s_openExternal)
+            CShockwaveFlash::s_openExternal(strUrl);
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,13 +20,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A movie call that got no answer within its bound: the movie has stopped answering.
+class CMovieTimeoutError : public CMovieCallError {
+public:
+    using CMovieCallError::CMovieCallError;
+};
+
 // The movie player: a web view showing the selection movie, driven through six operations
 // and raising two events, FSCommand and FlashCall. Texts are UTF-8.
 //
-// The web view runs a nested event loop while it waits for a script's result, so timers,
+// The player runs a nested event loop while it waits for a script's result, so timers,
 // menu commands and the movie's own messages can arrive in the middle of a call. No script
 // call starts while another is running: IsBusy() tells callers to wait, and the movie's events
 // are held back until the running call (and any event handler still running) has returned.
+// Every call is bounded (GetCallTimeout()): a movie that stops answering fails the call with
+// CMovieTimeoutError instead of holding the window. The events held back are bounded too, so
+// that a flood from a broken movie cannot grow without end.
 class CShockwaveFlash {
 public:
     using FSCommandHandler =
@@ -59,6 +69,17 @@ public:
     // The address of the loaded movie (file: URL), or "" before LoadMovie.
     const std::string& GetMovieUrl() const { return m_strMovieUrl; }
 
+    // The bound of one call into the movie; the calls are tiny, so a few seconds is plenty.
+    std::chrono::milliseconds GetCallTimeout() const { return m_callTimeout; }
+    void SetCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
+    // Most events held back at once, and most bytes they may hold (a data answer is at most a
+    // data file's text).
+    // True once a call has run out of time, until the movie shows life again (an answered
+    // call or an event).
+    bool IsUnresponsive() const { return m_bUnresponsive; }
+    static constexpr std::size_t kMaxHeldEvents = 256;
+    static constexpr std::size_t kMaxHeldBytes = 64u << 20;
+
     // Opens an http(s) address outside the player; replaceable for tests.
     static std::function<bool(const std::string&)> s_openExternal;
 
@@ -67,6 +88,8 @@ private:
     void _OnScriptMessage(const wxString& strMessage);
     void _OnNavigating(wxWebViewEvent& event);
     void _OnNewWindow(wxWebViewEvent& event);
+    void _HookEngine();
+    void _OpenOutside(const std::string& strUrl);
     void _Dispatch(const std::vector<std::string>& items);
     void _FlushEvents();
     bool _IsMovieShown() const;
@@ -76,6 +99,10 @@ private:
     int m_nScriptDepth = 0;
     bool m_bInEvent = false;
     std::deque<std::vector<std::string>> m_heldEvents;
+    std::size_t m_nHeldBytes = 0;
+    std::size_t m_nDroppedEvents = 0;
+    std::chrono::milliseconds m_callTimeout{5000};
+    bool m_bUnresponsive = false;
     FSCommandHandler m_onFSCommand;
     FlashCallHandler m_onFlashCall;
     std::shared_ptr<bool> m_alive;

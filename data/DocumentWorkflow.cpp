@@ -80,7 +80,11 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
         if (data.find(kDataMarker) == std::string::npos) {
             switch (m_nPendingAction) {
             case PENDING_NEW:
+                // A new selection is an untitled document: it must never be saved over the
+                // file that was open before without the Save dialog.
                 m_nPendingAction = PENDING_NONE;
+                m_strFilePath.clear();
+                m_strLastData.clear();
                 _SetMovieVariable(kVarNew, "1");
                 break;
             case PENDING_OPEN:
@@ -223,15 +227,39 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
         // The movie gets the text up to its first NUL byte.
         const char* text = reinterpret_cast<const char*>(plain.get());
         std::string loaded(text, ::strnlen(text, length));
-        _SetMovieVariable(kVarLoad, loaded);
-        // Only a text the movie has taken counts as the last opened one.
-        m_strLastData = std::move(loaded);
-        m_strFilePath = source;
+        plain.reset();
+        // Only a text the movie has taken counts as the last opened one: until it answers,
+        // the previous document stays.
+        m_pendingLoad = CPendingLoad{source, std::move(loaded)};
+        try {
+            _SetMovieVariable(kVarLoad, m_pendingLoad->strText);
+        } catch (...) {
+            m_pendingLoad.reset();
+            throw;
+        }
+        _AwaitLoadAnswer();
         return 0;
     } catch (const std::exception& e) {
         _ReportCaught("CBrennixDlg::_LoadFromFile()", e);
         return 1;
     }
+}
+
+void CBrennixDoc::OnMovieLoadAnswer(bool bTaken) {
+    if (!m_pendingLoad)
+        return; // an answer nobody waits for (a late one, after the bound)
+    CPendingLoad load = std::move(*m_pendingLoad);
+    m_pendingLoad.reset();
+    if (bTaken) {
+        m_strFilePath = std::move(load.strPath);
+        m_strLastData = std::move(load.strText);
+    } else {
+        // The movie has told the user why on its own screen; support finds it here.
+        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()", "nLoad",
+                  "The movie did not take the text of " + load.strPath +
+                      "; the open document is unchanged.");
+    }
+    _LoadAnswered();
 }
 
 int CBrennixDoc::_isBinary(const uint8_t* pText, int32_t nLength) {

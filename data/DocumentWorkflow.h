@@ -36,7 +36,13 @@ public:
     // 1 saved (or the Save As dialog was cancelled), 0 the save failed.
     int _SaveToFile(std::string strData);
     // 0 opened (or the Open dialog was cancelled), 1 failure, 4 not intact or no text.
+    // "Opened" means handed to the movie: the file becomes the document only when the movie
+    // says it took the text (OnMovieLoadAnswer).
     int _LoadFromFile(std::string strPath);
+    // The movie's answer to a text handed over by _LoadFromFile. A refused text (or no answer
+    // in time, which the window reports as refused) leaves the previous document in place.
+    void OnMovieLoadAnswer(bool bTaken);
+    bool IsLoadPending() const { return m_pendingLoad.has_value(); }
     static int _isBinary(const uint8_t* pText, int32_t nLength);
 
     PendingAction m_nPendingAction = PENDING_NONE;
@@ -74,8 +80,18 @@ protected:
     virtual void _Quit() = 0;
     // The address a newer release is downloaded from.
     virtual std::string _DownloadUrl() const = 0;
+    // A text has been handed to the movie and its answer is awaited (the window bounds the
+    // wait); then the answer has come.
+    virtual void _AwaitLoadAnswer() {}
+    virtual void _LoadAnswered() {}
 
 private:
+    struct CPendingLoad {
+        std::string strPath;
+        std::string strText;
+    };
+    std::optional<CPendingLoad> m_pendingLoad;
+
     // Records what to do when the data arrive, then asks the movie for them.
     int _Request(PendingAction nAction, const char* szSaveMode);
     void _ExitForUpdate();

@@ -142,6 +142,26 @@ test('nLoad with a text the movie cannot use keeps the selection and says why', 
     assert.equal(events.at(-1), 'loadfailed');
 });
 
+test('every nLoad is answered with loadResult: true when taken, false when refused', async () => {
+    const { host, session } = start({ network: false });
+    session.applyCode(cat.examples[1].code);
+    const good = session.data();
+    const deep = '<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER>' + '<a>'.repeat(50000) + '</BrennixSelection>';
+    const cases = [
+        [good, 'true'],
+        ['This is not a selection XML_PARA_VER', 'false'],
+        ['', 'false'],
+        [deep, 'false'],
+    ];
+    for (const [text] of cases) host.setVariable('_level0.LoadSave.exFunc.nLoad', text);
+    await host.settle();
+    const answers = host.calls
+        .filter((c) => c[0] === 'externalCall' && /name="loadResult"/.test(c[1]))
+        .map((c) => /<string>(\w+)<\/string>/.exec(c[1])[1]);
+    assert.deepEqual(answers, cases.map((c) => c[1]));
+    assert.equal(session.data(), good, 'refused texts leave the taken one in place');
+});
+
 test('requests are answered in the order the host made them', async () => {
     const { host, session } = start({ network: false });
     session.choose('type', 'S');

@@ -183,3 +183,9 @@ test('session: a typed code is applied only when every segment is right', () => 
     s.undo();
     assert.deepEqual(s.sel.choices, { type: 'G' });
 });
+
+test('fuzzed texts never make the reader throw, and taken ones write back stably', () => {
+    const { run } = require('../fuzz/datatext-fuzz.js');
+    const r = run(1500, 20261212);
+    assert.equal(r.iterations, 1500);
+});

@@ -163,8 +163,9 @@ TEST_P(WorkflowWindowTest, StateTable) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(, WorkflowWindowTest, ::testing::Values(
     // New
+    // A new selection is untitled, even when the movie had nothing to hand over.
     Case{"NewNoData", ID_MENU_FILE_NEW, "current.nsr", kOld, "", {},
-         PENDING_NONE, "current.nsr", kOld, false, 1},
+         PENDING_NONE, "", "", false, 1},
     Case{"NewUnchanged", ID_TOOL_FILE_NEW, "current.nsr", kOld, kOld, {},
          PENDING_NONE, "", "", false, 1},
     Case{"NewChangedYes", ID_MENU_FILE_NEW, "", "", kNew,
@@ -319,8 +320,76 @@ TEST_F(WorkflowFailureTest, TextWithANulByteReachesTheMovieOnlyUpToIt) {
     wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
     m_dlg->ProcessWindowEvent(event);
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsLoadPending(); }));
     EXPECT_EQ(Var("test.loaded"), kOther);
     EXPECT_EQ(m_dlg->m_strLastData, kOther);
+}
+
+// A file whose text the movie does not take (or does not answer for) never becomes the
+// document: a later Save goes to the file that was open before, and the refused file keeps
+// its bytes.
+TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
+    for (const char* answer : {"false", "none"}) {
+        SCOPED_TRACE(answer);
+        write_plain((m_dir / "current.nsr").string(), kOld);
+        write_plain((m_dir / "refused.nsr").string(), kOther);
+        const std::string refusedBytes = read_plain((m_dir / "refused.nsr").string());
+        Start();
+        m_dlg->m_swf.SetCallTimeout(std::chrono::milliseconds(800));
+        MakeReady();
+        m_dlg->m_strFilePath = (m_dir / "current.nsr").string();
+        m_dlg->m_strLastData = kOld;
+        SetVar("test.answer", kOld);
+        SetVar("test.loadAnswer", answer);
+        ClearTodaysLog();
+
+        CDialogScript script;
+        script.Add(CDialogScript::File((m_dir / "refused.nsr").string()));
+        wxCommandEvent open(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
+        m_dlg->ProcessWindowEvent(open);
+        ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsLoadPending(); }));
+        EXPECT_EQ(m_dlg->m_strFilePath, (m_dir / "current.nsr").string());
+        EXPECT_EQ(m_dlg->m_strLastData, kOld);
+        bool logged = false;
+        for (const auto& line : ReadTodaysLogLines())
+            logged = logged || line.find("refused.nsr") != std::string::npos;
+        EXPECT_TRUE(logged);
+
+        // The user changes something and saves: the previous file takes it, without a dialog.
+        SetVar("test.answer", kNew);
+        wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
+        m_dlg->ProcessWindowEvent(save);
+        ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 2; }));
+        PumpFor(50);
+        EXPECT_TRUE(script.Unexpected().empty());
+        EXPECT_EQ(read_plain((m_dir / "current.nsr").string()), kNew);
+        EXPECT_EQ(read_plain((m_dir / "refused.nsr").string()), refusedBytes);
+        m_ref->Destroy();
+        PumpFor(50);
+    }
+}
+
+// Commands given while the movie decides on an opened file wait for its answer, so a Save
+// never writes the new text under the old name or the old text under the new one.
+TEST_F(WorkflowFailureTest, CommandsWaitForTheMoviesAnswerToAnOpenedFile) {
+    write_plain((m_dir / "other.nsr").string(), kOther);
+    Start();
+    m_dlg->m_swf.SetCallTimeout(std::chrono::milliseconds(1500));
+    MakeReady();
+    SetVar("test.answer", "");
+    SetVar("test.loadAnswer", "none");
+    CDialogScript script;
+    script.Add(CDialogScript::File((m_dir / "other.nsr").string()));
+    wxCommandEvent open(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
+    m_dlg->ProcessWindowEvent(open);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->IsLoadPending(); }));
+    wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
+    m_dlg->ProcessWindowEvent(save);
+    PumpFor(500);
+    EXPECT_EQ(m_dlg->m_nMovieAnswers, 1) << "Save went ahead while the load was undecided";
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 2; }, 5000));
+    EXPECT_FALSE(m_dlg->IsLoadPending());
 }
 
 TEST_F(WorkflowFailureTest, DownloadAddressThatIsNotAWebAddressIsNotOpened) {
@@ -346,7 +415,7 @@ TEST_F(WorkflowFailureTest, CommandLineFileOpensOnceTheMovieHasLoaded) {
     m_dlg->m_onReady = [&] { enabledWhenOpened = m_dlg->AreCommandsEnabled(); };
     MakeReady();
     EXPECT_TRUE(PumpUntil([&] { return Var("test.loaded") == kOther; }));
-    EXPECT_TRUE(enabledWhenOpened);
+    EXPECT_TRUE(PumpUntil([&] { return enabledWhenOpened; }));
     EXPECT_EQ(m_dlg->m_strFilePath, (m_dir / "arg.nsr").string());
 }
 

@@ -2,7 +2,8 @@
 //   _level0.M_bLoadEndFlg            set to "true" once the requests below are answered
 //   _level0.LoadSave.exFunc.nSave    "1": hand the whole selection to fsCommand, once
 //   _level0.LoadSave.exFunc.nNew     "1": start an empty selection
-//   _level0.LoadSave.exFunc.nLoad    a data text: replace the selection with it
+//   _level0.LoadSave.exFunc.nLoad    a data text: replace the selection with it, then
+//                                    answer loadResult "true" (taken) or "false" (refused)
 //   checkNetworkEnable / setNetworkEnable   whether online documents may be offered
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
@@ -18,6 +19,10 @@
     const VAR_NEW = '_level0.LoadSave.exFunc.nNew';
     const VAR_LOAD = '_level0.LoadSave.exFunc.nLoad';
     const CHECK_NETWORK = '<invoke name="checkNetworkEnable" returntype="xml"><arguments></arguments></invoke>';
+    function loadResult(taken) {
+        return '<invoke name="loadResult" returntype="xml"><arguments><string>' + (taken ? 'true' : 'false') +
+            '</string></arguments></invoke>';
+    }
 
     // app: { data(): string, newSelection(), load(text), setNetwork(bool) }.
     // Returns false when there is no host (the page runs on its own).
@@ -35,7 +40,15 @@
             if (String(value) === '1') app.newSelection();
         });
         bridge.watch(VAR_LOAD, (value) => {
-            app.load(value === undefined || value === null ? '' : String(value));
+            // The host keeps the file as its document only when the text was taken.
+            let taken = false;
+            try {
+                const result = app.load(value === undefined || value === null ? '' : String(value));
+                taken = !!(result && result.ok);
+            } catch (e) {
+                taken = false;
+            }
+            bridge.externalCall(loadResult(taken));
         });
         bridge.set(VAR_LOADED, 'true');
         bridge.externalCall(CHECK_NETWORK);
@@ -56,5 +69,5 @@
         };
     }
 
-    return { attach, sessionApp, VAR_LOADED, VAR_SAVE, VAR_NEW, VAR_LOAD, CHECK_NETWORK };
+    return { attach, sessionApp, loadResult, VAR_LOADED, VAR_SAVE, VAR_NEW, VAR_LOAD, CHECK_NETWORK };
 });

@@ -101,6 +101,10 @@
     // A strict reader for the subset of XML this format uses: elements, attributes
     // in double or single quotes, text and references. Declarations, comments and
     // processing instructions are not part of it.
+    // The format nests four levels deep; anything far deeper is not ours, and refusing it
+    // keeps the reader's recursion well inside the engine's stack.
+    const MAX_DEPTH = 32;
+
     function parseXml(text) {
         let pos = 0;
         const nameRe = /[A-Za-z_][A-Za-z0-9_.-]*/y;
@@ -114,7 +118,8 @@
         function ws() {
             while (pos < text.length && ' \t\r\n'.includes(text[pos])) pos++;
         }
-        function parseElement() {
+        function parseElement(depth) {
+            if (depth > MAX_DEPTH) throw new NotOurs('nested too deeply');
             if (text[pos] !== '<') throw new NotOurs('element expected');
             pos++;
             const el = { name: name(), attrs: {}, children: [] };
@@ -159,11 +164,11 @@
                     return el;
                 }
                 if (text[pos + 1] === '!' || text[pos + 1] === '?') throw new NotOurs('markup not used here');
-                el.children.push(parseElement());
+                el.children.push(parseElement(depth + 1));
             }
         }
         ws();
-        const rootEl = parseElement();
+        const rootEl = parseElement(1);
         ws();
         if (pos !== text.length) throw new NotOurs('text after the root element');
         return rootEl;
@@ -324,7 +329,9 @@
             return read(cat, text);
         } catch (e) {
             if (e instanceof Mismatch) return { ok: false, error: { kind: 'mismatch', item: e.item } };
-            throw e;
+            // Whatever else goes wrong with a text (the engine running out of room for a
+            // monstrous one) leaves the selection as it was, like any text that is not ours.
+            return { ok: false, error: { kind: 'foreign', detail: String((e && e.message) || e) } };
         }
     }
 
