@@ -7,9 +7,9 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 

@@ -65,37 +65,47 @@ void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
     answer.bDone = true;
 }
 
-// A web address the user clicked goes to the browser, after the engine's signal is over.
-void open_if_clicked(CShockwaveFlash* self, WebKitNavigationAction* action) {
+const char* request_uri(WebKitNavigationAction* action) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (!uri || !webkit_navigation_action_is_user_gesture(action) ||
-        !is_web_address(wxString::FromUTF8(uri)))
-        return;
-    const std::string url(uri);
-    if (wxWebView* view = self->GetView())
-        view->CallAfter([url] {
-            if (CShockwaveFlash::s_openExternal)
-                CShockwaveFlash::s_openExternal(url);
-        });
+    return request ? webkit_uri_request_get_uri(request) : nullptr;
+}
+
+// A web link the user clicked: the only thing the player ever hands to the browser.
+bool is_clicked_web_link(WebKitNavigationAction* action) {
+    const char* uri = request_uri(action);
+    return uri && webkit_navigation_action_is_user_gesture(action) &&
+           is_web_address(wxString::FromUTF8(uri));
 }
 
 // The engine asks for a new window (window.open on a click). Creating none is the only safe
 // answer: the view must never be handed back as the new window.
 WebKitWebView* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    open_if_clicked(static_cast<CShockwaveFlash*>(data), action);
+    auto* self = static_cast<CShockwaveFlash*>(data);
+    if (is_clicked_web_link(action))
+        self->_OpenOutside(request_uri(action));
     return nullptr;
 }
 
-// A link into a new window (target="_blank") is decided here, before the toolkit sees it.
+// Every navigation of the view and of its frames, and every link into a new window, is
+// decided here: the view shows the movie and nothing else.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
+    auto* self = static_cast<CShockwaveFlash*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE; // responses: the engine's own handling
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    open_if_clicked(static_cast<CShockwaveFlash*>(data), action);
+    const char* uri = request_uri(action);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+        self->_IsMoviePlace(wxString::FromUTF8(uri))) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
     webkit_policy_decision_ignore(decision);
+    if (is_clicked_web_link(action) &&
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+        self->_OpenOutside(uri);
     return TRUE;
 }
 
@@ -126,8 +136,6 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     view->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
                [this](wxWebViewEvent& e) { _OnScriptMessage(e.GetString()); });
     _HookEngine();
-    view->Bind(wxEVT_WEBVIEW_NAVIGATING, &CShockwaveFlash::_OnNavigating, this);
-    view->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CShockwaveFlash::_OnNewWindow, this);
     // The view goes with its parent window; forget it then.
     view->Bind(wxEVT_DESTROY, [this, view](wxWindowDestroyEvent& e) {
         if (e.GetEventObject() == view)
@@ -142,12 +150,12 @@ void CShockwaveFlash::_HookEngine() {
     if (!web || !WEBKIT_IS_WEB_VIEW(web))
         return;
     // The toolkit's own new-window handler hands the view itself back to the engine, which
-    // the engine does not survive: replace it by one that creates nothing.
-    const guint create = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
-    g_signal_handlers_disconnect_matched(web,
-                                         static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID |
-                                                                       G_SIGNAL_MATCH_DATA),
-                                         create, 0, nullptr, nullptr, m_pView);
+    // the engine does not survive, and its navigation handler lets through what the view
+    // must not show: replace both.
+    for (const char* signal : {"create", "decide-policy"})
+        g_signal_handlers_disconnect_matched(
+            web, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+            g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, m_pView);
     g_signal_connect(web, "create", G_CALLBACK(on_create), this);
     g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
@@ -344,25 +352,10 @@ void CShockwaveFlash::_Dispatch(const std::vector<std::string>& items) {
     }
 }
 
-void CShockwaveFlash::_OnNavigating(wxWebViewEvent& event) {
-    const wxString url = event.GetURL();
-    if (!m_strMovieUrl.empty() &&
-        normalise_url(url) == normalise_url(wxString::FromUTF8(m_strMovieUrl)))
-        return; // the movie itself (or a place inside it)
-    if (m_strMovieUrl.empty() && url == wxWebViewDefaultURLStr)
-        return; // the empty page the view starts with, before the movie is loaded
-    // The view shows the movie and nothing else. Only a web link the user clicked opens, in
-    // the browser; loads a page starts by itself (frames, redirects, scripts) never do.
-    event.Veto();
-    if (is_web_address(url) && event.GetNavigationAction() == wxWEBVIEW_NAV_ACTION_USER &&
-        event.GetTarget().empty())
-        _OpenOutside(to_utf8(url));
-}
-
-void CShockwaveFlash::_OnNewWindow(wxWebViewEvent& event) {
-    // The engine's new-window requests are answered in on_create; this only catches what
-    // the toolkit still reports.
-    event.Veto();
+bool CShockwaveFlash::_IsMoviePlace(const wxString& strUrl) const {
+    if (m_strMovieUrl.empty())
+        return strUrl == wxWebViewDefaultURLStr; // the empty page the view starts with
+    return normalise_url(strUrl) == normalise_url(wxString::FromUTF8(m_strMovieUrl));
 }
 
 void CShockwaveFlash::_OpenOutside(const std::string& strUrl) {

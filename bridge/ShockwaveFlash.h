@@ -12,7 +12,7 @@
 
 class wxWebView;
 class wxWindow;
-class wxWebViewEvent;
+class wxString;
 
 // A movie call that the player refused (the script failed, or the player is busy).
 class CMovieCallError : public std::runtime_error {
@@ -83,13 +83,16 @@ public:
     // Opens an http(s) address outside the player; replaceable for tests.
     static std::function<bool(const std::string&)> s_openExternal;
 
+    // For the engine's handlers: whether the view may show an address (the movie, or a place
+    // inside it), and handing a clicked web link to the browser once the engine's signal is
+    // over.
+    bool _IsMoviePlace(const wxString& strUrl) const;
+    void _OpenOutside(const std::string& strUrl);
+
 private:
     std::string _Run(const std::string& strScript);
     void _OnScriptMessage(const wxString& strMessage);
-    void _OnNavigating(wxWebViewEvent& event);
-    void _OnNewWindow(wxWebViewEvent& event);
     void _HookEngine();
-    void _OpenOutside(const std::string& strUrl);
     void _Dispatch(const std::vector<std::string>& items);
     void _FlushEvents();
     bool _IsMovieShown() const;

@@ -239,6 +239,17 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
     m_dlg->Close();
     PumpFor(300);
     EXPECT_FALSE(Closed());
+    // Once the movie has had its time, closing ends the window without the question, and the
+    // log says why.
+    ClearTodaysLog();
+    PumpFor(static_cast<int>(m_dlg->m_swf.GetCallTimeout().count()));
+    m_dlg->Close();
+    ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 3000));
+    bool logged = false;
+    for (const auto& line : ReadTodaysLogLines())
+        logged = logged || line.find("did not hand over its data") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(script.Unexpected().empty());
 }
 
 TEST_F(MainWindowTest, ClosingWhenTheMovieRefusesTheRequestReportsAndEnds) {
