@@ -161,8 +161,14 @@ bool CBrennixDlg::OnInitDialog() {
     try {
         m_nPendingAction = PENDING_NONE;
         m_bFatalError = false;
-        if (!playerCreated)
-            throw CMovieCallError("The movie player cannot be created.");
+        if (!playerCreated) {
+            // The start-up check leaves this to the player's own creation: the same report,
+            // and start-up stops.
+            ReportPlayerCreateFailure(this, m_swf.GetCreateFailure());
+            m_bFatalError = true;
+            _Quit();
+            return false;
+        }
 
         if (g_strAppDir.empty())
             g_strAppDir = ResolveAppDir();

@@ -120,8 +120,10 @@ CShockwaveFlash::~CShockwaveFlash() {
 bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     wxWebView* view = wxWebView::New(pParent, nId, wxWebViewDefaultURLStr, rect.GetPosition(),
                                      rect.GetSize(), wxWebViewBackendDefault, wxWANTS_CHARS);
-    if (!view)
+    if (!view) {
+        m_nCreateFailure = -1;
         return false;
+    }
     m_pView = view;
     view->EnableContextMenu(false);
     view->EnableHistory(false);
@@ -130,6 +132,7 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
                              wxWEBVIEW_INJECT_AT_DOCUMENT_START)) {
         m_pView = nullptr;
         view->Destroy();
+        m_nCreateFailure = -2;
         return false;
     }
     // The only handler there is (the event does not name it on this platform).

@@ -47,8 +47,11 @@ public:
     CShockwaveFlash(const CShockwaveFlash&) = delete;
     CShockwaveFlash& operator=(const CShockwaveFlash&) = delete;
 
-    // Creates the web view as a child of pParent. False when the web view cannot be made.
+    // Creates the web view as a child of pParent. False when the web view cannot be made;
+    // GetCreateFailure() then tells how (the player check's codes: -1 no object, -2 the view
+    // could not be set up).
     bool Create(wxWindow* pParent, int nId, const wxRect& rect);
+    int GetCreateFailure() const { return m_nCreateFailure; }
     bool IsAttached() const { return m_pView != nullptr; }
     // Lets go of the view (its window is about to go): later calls do nothing, and events
     // still held back are dropped.
@@ -106,6 +109,7 @@ private:
     std::size_t m_nDroppedEvents = 0;
     std::chrono::milliseconds m_callTimeout{5000};
     bool m_bUnresponsive = false;
+    int m_nCreateFailure = 0;
     FSCommandHandler m_onFSCommand;
     FlashCallHandler m_onFlashCall;
     std::shared_ptr<bool> m_alive;

@@ -13,7 +13,11 @@ int CheckFlashPlayerVersion(wxWindow* pOwner);
 // The same for a probe result already at hand.
 int CheckFlashPlayerVersion(wxWindow* pOwner, const CEngineProbe& probe);
 
-// Finds out whether this machine's web view backend exists, whether a web view can be made
-// with it, and the engine's version. Call it before the application's main window is set:
-// it makes and deletes a hidden top-level window of its own.
+// Finds out whether this machine's web view backend exists and the engine's version, without
+// making a web view: whether one can be made is learnt from the player's own creation
+// (ReportPlayerCreateFailure), which saves start-up a second engine.
 CEngineProbe ProbeWebEngine();
+
+// The player could not be created after all (nCode one of the kProbe codes): logged and
+// reported as "(#3001)", like a failed probe.
+void ReportPlayerCreateFailure(wxWindow* pOwner, int nCode);

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <wx/webview.h>
 
 namespace {
 
@@ -145,4 +147,48 @@ TEST_F(ShippedMovieTest, OpensTheCommandLineFileSavesItUnderANewNameAndExitsWith
     m_dlg->Close();
     EXPECT_TRUE(PumpUntil([&] { return Closed(); }));
     EXPECT_TRUE(script.Unexpected().empty());
+}
+
+// A file the movie refuses (made with a newer catalog) never becomes the document: after a
+// change, Save asks for a name, and the refused file keeps every byte.
+TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
+    std::string newer = kSelection;
+    newer.replace(newer.find("version=\"2.1\""), 13, "version=\"99.0\"");
+    const std::string refused = (m_dir / "newer.nsr").string();
+    const std::string saved = (m_dir / "saved.nsr").string();
+    write_plain(refused, newer);
+    std::string before;
+    {
+        std::ifstream in(refused, std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    StartReady();
+
+    CDialogScript script;
+    script.Add(CDialogScript::File(refused));
+    wxCommandEvent open(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
+    m_dlg->ProcessWindowEvent(open);
+    ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0 && !m_dlg->IsLoadPending(); }));
+    PumpFor(200);
+    EXPECT_EQ(m_dlg->m_strFilePath, "");
+
+    // The user changes something, then saves.
+    m_dlg->m_swf.GetView()->RunScript("BX.app.session.setNotes('changed after a refused file')");
+    CDialogScript::FileSeen seen;
+    script.Add(CDialogScript::File(saved, wxID_OK, &seen));
+    wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
+    m_dlg->ProcessWindowEvent(save);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == saved; }));
+    EXPECT_TRUE(seen.bSave) << "Save must ask for a name";
+    EXPECT_TRUE(script.Unexpected().empty());
+
+    std::string after;
+    {
+        std::ifstream in(refused, std::ios::binary);
+        after.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(after, before);
+    const std::string decoded =
+        run(std::string(BRENNIX_STAGE_DIR "/nsrtool decode '") + saved + "'");
+    EXPECT_NE(decoded.find("changed after a refused file"), std::string::npos);
 }

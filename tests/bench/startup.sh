@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Start-up of the program against its floor, side by side in one run: the time from start to
+# enabled commands (BRENNIX_READY_FILE) and the memory of the whole process tree (the window
+# process and the web engine's processes) at that moment, for the program and for
+# brennix_bare_startup (the same menus, toolbar, bridge and movie, and nothing else).
+# Runs alternate between the two; the medians count.
+#
+# Usage: tests/bench/startup.sh [BUILD_DIR] [RUNS]
+#   BUILD_DIR  a build with -DBRENNIX_BENCH=ON (default: build-bench-gui, made if missing)
+#   RUNS       runs of each program (default 40)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${1:-build-bench-gui}
+RUNS=${2:-40}
+
+if [ ! -x "$BUILD/tests/bench/brennix_bare_startup" ]; then
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENNIX_BENCH=ON \
+        -DBRENNIX_TESTS=ON >/dev/null
+    cmake --build "$BUILD" -j"$(nproc)" --target brennix brennix_movie brennix_bare_startup
+fi
+PROGRAM="$BUILD/bin/brennix"
+BARE="$BUILD/tests/bench/brennix_bare_startup"
+cp "$BUILD/bin/Brennix.html" "$(dirname "$BARE")/Brennix.html"
+
+. scripts/xvfb.sh
+brennix_ensure_display >/dev/null
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/brennix-startup.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export TMPDIR="$WORK/"
+
+# Sum of the resident memory (KiB) of a process and all its descendants.
+tree_rss() {
+    local pids=("$1") all=() kids
+    while [ ${#pids[@]} -gt 0 ]; do
+        all+=("${pids[@]}")
+        kids=$(ps -o pid= --ppid "$(IFS=,; echo "${pids[*]}")" 2>/dev/null || true)
+        read -r -a pids <<<"$(echo $kids)"
+    done
+    ps -o rss= -p "$(IFS=,; echo "${all[*]}")" | awk '{s += $1} END {print s}'
+}
+
+# One start: prints "ms rss_kib".
+one() {
+    local exe=$1 ready="$WORK/ready" start pid elapsed rss
+    rm -f "$ready"
+    start=$(date +%s%N)
+    BRENNIX_READY_FILE="$ready" "$exe" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 1 6000); do
+        [ -e "$ready" ] && break
+        sleep 0.002
+    done
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    sleep 0.5 # the page has painted; memory as the user first sees it
+    rss=$(tree_rss "$pid")
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "$elapsed $rss"
+}
+
+: >"$WORK/program"
+: >"$WORK/bare"
+for i in $(seq 1 "$RUNS"); do
+    one "$PROGRAM" >>"$WORK/program"
+    one "$BARE" >>"$WORK/bare"
+done
+
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+p_ms=$(cut -d' ' -f1 "$WORK/program" | median)
+b_ms=$(cut -d' ' -f1 "$WORK/bare" | median)
+p_kib=$(cut -d' ' -f2 "$WORK/program" | median)
+b_kib=$(cut -d' ' -f2 "$WORK/bare" | median)
+echo "start-up to enabled commands, median of $RUNS alternating runs:"
+awk -v p="$p_ms" -v b="$b_ms" 'BEGIN {printf "  program %d ms, bare %d ms, ratio %.2f (goal <= 1.10)\n", p, b, p / b}'
+echo "memory of the process tree at that moment (median):"
+awk -v p="$p_kib" -v b="$b_kib" 'BEGIN {printf "  program %.1f MiB, bare %.1f MiB, ratio %.3f (goal <= 1.05)\n", p / 1024, b / 1024, p / b}'
