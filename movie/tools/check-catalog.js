@@ -4,6 +4,7 @@
 // Reports unknown ids, duplicate ids and codes, options no selection can reach,
 // missing translations, malformed expressions and example codes that do not decode
 // to their expected choices. Exit status 0 when clean, 1 when anything is wrong.
+// A clean catalog also gets the engine's slowest user action on it.
 'use strict';
 
 const fs = require('fs');
@@ -222,10 +223,27 @@ function main(argv) {
     }
     const { errors } = checkCatalog(json);
     for (const e of errors) process.stderr.write(`${file}: ${e}\n`);
-    if (!errors.length) process.stdout.write(`${file}: catalog ${json.id} ${json.version} is fine\n`);
+    if (!errors.length) {
+        process.stdout.write(`${file}: catalog ${json.id} ${json.version} is fine\n`);
+        const worst = engineWorstAction(json);
+        const slow = worst.ms > 100 ? ' (slow: the page should answer within 100 ms)' : '';
+        process.stdout.write(`${file}: slowest action ${worst.ms.toFixed(1)} ms (${worst.kind})${slow}\n`);
+    }
     return errors.length ? 1 : 0;
 }
 
 if (require.main === module) process.exitCode = main(process.argv);
 
-module.exports = { checkCatalog };
+module.exports = { checkCatalog, engineWorstAction };
+
+// ---- how fast the engine answers on this catalog ------------------------------
+// The slowest user action over a few seeded walks, so that a maker sees a catalog
+// that makes the page slow before shipping it. Not a fault: only reported.
+function engineWorstAction(json) {
+    const { timeUserActions } = require(path.join(__dirname, 'engine-timing.js'));
+    const cat = Catalog.prepare(json);
+    const { times } = timeUserActions(cat, Catalog, { walks: 4, seed: 1 });
+    let worst = { kind: 'none', ms: 0 };
+    for (const t of times) if (t.ms > worst.ms) worst = t;
+    return worst;
+}

@@ -129,6 +129,7 @@
                     });
                 }
             }
+            step.options.forEach((o, k) => (o.index = k));
             for (const o of step.options) {
                 if (step.byId.has(o.id)) throw new CatalogError(`duplicate option "${o.id}" in step "${s.id}"`);
                 o.step = step;
@@ -383,56 +384,265 @@
         return 'ok';
     }
 
-    // Is there any way to complete `fixed` (null = free) so that every rule holds?
-    // Depth-first with the smallest domains first; rules are checked as soon as
-    // all their steps are assigned.
-    function solvable(cat, fixed, reqs, skip) {
-        const assign = fixed.slice();
-        const env = envFor(cat, assign, reqs);
-        for (const rule of cat.rules) {
-            const st = ruleStatus(cat, rule, env, skip);
-            if (st && st.fail) return false;
-        }
-        const free = [];
-        for (const step of cat.steps) {
-            if (assign[step.index]) continue;
-            // Forward check: options that fail on their own with the fixed steps.
-            const domain = step.active.filter((o) => {
-                assign[step.index] = o;
-                const ok = cat.rulesByStep[step.index].every((r) => {
-                    const st = ruleStatus(cat, r, env, skip);
-                    return !(st && st.fail);
-                });
-                assign[step.index] = null;
-                return ok;
-            });
-            if (domain.length === 0) return false;
-            free.push({ index: step.index, domain });
-        }
-        free.sort((a, b) => a.domain.length - b.domain.length);
-        function dfs(k) {
-            if (k === free.length) return true;
-            const { index, domain } = free[k];
-            const rules = cat.rulesByStep[index];
-            for (const o of domain) {
-                assign[index] = o;
-                let ok = true;
-                for (const r of rules) {
-                    const st = ruleStatus(cat, r, env, skip);
-                    if (st && st.fail) {
-                        ok = false;
-                        break;
+    // ---- availability engine ----------------------------------------------
+    //
+    // For one set of requirements the rules are a constraint problem over the
+    // steps. Each rule becomes a table of the combinations it allows, built over
+    // classes of options it cannot tell apart (same membership in its conditions,
+    // same attributes and values it reads), so a limit and the derived values in
+    // it are computed once per distinct combination, never per option tuple.
+    // Options that no rule can tell apart form one class of the whole problem.
+    // Whether a partial choice can be completed is then decided by arc consistency
+    // over these tables, with a search only where that does not settle it; every
+    // decision is kept, keyed by the classes fixed and the rules left out. A
+    // failed decision also records the rules that removed anything on the way:
+    // only those can be to blame, which is what the explanations start from.
+
+    const MODEL_LIMIT = 16;
+    const DECISION_LIMIT = 50000;
+
+    function requirementsKey(cat, reqs) {
+        return cat.requirements.map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-')).join('\u0001');
+    }
+
+    // What a rule reads at each step: the value lists of its conditions and the
+    // names its expressions use there (through derived values too; '' is the bare
+    // value of a range step).
+    function ruleReads(cat, rule) {
+        if (rule._reads) return rule._reads;
+        const reads = new Map();
+        const at = (index) => {
+            if (!reads.has(index)) reads.set(index, { conds: [], names: [] });
+            return reads.get(index);
+        };
+        for (const c of [...rule.when, ...rule.then]) if (c.req === undefined) at(c.step).conds.push(c.values);
+        const seen = new Set();
+        const visit = (expr) => {
+            for (const name of expr.refs) {
+                if (seen.has(name)) continue;
+                seen.add(name);
+                const dot = name.indexOf('.');
+                const head = dot < 0 ? name : name.slice(0, dot);
+                const tail = dot < 0 ? '' : name.slice(dot + 1);
+                if (head === 'req') continue;
+                if (head === 'derived') visit(cat.derivedById.get(tail).expr);
+                else at(cat.stepById.get(head).index).names.push(tail);
+            }
+        };
+        for (const key of ['value', 'max', 'min']) if (rule[key]) visit(rule[key]);
+        for (const index of rule.stepIdx) at(index);
+        rule._reads = reads;
+        return reads;
+    }
+
+    function ruleApplies(rule, reqs) {
+        for (const q of rule.reqs) if (!reqEntered(reqs, q)) return false;
+        for (const c of rule.when) if (c.req !== undefined && !c.values.includes(String(reqs[c.req]))) return false;
+        return true;
+    }
+
+    // The problem for one set of requirements: per step the class of every option
+    // and the classes open to a free step (those with an option still offered);
+    // per rule that can fail, its table over the classes it distinguishes.
+    function buildModel(cat, reqs) {
+        const n = cat.steps.length;
+        const env = envFor(cat, new Array(n).fill(null), reqs);
+        const cons = [];
+        cat.rules.forEach((rule, ruleIndex) => {
+            if (!ruleApplies(rule, reqs)) return;
+            const reads = ruleReads(cat, rule);
+            const scope = rule.stepIdx.slice();
+            const classOf = [];
+            const reps = [];
+            for (const index of scope) {
+                const { conds, names } = reads.get(index);
+                const keys = new Map();
+                const of = new Int32Array(cat.steps[index].options.length);
+                const rep = [];
+                cat.steps[index].options.forEach((o, k) => {
+                    const key =
+                        conds.map((values) => (values.includes(o.id) ? '1' : '0')).join('') +
+                        '|' +
+                        names.map((name) => String(name === '' ? o.value : o.attrs[name])).join('|');
+                    if (!keys.has(key)) {
+                        keys.set(key, rep.length);
+                        rep.push(o);
                     }
+                    of[k] = keys.get(key);
+                });
+                classOf.push(of);
+                reps.push(rep);
+            }
+            // Every combination of classes, judged by the rule itself.
+            const m = scope.length;
+            const allowed = [];
+            let total = 0;
+            let kept = 0;
+            const digit = new Array(m).fill(0);
+            for (;;) {
+                for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
+                const st = ruleStatus(cat, rule, env);
+                if (!(st && st.fail)) {
+                    allowed.push(...digit);
+                    kept++;
                 }
-                if (ok && dfs(k + 1)) {
-                    assign[index] = null;
-                    return true;
+                total++;
+                let p = m - 1;
+                while (p >= 0 && ++digit[p] === reps[p].length) digit[p--] = 0;
+                if (p < 0) break;
+            }
+            for (const index of scope) env.assign[index] = null;
+            if (kept === total) return;
+            cons.push({ rule: ruleIndex, scope, classOf, counts: reps.map((r) => r.length), tuples: Int32Array.from(allowed) });
+        });
+
+        // Classes of the whole problem: options every rule judges alike.
+        const steps = cat.steps.map((step) => {
+            const mine = [];
+            for (const c of cons) {
+                const p = c.scope.indexOf(step.index);
+                if (p >= 0) mine.push({ c, p });
+            }
+            const keys = new Map();
+            const classOf = new Int32Array(step.options.length);
+            const free = [];
+            step.options.forEach((o, k) => {
+                const key = mine.map(({ c, p }) => c.classOf[p][k]).join(',');
+                if (!keys.has(key)) keys.set(key, keys.size);
+                const cls = keys.get(key);
+                classOf[k] = cls;
+                if (!o.discontinued && !free.includes(cls)) free.push(cls);
+            });
+            return { classOf, free, size: keys.size, mine };
+        });
+        // Each table position maps the problem's classes to the rule's classes.
+        for (const c of cons) {
+            c.map = c.scope.map((index, p) => {
+                const st = steps[index];
+                const map = new Int32Array(st.size);
+                cat.steps[index].options.forEach((o, k) => (map[st.classOf[k]] = c.classOf[p][k]));
+                return map;
+            });
+            c.alive = c.counts.map((k) => new Uint8Array(k));
+            c.supported = c.counts.map((k) => new Uint8Array(k));
+        }
+        return { steps, cons, byStep: byStepOf(cat, cons), decisions: new Map() };
+    }
+
+    function byStepOf(cat, cons) {
+        const byStep = cat.steps.map(() => []);
+        cons.forEach((c, ci) => c.scope.forEach((index) => byStep[index].push(ci)));
+        return byStep;
+    }
+
+    function modelFor(cat, reqs) {
+        if (!cat._models) cat._models = new Map();
+        const key = requirementsKey(cat, reqs);
+        let model = cat._models.get(key);
+        if (model) {
+            cat._models.delete(key);
+        } else {
+            model = buildModel(cat, reqs || {});
+            if (cat._models.size >= MODEL_LIMIT) cat._models.delete(cat._models.keys().next().value);
+        }
+        cat._models.set(key, model);
+        return model;
+    }
+
+    // Removes from the domains every class that a table no longer supports, until
+    // nothing changes. Notes in `used` each rule that removed something. False when
+    // a step is left with nothing.
+    function propagate(cons, byStep, doms, used, changed) {
+        const queued = new Uint8Array(cons.length);
+        const queue = [];
+        const push = (ci) => {
+            if (!queued[ci]) {
+                queued[ci] = 1;
+                queue.push(ci);
+            }
+        };
+        if (changed) for (const index of changed) byStep[index].forEach(push);
+        else cons.forEach((c, ci) => push(ci));
+        for (let head = 0; head < queue.length; head++) {
+            const ci = queue[head];
+            queued[ci] = 0;
+            const c = cons[ci];
+            const m = c.scope.length;
+            const { alive, supported } = c;
+            for (let p = 0; p < m; p++) {
+                alive[p].fill(0);
+                supported[p].fill(0);
+                const map = c.map[p];
+                for (const cls of doms[c.scope[p]]) alive[p][map[cls]] = 1;
+            }
+            const t = c.tuples;
+            for (let base = 0; base < t.length; base += m) {
+                let p = 0;
+                while (p < m && alive[p][t[base + p]] === 1) p++;
+                if (p === m) for (p = 0; p < m; p++) supported[p][t[base + p]] = 1;
+            }
+            for (let p = 0; p < m; p++) {
+                const index = c.scope[p];
+                const dom = doms[index];
+                const map = c.map[p];
+                const sup = supported[p];
+                let k = 0;
+                while (k < dom.length && sup[map[dom[k]]] === 1) k++;
+                if (k === dom.length) continue;
+                const kept = dom.filter((cls) => sup[map[cls]] === 1);
+                used.add(c.rule);
+                doms[index] = kept;
+                if (!kept.length) return false;
+                for (const other of byStep[index]) if (other !== ci) push(other);
+            }
+        }
+        return true;
+    }
+
+    function search(cons, byStep, doms, used) {
+        let best = -1;
+        for (let i = 0; i < doms.length; i++) {
+            if (doms[i].length > 1 && (best < 0 || doms[i].length < doms[best].length)) best = i;
+        }
+        if (best < 0) return true;
+        for (const cls of doms[best]) {
+            const next = doms.slice();
+            next[best] = [cls];
+            if (propagate(cons, byStep, next, used, [best]) && search(cons, byStep, next, used)) return true;
+        }
+        return false;
+    }
+
+    // Can `fixed` (options by step index, null = free) be completed so that every
+    // rule other than those in `skip` (rule indexes) holds? { ok, used }.
+    function decide(cat, fixed, reqs, skip) {
+        const model = modelFor(cat, reqs);
+        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const key = classes.join(',') + '/' + (skip ? skip.join(',') : '');
+        const known = model.decisions.get(key);
+        if (known) return known;
+        const used = new Set();
+        const cons = skip ? model.cons.filter((c) => !skip.includes(c.rule)) : model.cons;
+        const byStep = skip ? byStepOf(cat, cons) : model.byStep;
+        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        let ok = doms.every((d) => d.length > 0);
+        if (ok) {
+            for (const c of cons) {
+                if (c.scope.length === 0) {
+                    used.add(c.rule);
+                    ok = false;
                 }
             }
-            assign[index] = null;
-            return false;
         }
-        return dfs(0);
+        ok = ok && propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used);
+        const result = { ok, used };
+        if (model.decisions.size >= DECISION_LIMIT) model.decisions.clear();
+        model.decisions.set(key, result);
+        return result;
+    }
+
+    function solvable(cat, fixed, reqs) {
+        return decide(cat, fixed, reqs, null).ok;
     }
 
     // Steps and requirements a failing rule depends on, other than `self`, that the
@@ -487,7 +697,9 @@
     }
 
     // Why `fixed` cannot be completed: the rules without which it could be (or,
-    // when no single rule is to blame, the pairs of them).
+    // when no single rule is to blame, the pairs of them). Only a rule that removed
+    // something in the failed decision can be one of them; a pair needs its second
+    // rule among those that removed something once the first is left out.
     function blockingRules(cat, fixed, reqs, selfIndex) {
         const hint = (rule) => ({ kind: 'rule', rule, direct: false, fix: fixHints(cat, rule, fixed, reqs, selfIndex) });
         // Rules tied to something the user set come first: those are what can be
@@ -497,12 +709,15 @@
             const changeable = hinted.filter((r) => r.fix.length);
             return changeable.length ? changeable : hinted;
         };
-        const single = cat.rules.filter((rule) => solvable(cat, fixed, reqs, [rule]));
+        const base = decide(cat, fixed, reqs, null);
+        const without = cat.rules.map((rule, i) => (base.used.has(i) ? decide(cat, fixed, reqs, [i]) : base));
+        const single = cat.rules.filter((rule, i) => without[i].ok);
         if (single.length) return preferred(single);
         const found = new Set();
         for (let i = 0; i < cat.rules.length; i++) {
             for (let j = i + 1; j < cat.rules.length; j++) {
-                if (solvable(cat, fixed, reqs, [cat.rules[i], cat.rules[j]])) {
+                if (!without[i].used.has(j)) continue;
+                if (decide(cat, fixed, reqs, [i, j]).ok) {
                     found.add(cat.rules[i]);
                     found.add(cat.rules[j]);
                 }

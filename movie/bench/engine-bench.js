@@ -1,0 +1,143 @@
+#!/usr/bin/env node
+// Times the availability engine on catalogs grown from the example: every listed
+// option copied 1, 2, 3, 10 and 30 times (copies get their own ids and codes and
+// are named by the rules like their originals), and the example with 50 stroke
+// values. For each: the slowest and the median user action of each kind and the
+// heap in use afterwards, for the engine and, where it finishes within the bound,
+// the exhaustive search it replaced. Each run starts with one walk on the example
+// catalog, so that the compiler has warmed up.
+//
+//   node movie/bench/engine-bench.js [--walks N] [--old-bound SECONDS]
+'use strict';
+
+const path = require('path');
+const { spawnSync } = require('child_process');
+const Catalog = require('../src/js/catalog.js');
+const { timeUserActions, summary } = require('../tools/engine-timing.js');
+
+const EXAMPLE = path.join(__dirname, '..', 'catalog', 'tarvos-n.json');
+
+function grown(raw, times) {
+    const json = JSON.parse(JSON.stringify(raw));
+    const copies = new Map(); // "step option" -> ids of the copies
+    for (const step of json.steps) {
+        if (step.kind === 'range') continue;
+        const out = [];
+        for (const o of step.options) {
+            const ids = [String(o.id)];
+            out.push(o);
+            for (let k = 1; k < times; k++) {
+                const c = JSON.parse(JSON.stringify(o));
+                c.id = `${o.id}c${k}`;
+                c.code = `${o.code !== undefined ? o.code : o.id}C${k}`;
+                if (c.discontinued && c.discontinued.successor !== undefined) c.discontinued.successor = `${c.discontinued.successor}c${k}`;
+                ids.push(c.id);
+                out.push(c);
+            }
+            copies.set(`${step.id} ${o.id}`, ids);
+        }
+        step.options = out;
+    }
+    const widen = (map) => {
+        for (const key of Object.keys(map || {})) {
+            if (key.startsWith('req.')) continue;
+            map[key] = map[key].flatMap((v) => copies.get(`${key} ${v}`) || [v]);
+        }
+    };
+    for (const r of json.rules) {
+        widen(r.match);
+        widen(r.when);
+        widen(r.then);
+    }
+    return json;
+}
+
+function withStrokes(raw, count) {
+    const json = JSON.parse(JSON.stringify(raw));
+    const stroke = json.steps.find((s) => s.kind === 'range');
+    stroke.step = 16;
+    stroke.min = 16;
+    stroke.max = 16 * count;
+    return json;
+}
+
+const CATALOGS = [
+    { name: '1x', make: (raw) => grown(raw, 1) },
+    { name: '2x', make: (raw) => grown(raw, 2) },
+    { name: '3x', make: (raw) => grown(raw, 3) },
+    { name: '10x', make: (raw) => grown(raw, 10) },
+    { name: '30x', make: (raw) => grown(raw, 30) },
+    { name: '50 strokes', make: (raw) => withStrokes(raw, 50) },
+];
+
+// One catalog and one engine in a process of its own, so that the heap figure is
+// this run's alone.
+function runOne(name, engineName, walks, boundMs) {
+    const raw = require(EXAMPLE);
+    const json = CATALOGS.find((c) => c.name === name).make(raw);
+    const engine = engineName === 'old' ? require('../test/reference-engine.js') : Catalog;
+    // One walk on a copy first, so that the figures are not the compiler's
+    // warming up; the copy keeps what it learnt to itself.
+    timeUserActions(Catalog.prepare(raw), engine, { walks: 1, seed: 3, budgetMs: boundMs });
+    const cat = Catalog.prepare(json);
+    global.gc();
+    const before = process.memoryUsage().heapUsed;
+    const { times, complete } = timeUserActions(cat, engine, { walks, seed: 7, budgetMs: boundMs });
+    global.gc();
+    const after = process.memoryUsage().heapUsed;
+    const options = cat.steps.reduce((n, s) => n + s.options.length, 0);
+    const kinds = {};
+    for (const kind of ['requirement', 'show', 'choice']) kinds[kind] = summary(times, kind);
+    return { options, complete, all: summary(times), kinds, heapMiB: after / 1048576, heapGrowthMiB: (after - before) / 1048576 };
+}
+
+function main(argv) {
+    const arg = (name, def) => {
+        const i = argv.indexOf(name);
+        return i < 0 ? def : Number(argv[i + 1]);
+    };
+    if (argv.includes('--one')) {
+        const i = argv.indexOf('--one');
+        const res = runOne(argv[i + 1], argv[i + 2], arg('--walks', 6), arg('--bound', Infinity));
+        process.stdout.write(JSON.stringify(res));
+        return 0;
+    }
+    const walks = arg('--walks', 6);
+    const oldBound = arg('--old-bound', 60) * 1000;
+    const fmt = (x) => (x === null || x === undefined ? '-' : x < 10 ? x.toFixed(2) : x.toFixed(0));
+    const cell = (k) => (k ? `${fmt(k.max)} / ${fmt(k.median)}` : '-');
+    const rows = [];
+    for (const { name } of CATALOGS) {
+        for (const engine of ['new', 'old']) {
+            if (engine === 'old' && !['1x', '2x'].includes(name)) {
+                rows.push(`| ${name} | old | not run: beyond 2x the exhaustive search takes minutes per action |`);
+                continue;
+            }
+            const args = ['--expose-gc', __filename, '--one', name, engine, '--walks', String(walks)];
+            if (engine === 'old') args.push('--bound', String(oldBound));
+            const res = spawnSync(process.execPath, args, { encoding: 'utf8', maxBuffer: 1 << 24 });
+            if (res.status !== 0) {
+                rows.push(`| ${name} | ${engine} | failed: ${(res.stderr || '').split('\n')[0]} |`);
+                continue;
+            }
+            const r = JSON.parse(res.stdout);
+            const note = r.complete ? '' : ` (stopped at the ${oldBound / 1000} s bound after ${r.all.count} actions)`;
+            rows.push(
+                `| ${name} | ${engine} | ${r.options} | ${r.all.count} | ${cell(r.kinds.requirement)} | ${cell(r.kinds.show)} | ${cell(r.kinds.choice)} | ${fmt(r.all.max)} | ${r.heapMiB.toFixed(1)} | ${r.heapGrowthMiB.toFixed(1)}${note} |`
+            );
+            process.stderr.write(rows[rows.length - 1] + '\n');
+        }
+    }
+    process.stdout.write(
+        'ms: max / median per kind of action; heap after the actions (MiB) and its growth during them\n\n' +
+            '| catalog | engine | options | actions | requirement entered | step shown | choice | worst | heap | growth |\n' +
+            '|---|---|---|---|---|---|---|---|---|---|\n' +
+            rows.join('\n') +
+            '\n'
+    );
+    return 0;
+}
+
+if (require.main === module) process.exitCode = main(process.argv);
+
+module.exports = { grown, withStrokes };
