@@ -75,3 +75,26 @@ test('the engine answers exactly as the exhaustive search', () => {
     }
     assert.ok(compared > 2000, `compared ${compared} options`);
 });
+
+test('on a grown catalog every copy of an option is judged like its original', () => {
+    const { grown } = require('../bench/engine-bench.js');
+    const { rawCatalog } = require('./helpers.js');
+    const cat = Catalog.prepare(grown(rawCatalog(), 3));
+    const original = (id) => String(id).replace(/c\d+$/, '');
+    const rand = prng(3303);
+    const pick = (list) => list[Math.floor(rand() * list.length)];
+    for (let run = 0; run < 30; run++) {
+        const sel = { choices: randomChoices(cat, rand, pick), reqs: randomRequirements(rand, pick) };
+        for (const step of cat.steps) {
+            const byOriginal = new Map();
+            for (const st of Catalog.stepStatus(cat, sel, step.id)) {
+                const p = plain(st);
+                p.reasons.forEach((r) => r.successor && (r.successor = original(r.successor)));
+                const key = original(st.option.id);
+                if (!byOriginal.has(key)) byOriginal.set(key, p);
+                else assert.deepEqual(p, byOriginal.get(key), `${step.id}.${st.option.id} with ${JSON.stringify(sel)}`);
+            }
+            assert.ok(byOriginal.size < step.options.length || step.kind === 'range');
+        }
+    }
+});
