@@ -26,7 +26,8 @@ function trialValues(req) {
 
 // Runs `walks` seeded walks through the catalog. engine has the catalog module's
 // optionStatus, stepStatus, requirementsFeasible and revalidate. Returns every
-// action as { kind: 'requirement' | 'show' | 'choice', ms }. Stops early once
+// action as { kind: 'requirement' | 'show' | 'choice', ms, cpuMs } (the processor
+// time tells a slow action from one the machine's other work delayed). Stops early once
 // `budgetMs` is spent (the old engine takes minutes on a large catalog).
 function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity } = {}) {
     const rand = prng(seed);
@@ -34,9 +35,12 @@ function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity
     const times = [];
     const started = Date.now();
     const timed = (kind, fn) => {
+        const c0 = process.cpuUsage();
         const t0 = process.hrtime.bigint();
         const result = fn();
-        times.push({ kind, ms: Number(process.hrtime.bigint() - t0) / 1e6 });
+        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+        const cpu = process.cpuUsage(c0);
+        times.push({ kind, ms, cpuMs: (cpu.user + cpu.system) / 1000 });
         return result;
     };
     const over = () => Date.now() - started > budgetMs;
