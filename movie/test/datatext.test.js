@@ -48,7 +48,7 @@ test('the serialisation is fixed: order, escaping, empty elements', () => {
     });
     assert.equal(
         text,
-        '<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id="TARVOS-N" version="2.1"/>' +
+        '<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id="TARVOS-N" version="2.2"/>' +
             '<code>TNR-?-?-?-?-?-?-R3</code><choices><choice step="type" option="R"/><choice step="cable" option="R3"/></choices>' +
             '<requirements><requirement id="load" unit="kg">12.5</requirement><requirement id="orientation">V</requirement></requirements>' +
             '<notes>&#xC4;&amp;&#xA;</notes></BrennixSelection>'
@@ -70,7 +70,7 @@ test('a text from an older catalog opens with a report of every change', () => {
     s.onChange((e) => events.push(e));
     const res = s.load(old);
     assert.equal(res.ok, true);
-    assert.deepEqual({ from: res.report.from, to: res.report.to }, { from: '2.0', to: '2.1' });
+    assert.deepEqual({ from: res.report.from, to: res.report.to }, { from: '2.0', to: '2.2' });
     const items = res.report.items.map((i) => [i.kind, i.step, i.option, i.successor]);
     assert.deepEqual(items, [
         ['replaced', 'motor', 'S2', 'M2'],
@@ -83,7 +83,7 @@ test('a text from an older catalog opens with a report of every change', () => {
     assert.equal(events.at(-1).type, 'load');
     assert.equal(events.at(-1).report, res.report);
     // Saved again it is a text of the current catalog, so the host sees a change.
-    assert.ok(s.data().includes('version="2.1"'));
+    assert.ok(s.data().includes('version="2.2"'));
     assert.notEqual(s.data(), old);
 });
 
@@ -104,7 +104,7 @@ test('withdrawn options and requirements of an older catalog are reported, not d
 });
 
 test('a text that cannot be used is refused and the selection stays as it was', async (t) => {
-    const current = (choices) => wrap('2.1', choices, '', '', 'TNR-?-?-?-?-?-?-?');
+    const current = (choices) => wrap('2.2', choices, '', '', 'TNR-?-?-?-?-?-?-?');
     const cases = [
         ['empty', '', 'empty'],
         ['plain text', 'hello', 'foreign'],
@@ -114,7 +114,7 @@ test('a text that cannot be used is refused and the selection stays as it was', 
         ['with a DOCTYPE', '<!DOCTYPE x>' + current('<choice step="type" option="R"/>'), 'foreign'],
         ['bad entity', current('<choice step="type" option="R&bogus;"/>'), 'foreign'],
         ['another series', current('').replace('TARVOS-N', 'OTHER-X'), 'othercatalog'],
-        ['a newer catalog', current('<choice step="type" option="R"/>').replace('2.1', '3.0'), 'newercatalog'],
+        ['a newer catalog', current('<choice step="type" option="R"/>').replace('2.2', '3.0'), 'newercatalog'],
         ['a newer data format', current('').replace('<XML_PARA_VER>1<', '<XML_PARA_VER>2<'), 'newerformat'],
         ['unknown option at this version', current('<choice step="type" option="Q"/>'), 'mismatch'],
         ['discontinued option at this version', current('<choice step="motor" option="S2"/>'), 'mismatch'],

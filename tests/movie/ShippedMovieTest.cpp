@@ -12,9 +12,9 @@
 
 namespace {
 
-// A selection as the movie writes it (catalog 2.1).
+// A selection as the movie writes it (catalog 2.2).
 constexpr const char* kSelection =
-    "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" version=\"2.1\"/>"
+    "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" version=\"2.2\"/>"
     "<code>TNR-?-?-?-?-?-?-R3</code><choices><choice step=\"type\" option=\"R\"/>"
     "<choice step=\"cable\" option=\"R3\"/></choices><requirements><requirement id=\"load\" "
     "unit=\"kg\">12.5</requirement><requirement id=\"orientation\">V</requirement></requirements>"

@@ -86,6 +86,10 @@
                 help: r.help || {},
                 options: r.options || [],
             };
+            // A choice whose options all carry a number can be used in expressions.
+            if (req.kind === 'choice' && req.options.length && req.options.every((o) => typeof o.value === 'number')) {
+                req.values = new Map(req.options.map((o) => [String(o.id), o.value]));
+            }
             cat.requirements.push(req);
             cat.reqById.set(req.id, req);
         }
@@ -163,7 +167,7 @@
             let r;
             if (head === 'req') {
                 const req = cat.reqById.get(tail);
-                if (!req || req.kind !== 'number') throw new CatalogError(`unknown number requirement "${tail}"`);
+                if (!req || (req.kind !== 'number' && !req.values)) throw new CatalogError(`unknown number requirement "${tail}"`);
                 r = { steps: [], reqs: [tail], fn: (env) => env.reqs[tail] };
             } else if (head === 'derived') {
                 const d = cat.derivedById.get(tail);
@@ -214,7 +218,7 @@
         for (const d of json.derived || []) {
             if (cat.derivedById.has(d.id)) throw new CatalogError(`duplicate derived value "${d.id}"`);
             const { expr, steps, reqs } = compileWithDeps(d.expr, `derived "${d.id}"`);
-            const dv = { id: d.id, unit: d.unit || '', label: d.label || {}, expr, steps, reqs };
+            const dv = { id: d.id, unit: d.unit || '', label: d.label || {}, hidden: d.hidden === true, expr, steps, reqs };
             cat.derived.push(dv);
             cat.derivedById.set(dv.id, dv);
         }
@@ -259,6 +263,7 @@
                 since: r.since || null,
                 title: r.title || {},
                 reason: r.reason || {},
+                figure: r.figure || r.title || {},
                 unit: r.unit || '',
                 when: conditions(kind === 'exclude' ? r.match : r.when, where),
                 then: kind === 'require' ? conditions(r.then, where) : [],
@@ -287,6 +292,23 @@
             cat.rules.push(rule);
         }
         cat.rulesByStep = cat.steps.map((s) => cat.rules.filter((r) => r.steps.has(s.id)));
+
+        // Which limits count for the recommendation and how far they may be used
+        // before the page warns.
+        const sizing = json.sizing || {};
+        const limitRule = (id, where) => {
+            const rule = cat.rules.find((r) => r.id === id);
+            if (!rule || rule.kind !== 'limit') throw new CatalogError(`sizing ${where}: "${id}" is not a limit rule`);
+            return rule;
+        };
+        cat.sizing = {
+            warn: typeof sizing.warn === 'number' ? sizing.warn : 90,
+            recommend: (sizing.recommend || []).map((id) => limitRule(id, 'recommend')),
+            compare: (sizing.compare || []).map((id) => {
+                if (!cat.stepById.has(id)) throw new CatalogError(`sizing compare: unknown step "${id}"`);
+                return cat.stepById.get(id);
+            }),
+        };
         return cat;
     }
 
@@ -322,7 +344,11 @@
         const dot = name.indexOf('.');
         const head = dot < 0 ? name : name.slice(0, dot);
         const tail = dot < 0 ? null : name.slice(dot + 1);
-        if (head === 'req') return (env) => Number(env.reqs[tail]);
+        if (head === 'req') {
+            const values = cat.reqById.get(tail).values;
+            if (values) return (env) => (values.has(String(env.reqs[tail])) ? values.get(String(env.reqs[tail])) : NaN);
+            return (env) => Number(env.reqs[tail]);
+        }
         if (head === 'derived') {
             const d = cat.derivedById.get(tail);
             return (env) => d.expr.evaluate(env.lookup);

@@ -1,8 +1,8 @@
 // Small arithmetic expressions used by catalogs for derived values and limits.
 // Grammar: numbers, names ("size.screwRoot", "stroke", "req.load", "derived.loadH"),
 // + - * / ^ (power, right-associative), unary minus, parentheses and the functions
-// min, max, floor, ceil, round, abs, sqrt. Nothing else: a catalog must never be able
-// to run code.
+// min, max, floor, ceil, round, abs, sqrt, interp (a curve through points) and lookup
+// (a value from a table). Nothing else: a catalog must never be able to run code.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
         module.exports = factory();
@@ -20,7 +20,31 @@
         round: { args: [1, 1], fn: Math.round },
         abs: { args: [1, 1], fn: Math.abs },
         sqrt: { args: [1, 1], fn: Math.sqrt },
+        // interp(x, x1, y1, x2, y2, ...): straight lines between the points (x1 <
+        // x2 < ...), the end values beyond them.
+        interp: { args: [5, Infinity], pairs: true, fn: interp },
+        // lookup(x, k1, v1, k2, v2, ...): the v of the k equal to x; no number else.
+        lookup: { args: [3, Infinity], pairs: true, fn: lookup },
     };
+
+    function interp(x, ...points) {
+        const n = points.length / 2;
+        if (!(x > points[0])) return points[1];
+        for (let i = 1; i < n; i++) {
+            const x1 = points[2 * i];
+            if (x <= x1) {
+                const x0 = points[2 * i - 2];
+                const y0 = points[2 * i - 1];
+                return y0 + ((points[2 * i + 1] - y0) * (x - x0)) / (x1 - x0);
+            }
+        }
+        return points[2 * n - 1];
+    }
+
+    function lookup(x, ...pairs) {
+        for (let i = 0; i + 1 < pairs.length; i += 2) if (Math.abs(pairs[i] - x) < 1e-9) return pairs[i + 1];
+        return NaN;
+    }
 
     class ExprError extends Error {}
 
@@ -90,7 +114,7 @@
                         args.push(additive());
                     }
                     take(')');
-                    if (args.length < f.args[0] || args.length > f.args[1]) {
+                    if (args.length < f.args[0] || args.length > f.args[1] || (f.pairs && args.length % 2 !== 1)) {
                         throw new ExprError(`wrong number of arguments for "${tok.v}"`);
                     }
                     return (ctx) => f.fn(...args.map((a) => a(ctx)));
