@@ -872,6 +872,31 @@
         return out;
     }
 
+    // The figures of every limit that applies to the choices made so far: value
+    // against bound and the utilisation in percent (100 % = at the bound). `warn`
+    // marks a limit that counts for sizing and is above the catalog's threshold.
+    function margins(cat, sel) {
+        const assign = toAssign(cat, sel.choices);
+        const reqs = sel.reqs || {};
+        const env = envFor(cat, assign, reqs);
+        const out = [];
+        for (const rule of cat.rules) {
+            if (rule.kind !== 'limit') continue;
+            const st = ruleStatus(cat, rule, env);
+            if (st === 'na' || st === 'open') continue;
+            const value = rule.value.evaluate(env.lookup);
+            const counted = cat.sizing.recommend.includes(rule);
+            for (const bound of ['max', 'min']) {
+                if (!rule[bound]) continue;
+                const limit = rule[bound].evaluate(env.lookup);
+                const pct = bound === 'max' ? (value / limit) * 100 : (limit / value) * 100;
+                const ok = bound === 'max' ? value <= limit + 1e-9 : value >= limit - 1e-9;
+                out.push({ rule, bound, value, limit, pct, ok, counted, warn: counted && pct > cat.sizing.warn + 1e-9 });
+            }
+        }
+        return out;
+    }
+
     function partsList(cat, choices) {
         const code = buildCode(cat, choices);
         const subst = (tpl) =>
@@ -921,6 +946,7 @@
         buildCode,
         decodeCode,
         derivedValues,
+        margins,
         partsList,
         isEmptySelection,
         reqEntered,

@@ -1,0 +1,90 @@
+'use strict';
+// Sizing by hand: the catalog's formulas worked through for one application and
+// compared with what the page offers.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const Catalog = require('../src/js/catalog.js');
+const { exampleCatalog } = require('./helpers.js');
+
+const cat = exampleCatalog();
+
+// 20 kg moved vertically at 300 mm/s over 400 mm, accelerating at 2 m/s².
+const REQS = { load: 20, speed: 300, stroke: 400, orientation: 'V', accel: 2 };
+
+// Worked by hand for size 63, lead 10 (the only size and lead that pass):
+//   thrust needed      F = 20 · (2 + 9.807)                        = 236.14 N
+//   motor speed        n = 300 · 60 / 10                           = 1800 r/min
+//   M2 torque at 1800  0.8 + (0.35 − 0.8) · 0.8                    = 0.44 N·m
+//   M2 thrust          floor(2π · 0.9 · 0.44 · 1000 / 10)          = 248 N   -> 95.2 %
+//   A2 thrust          floor(2π · 0.9 · 1.9 · 1000 / 10)           = 1074 N  -> 22.0 %
+//   vertical payload   min(60, 20 · 10 / 10 · thrust class)        = 20 kg (M2), 30 kg (A2)
+//   permitted speed    min(n_max, 0.8·15.1·13.5e7/500²) · 10 / 60  = 400 mm/s (M2), 500 mm/s (A2)
+//   DN                 16 · 1800                                   = 28 800 -> 57.6 %
+//   mean load          20 · (¼·11.807³ + ½·9.807³ + ¼·7.807³)^(1/3) = 200.137 N
+//   life L10           (8600 / (1.2 · 200.137))³ · 10              = 459 167 km
+const HAND = [
+    // [motor, payload-vertical %, speed-permitted %, thrust %, dn-limit %]
+    ['M2', 100, 75, 95.2, 57.6],
+    ['A2', 66.7, 60, 22.0, 57.6],
+];
+
+test('sizing by hand: which sizes, leads and motors pass, and their utilisation', async (t) => {
+    await t.test('only size 63 with lead 10 and motor M2 or A2 pass', () => {
+        const passing = [];
+        for (const size of cat.stepById.get('size').active) {
+            for (const lead of cat.stepById.get('lead').active) {
+                for (const motor of cat.stepById.get('motor').active) {
+                    const choices = { type: 'R', size: size.id, lead: lead.id, motor: motor.id };
+                    if (Catalog.solvable(cat, choices, REQS)) passing.push(`${size.id}/${lead.id}/${motor.id}`);
+                }
+            }
+        }
+        assert.deepEqual(passing, ['63/10/M2', '63/10/A2']);
+    });
+    for (const [motor, payload, speed, thrust, dn] of HAND) {
+        await t.test(`utilisation with ${motor}`, () => {
+            const sel = { choices: { type: 'R', size: '63', lead: '10', stroke: '400', motor }, reqs: REQS };
+            const pct = Object.fromEntries(Catalog.margins(cat, sel).map((m) => [m.rule.id, Math.round(m.pct * 10) / 10]));
+            assert.deepEqual(
+                { payload: pct['payload-vertical'], speed: pct['speed-permitted'], thrust: pct.thrust, dn: pct['dn-limit'] },
+                { payload, speed, thrust, dn }
+            );
+            const warned = Catalog.margins(cat, sel).filter((m) => m.warn).map((m) => m.rule.id);
+            assert.deepEqual(warned, motor === 'M2' ? ['payload-vertical', 'thrust'] : []);
+        });
+    }
+    await t.test('thrust, life and DN as derived values', () => {
+        const d = Catalog.derivedValues(cat, { choices: { type: 'R', size: '63', lead: '10', stroke: '400', motor: 'M2' }, reqs: REQS });
+        assert.equal(d.thrustNeeded.toFixed(2), '236.14');
+        assert.equal(d.thrustAvailable, 248);
+        assert.equal(d.motorSpeed, 1800);
+        assert.equal(d.dn, 28800);
+        assert.equal(d.lifeKm, 459167);
+    });
+    await t.test('a required life beyond the screw life rules the size out', () => {
+        const sel = { choices: { type: 'R', size: '63', lead: '10', stroke: '400' }, reqs: { ...REQS, life: 459168 } };
+        const st = Catalog.optionStatus(cat, sel, 'motor', 'A2');
+        assert.equal(st.available, false);
+        assert.equal(st.reasons[0].rule.id, 'screw-life');
+        assert.equal(st.reasons[0].limit, 459167);
+        assert.equal(Catalog.optionStatus(cat, { ...sel, reqs: { ...REQS, life: 459167 } }, 'motor', 'A2').available, true);
+    });
+});
+
+test('raising the acceleration lowers the payload at speed', () => {
+    const payload = (accel) =>
+        Catalog.derivedValues(cat, { choices: { type: 'R', size: '63', lead: '10', motor: 'A2' }, reqs: { ...REQS, accel } }).payloadDynamic;
+    // 1074 N / (a + 9.807), rounded down to 0.5 kg.
+    assert.deepEqual([1, 2, 5, 10].map(payload), [99, 90.5, 72.5, 54]);
+});
+
+test('the slider moment counts only for the slider type, with the load offset', () => {
+    const reqs = { load: 10, orientation: 'H', accel: 3, overhang: 100 };
+    // M = 10 · (9.807 + 3) · 100 / 1000 = 12.807 N·m: over size 32's 12 N·m, within size 40's 25.
+    const slider = (size) => Catalog.optionStatus(cat, { choices: { type: 'S' }, reqs }, 'size', size);
+    assert.equal(slider('32').available, false);
+    assert.equal(slider('32').reasons[0].rule.id, 'slider-moment');
+    assert.equal(slider('32').reasons[0].value.toFixed(3), '12.807');
+    assert.equal(slider('40').available, true);
+    assert.equal(Catalog.optionStatus(cat, { choices: { type: 'R' }, reqs }, 'size', '32').available, true);
+});
