@@ -86,6 +86,10 @@
             whyValue: 'value no longer offered',
             whyConflict: 'no model meets it any longer',
             printedOn: 'Catalog {id} {version}',
+            margins: 'Margins',
+            marginsNone: 'Enter requirements to see the margins.',
+            marginLine: '{figure} {value} / {limit} = {pct} %',
+            marginWarn: 'close to the limit',
         },
         ja: {
             title: '機種選定',
@@ -162,6 +166,10 @@
             whyValue: '廃止された値',
             whyConflict: '満たす機種がなくなった',
             printedOn: 'カタログ {id} {version}',
+            margins: '余裕度',
+            marginsNone: '使用条件を入力すると余裕度が表示されます。',
+            marginLine: '{figure} {value} / {limit} = {pct} %',
+            marginWarn: '限界に近い',
         },
     };
 
@@ -269,6 +277,18 @@
             value: withUnit(reason.value, rule.unit, lang),
             max: withUnit(reason.limit, rule.unit, lang),
             min: withUnit(reason.limit, rule.unit, lang),
+        });
+    }
+
+    // "Vertical payload 20 / 20 kg = 100 %": what is asked against what the
+    // choice gives; for a lower bound the bound comes first.
+    function marginText(cat, m, lang) {
+        const [a, b] = m.bound === 'max' ? [m.value, m.limit] : [m.limit, m.value];
+        return text(lang, 'marginLine', {
+            figure: local(m.rule.figure, lang),
+            value: formatNumber(a, lang),
+            limit: withUnit(b, m.rule.unit, lang),
+            pct: formatNumber(Math.round(m.pct), lang),
         });
     }
 
@@ -381,6 +401,7 @@
         reqLabel,
         optionLabel,
         reasonText,
+        marginText,
         fixTargets,
         codeErrorText,
         loadErrorText,

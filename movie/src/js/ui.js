@@ -278,10 +278,21 @@
             );
         }
 
+        // The limits an option would use most, highest utilisation first.
+        function marginLines(list, count) {
+            return list
+                .slice()
+                .sort((a, b) => b.pct - a.pct)
+                .slice(0, count)
+                .map((m) => h('div', { class: 'margin' + (m.warn ? ' warn' : '') }, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: 'sr-only' }, ' (' + t('marginWarn') + ')') : null));
+        }
+
         // ---- one step -----------------------------------------------------------
         function renderStep(step) {
             const statuses = session.status(step.id);
             const chosen = session.sel.choices[step.id];
+            const before = {};
+            for (const s of cat.steps.slice(0, step.index)) if (session.sel.choices[s.id] !== undefined) before[s.id] = session.sel.choices[s.id];
             const grid = h('div', { class: 'options' + (step.kind === 'range' ? ' range' : '') });
             for (const st of statuses) {
                 const o = st.option;
@@ -333,6 +344,7 @@
                         h('div', { class: 'opt-head' }, o.range ? null : h('span', { class: 'opt-code' }, o.code), h('span', { class: 'opt-title' }, title)),
                         o.range ? null : h('div', { class: 'opt-desc' }, L(o.desc)),
                         st.available ? null : h('div', { class: 'na' }, t('notAvailable')),
+                        st.available ? marginLines(C.margins(cat, { choices: { ...before, [step.id]: o.id }, reqs: session.sel.reqs }), 2) : null,
                         reasons
                     )
                 );
@@ -374,7 +386,19 @@
         }
         function derivedRows() {
             const values = C.derivedValues(cat, session.sel);
-            return cat.derived.map((d) => [L(d.label), values[d.id] === null ? '—' : I.withUnit(values[d.id], d.unit, state.lang)]);
+            return cat.derived.filter((d) => !d.hidden).map((d) => [L(d.label), values[d.id] === null ? '—' : I.withUnit(values[d.id], d.unit, state.lang)]);
+        }
+        function marginRows() {
+            return C.margins(cat, session.sel).map((m) => [L(m.rule.figure), I.marginText(cat, m, state.lang), false, m.warn]);
+        }
+        function marginTable() {
+            const rows = marginRows();
+            if (!rows.length) return h('p', { class: 'muted' }, t('marginsNone'));
+            return h(
+                'table',
+                { class: 'kv margins' },
+                h('tbody', {}, rows.map((r) => h('tr', { class: r[3] ? 'warn' : null }, h('th', {}, r[0]), h('td', {}, r[1], r[3] ? h('span', { class: 'sr-only' }, ' (' + t('marginWarn') + ')') : null))))
+            );
         }
         function table(rows, cls) {
             return h('table', { class: cls || 'kv' }, h('tbody', {}, rows.map((r) => h('tr', { class: r[2] ? 'open' : null }, h('th', {}, r[0]), h('td', {}, r[1])))));
@@ -410,7 +434,7 @@
                 h(
                     'div',
                     { class: 'summary-grid' },
-                    h('section', {}, h('h3', {}, t('specs')), table(specRows()), h('h3', {}, t('derived')), table(derivedRows())),
+                    h('section', {}, h('h3', {}, t('specs')), table(specRows()), h('h3', {}, t('margins')), marginTable(), h('h3', {}, t('derived')), table(derivedRows())),
                     h(
                         'section',
                         {},
@@ -441,6 +465,8 @@
                 h('h2', {}, t('specs')),
                 table(specRows()),
                 reqRows().length ? [h('h2', {}, t('requirementsShort')), table(reqRows())] : null,
+                h('h2', {}, t('margins')),
+                marginTable(),
                 h('h2', {}, t('derived')),
                 table(derivedRows()),
                 h('h2', {}, t('partsList')),
