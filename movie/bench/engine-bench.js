@@ -87,7 +87,7 @@ function runOne(name, engineName, walks, boundMs) {
     const after = process.memoryUsage().heapUsed;
     const options = cat.steps.reduce((n, s) => n + s.options.length, 0);
     const kinds = {};
-    for (const kind of ['requirement', 'show', 'choice']) kinds[kind] = summary(times, kind);
+    for (const kind of ['requirement', 'show', 'choice', 'comparison']) kinds[kind] = summary(times, kind);
     const cpuMax = Math.max(...times.map((t) => t.cpuMs));
     return { options, complete, all: summary(times), cpuMax, kinds, heapMiB: after / 1048576, heapGrowthMiB: (after - before) / 1048576 };
 }
@@ -124,15 +124,15 @@ function main(argv) {
             const r = JSON.parse(res.stdout);
             const note = r.complete ? '' : ` (stopped at the ${oldBound / 1000} s bound after ${r.all.count} actions)`;
             rows.push(
-                `| ${name} | ${engine} | ${r.options} | ${r.all.count} | ${cell(r.kinds.requirement)} | ${cell(r.kinds.show)} | ${cell(r.kinds.choice)} | ${fmt(r.all.max)} | ${fmt(r.cpuMax)} | ${r.heapMiB.toFixed(1)} | ${r.heapGrowthMiB.toFixed(1)}${note} |`
+                `| ${name} | ${engine} | ${r.options} | ${r.all.count} | ${cell(r.kinds.requirement)} | ${cell(r.kinds.show)} | ${cell(r.kinds.choice)} | ${cell(r.kinds.comparison)} | ${fmt(r.all.max)} | ${fmt(r.cpuMax)} | ${r.heapMiB.toFixed(1)} | ${r.heapGrowthMiB.toFixed(1)}${note} |`
             );
             process.stderr.write(rows[rows.length - 1] + '\n');
         }
     }
     process.stdout.write(
         'ms: max / median per kind of action (wall clock), the worst action also in processor time; heap after the actions (MiB) and its growth during them\n\n' +
-            '| catalog | engine | options | actions | requirement entered | step shown | choice | worst | worst cpu | heap | growth |\n' +
-            '|---|---|---|---|---|---|---|---|---|---|---|\n' +
+            '| catalog | engine | options | actions | requirement entered | step shown | choice | comparison | worst | worst cpu | heap | growth |\n' +
+            '|---|---|---|---|---|---|---|---|---|---|---|---|\n' +
             rows.join('\n') +
             '\n'
     );

@@ -241,6 +241,8 @@ module.exports = { checkCatalog, engineWorstAction };
 // that makes the page slow before shipping it. Not a fault: only reported.
 function engineWorstAction(json) {
     const { timeUserActions } = require(path.join(__dirname, 'engine-timing.js'));
+    // One walk on a copy first: the figure is the engine's, not the compiler's warming up.
+    timeUserActions(Catalog.prepare(json), Catalog, { walks: 1, seed: 2 });
     const cat = Catalog.prepare(json);
     const { times } = timeUserActions(cat, Catalog, { walks: 4, seed: 1 });
     let worst = { kind: 'none', ms: 0 };

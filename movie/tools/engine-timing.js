@@ -1,7 +1,9 @@
 // A user's actions against an availability engine, timed: requirements entered,
-// steps shown and options chosen, as the page does them (a choice is judged and
-// the later choices revalidated; a requirement is checked for feasibility and the
-// choices revalidated; showing a step judges every option of it). Used by the
+// steps shown, options chosen and candidates compared, as the page does them (a
+// choice is judged and the later choices revalidated; a requirement is checked for
+// feasibility and the choices revalidated, and a refused one gets the most that
+// some model meets; showing a step judges every option of it, with margins, best
+// completions and the recommendation where the engine has them). Used by the
 // catalog check and the engine benchmark.
 'use strict';
 
@@ -26,10 +28,11 @@ function trialValues(req) {
 
 // Runs `walks` seeded walks through the catalog. engine has the catalog module's
 // optionStatus, stepStatus, requirementsFeasible and revalidate. Returns every
-// action as { kind: 'requirement' | 'show' | 'choice', ms, cpuMs } (the processor
+// action as { kind: 'requirement' | 'show' | 'choice' | 'comparison', ms, cpuMs } (the processor
 // time tells a slow action from one the machine's other work delayed). Stops early once
 // `budgetMs` is spent (the old engine takes minutes on a large catalog).
 function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity } = {}) {
+    const show = (sel, stepId) => (engine.stepView ? engine.stepView(cat, sel, stepId).options : engine.stepStatus(cat, sel, stepId));
     const rand = prng(seed);
     const pick = (list) => list[Math.floor(rand() * list.length)];
     const times = [];
@@ -51,7 +54,10 @@ function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity
             const value = pick(trialValues(req));
             const reqs = { ...sel.reqs, [req.id]: value };
             timed('requirement', () => {
-                if (!engine.requirementsFeasible(cat, reqs).feasible) return;
+                if (!engine.requirementsFeasible(cat, reqs).feasible) {
+                    if (engine.requirementBound) engine.requirementBound(cat, sel.reqs, req.id, sel.choices);
+                    return;
+                }
                 sel = { choices: engine.revalidate(cat, { choices: sel.choices, reqs }).choices, reqs };
             });
         }
@@ -59,10 +65,10 @@ function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity
         // explanations of what a later step rules out are worked out.
         for (const step of cat.steps) {
             if (over()) break;
-            timed('show', () => engine.stepStatus(cat, sel, step.id));
+            timed('show', () => show(sel, step.id));
         }
         const choose = (step) => {
-            const shown = timed('show', () => engine.stepStatus(cat, sel, step.id));
+            const shown = timed('show', () => show(sel, step.id));
             const open = shown.filter((s) => s.available);
             if (!open.length || over()) return;
             const option = pick(open).option;
@@ -78,6 +84,10 @@ function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity
         }
         // Going back to change an earlier step clears what no longer fits.
         for (let k = 0; k < 2 && !over(); k++) choose(pick(cat.steps));
+        if (engine.candidates && !over()) {
+            const open = { choices: {}, reqs: sel.reqs };
+            timed('comparison', () => engine.candidates(cat, open, 10));
+        }
     }
     return { times, complete: !over() };
 }

@@ -426,6 +426,7 @@
 
     const MODEL_LIMIT = 16;
     const DECISION_LIMIT = 50000;
+    const TABLE_LIMIT = 4000;
 
     function requirementsKey(cat, reqs) {
         return cat.requirements.map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-')).join('\u0001');
@@ -474,8 +475,18 @@
         const n = cat.steps.length;
         const env = envFor(cat, new Array(n).fill(null), reqs);
         const cons = [];
+        const limits = new Map();
+        if (!cat._tables || cat._tables.size > TABLE_LIMIT) cat._tables = new Map();
         cat.rules.forEach((rule, ruleIndex) => {
             if (!ruleApplies(rule, reqs)) return;
+            // A rule's table depends only on the requirements it reads.
+            const tableKey = ruleIndex + ' ' + [...rule.reqs].map((q) => String(reqs[q])).join('\u0001');
+            const known = cat._tables.get(tableKey);
+            if (known) {
+                if (known.limit) limits.set(ruleIndex, known);
+                if (known.fails) cons.push(known);
+                return;
+            }
             const reads = ruleReads(cat, rule);
             const scope = rule.stepIdx.slice();
             const classOf = [];
@@ -499,16 +510,31 @@
                 classOf.push(of);
                 reps.push(rep);
             }
-            // Every combination of classes, judged by the rule itself.
+            // Every combination of classes, judged by the rule itself; a limit also
+            // keeps how much of its bound each combination uses. A limit's
+            // expressions are evaluated once per combination and kept for as long
+            // as the requirements they read stay the same.
             const m = scope.length;
             const allowed = [];
+            const all = [];
+            const pcts = [];
             let total = 0;
             let kept = 0;
             const digit = new Array(m).fill(0);
+            const figures = rule.kind === 'limit' ? limitFigures(cat, rule, scope, reps, reqs) : null;
             for (;;) {
-                for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
-                const st = ruleStatus(cat, rule, env);
-                if (!(st && st.fail)) {
+                let fails;
+                if (figures) {
+                    const f = figures(total, digit);
+                    fails = f.fails;
+                    all.push(...digit);
+                    pcts.push(f.pct);
+                } else {
+                    for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
+                    const st = ruleStatus(cat, rule, env);
+                    fails = !!(st && st.fail);
+                }
+                if (!fails) {
                     allowed.push(...digit);
                     kept++;
                 }
@@ -518,47 +544,129 @@
                 if (p < 0) break;
             }
             for (const index of scope) env.assign[index] = null;
-            if (kept === total) return;
-            cons.push({ rule: ruleIndex, scope, classOf, counts: reps.map((r) => r.length), tuples: Int32Array.from(allowed) });
+            const entry = { rule: ruleIndex, scope, classOf, counts: reps.map((r) => r.length), tuples: Int32Array.from(allowed) };
+            entry.alive = entry.counts.map((k) => new Uint8Array(k));
+            entry.supported = entry.counts.map((k) => new Uint8Array(k));
+            entry.fails = kept < total;
+            entry.limit = rule.kind === 'limit';
+            if (entry.limit) {
+                entry.all = Int32Array.from(all);
+                entry.pcts = Float64Array.from(pcts);
+                limits.set(ruleIndex, entry);
+            }
+            if (entry.fails) cons.push(entry);
+            cat._tables.set(tableKey, entry);
         });
 
-        // Classes of the whole problem: options every rule judges alike.
+        // Classes of the whole problem: options every rule judges alike, and every
+        // limit measures alike. The tables are shared between problems; what maps
+        // this problem's classes onto them is the problem's own.
+        const own = new Map();
+        const wrap = (e) => {
+            if (!own.has(e)) own.set(e, Object.create(e));
+            return own.get(e);
+        };
+        cons.forEach((c, i) => (cons[i] = wrap(c)));
+        for (const [i, e] of limits) limits.set(i, wrap(e));
+        const entries = [...own.values()];
         const steps = cat.steps.map((step) => {
             const mine = [];
-            for (const c of cons) {
+            for (const c of entries) {
                 const p = c.scope.indexOf(step.index);
                 if (p >= 0) mine.push({ c, p });
             }
             const keys = new Map();
             const classOf = new Int32Array(step.options.length);
             const free = [];
+            const offered = [];
             step.options.forEach((o, k) => {
                 const key = mine.map(({ c, p }) => c.classOf[p][k]).join(',');
                 if (!keys.has(key)) keys.set(key, keys.size);
                 const cls = keys.get(key);
                 classOf[k] = cls;
-                if (!o.discontinued && !free.includes(cls)) free.push(cls);
+                if (!o.discontinued && !free.includes(cls)) {
+                    free.push(cls);
+                    offered[cls] = o;
+                }
             });
-            return { classOf, free, size: keys.size, mine };
+            return { classOf, free, offered, size: keys.size, mine };
         });
         // Each table position maps the problem's classes to the rule's classes.
-        for (const c of cons) {
+        for (const c of entries) {
             c.map = c.scope.map((index, p) => {
                 const st = steps[index];
                 const map = new Int32Array(st.size);
                 cat.steps[index].options.forEach((o, k) => (map[st.classOf[k]] = c.classOf[p][k]));
                 return map;
             });
-            c.alive = c.counts.map((k) => new Uint8Array(k));
-            c.supported = c.counts.map((k) => new Uint8Array(k));
         }
-        return { steps, cons, byStep: byStepOf(cat, cons), decisions: new Map() };
+        return { steps, cons, limits, byStep: byStepOf(cat, cons), decisions: new Map() };
     }
 
     function byStepOf(cat, cons) {
         const byStep = cat.steps.map(() => []);
         cons.forEach((c, ci) => c.scope.forEach((index) => byStep[index].push(ci)));
         return byStep;
+    }
+
+    // The requirements an expression reads, through derived values too.
+    function exprReqs(cat, expr, out) {
+        for (const name of expr.refs) {
+            if (name.startsWith('req.')) out.add(name.slice(4));
+            else if (name.startsWith('derived.')) exprReqs(cat, cat.derivedById.get(name.slice(8)).expr, out);
+        }
+        return out;
+    }
+
+    // A limit judged per combination of classes (numbered in the order of the
+    // table's enumeration): { fails, pct } exactly as ruleStatus would judge it,
+    // pct being the utilisation in percent (no number: beyond any bound). Each of
+    // value, max and min is evaluated once per combination and kept per set of
+    // requirements it reads: a requirement typed anew recomputes only what
+    // reads it.
+    function limitFigures(cat, rule, scope, reps, reqs) {
+        if (!rule._values) rule._values = new Map();
+        if (rule._values.size > TABLE_LIMIT) rule._values.clear();
+        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
+        const m = scope.length;
+        const column = (key) => {
+            if (!rule[key]) return null;
+            const reads = [...exprReqs(cat, rule[key], new Set())].sort();
+            const cacheKey = key + ' ' + reads.map((q) => q + '=' + String(reqs[q])).join('\u0001');
+            if (rule._values.has(cacheKey)) return rule._values.get(cacheKey);
+            const values = [];
+            const digit = new Array(m).fill(0);
+            for (;;) {
+                for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
+                values.push(rule[key].evaluate(env.lookup));
+                let p = m - 1;
+                while (p >= 0 && ++digit[p] === reps[p].length) digit[p--] = 0;
+                if (p < 0) break;
+            }
+            const out = Float64Array.from(values);
+            rule._values.set(cacheKey, out);
+            return out;
+        };
+        const value = column('value');
+        const max = column('max');
+        const min = column('min');
+        const stepConds = rule.when.filter((c) => c.req === undefined).map((c) => ({ p: scope.indexOf(c.step), values: c.values }));
+        const eps = 1e-9;
+        return (t, digit) => {
+            for (const c of stepConds) if (!c.values.includes(reps[c.p][digit[c.p]].id)) return { fails: false, pct: 0 };
+            const v = value[t];
+            let fails = false;
+            let pct = 0;
+            if (max) {
+                fails = fails || !(v <= max[t] + eps);
+                pct = Math.max(pct, (v / max[t]) * 100);
+            }
+            if (min) {
+                fails = fails || !(v >= min[t] - eps);
+                pct = Math.max(pct, (min[t] / v) * 100);
+            }
+            return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+        };
     }
 
     function modelFor(cat, reqs) {
@@ -625,16 +733,21 @@
         return true;
     }
 
-    function search(cons, byStep, doms, used) {
+    // Depth first from the smallest domain; `found`, when given, receives the
+    // class of every step of the completion found.
+    function search(cons, byStep, doms, used, found) {
         let best = -1;
         for (let i = 0; i < doms.length; i++) {
             if (doms[i].length > 1 && (best < 0 || doms[i].length < doms[best].length)) best = i;
         }
-        if (best < 0) return true;
+        if (best < 0) {
+            if (found) doms.forEach((d, i) => (found[i] = d[0]));
+            return true;
+        }
         for (const cls of doms[best]) {
             const next = doms.slice();
             next[best] = [cls];
-            if (propagate(cons, byStep, next, used, [best]) && search(cons, byStep, next, used)) return true;
+            if (propagate(cons, byStep, next, used, [best]) && search(cons, byStep, next, used, found)) return true;
         }
         return false;
     }
@@ -669,6 +782,229 @@
 
     function solvable(cat, fixed, reqs) {
         return decide(cat, fixed, reqs, null).ok;
+    }
+
+    // ---- sizing: best completions, recommendation, comparison ---------------
+
+    // A completion of the fixed classes under `cons`: the class of every step, or
+    // null when there is none.
+    function complete(cat, model, classes, cons) {
+        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
+        const byStep = byStepOf(cat, cons);
+        const found = [];
+        const used = new Set();
+        return propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used, found) ? found : null;
+    }
+
+    // The completion of `fixed` that uses the limits `ruleIdx` least: the smallest
+    // utilisation such that some completion keeps all of them at or below it (and
+    // keeps every other rule). With `relax` those limits may be exceeded too: what
+    // is found is how close the best completion comes. { pct, classes } or null.
+    // A bisection over the utilisations the limits' tables can take; only those
+    // below `below` when given (null when none of them can be reached).
+    function optimise(cat, fixed, reqs, ruleIdx, relax, below) {
+        const model = modelFor(cat, reqs);
+        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '');
+        if (model.decisions.has(key)) return model.decisions.get(key);
+        const capped = ruleIdx.map((i) => model.limits.get(i)).filter(Boolean);
+        const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
+        const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
+        if (!model.levels) model.levels = new Map();
+        if (!model.levels.has(levelKey)) {
+            const all = [...new Set(capped.flatMap((e) => Array.from(e.pcts)))].filter((x) => relax || x <= 100 + 1e-9);
+            model.levels.set(levelKey, all.sort((a, b) => a - b));
+        }
+        let levels = model.levels.get(levelKey);
+        if (below !== undefined) {
+            levels = levels.filter((x) => x < below - 1e-9);
+            if (!levels.length) return null;
+        }
+        const attempt = (theta) => {
+            const cons = others.slice();
+            for (const e of capped) {
+                const m = e.scope.length;
+                const keep = [];
+                for (let t = 0, base = 0; t < e.pcts.length; t++, base += m) {
+                    if (e.pcts[t] <= theta) for (let p = 0; p < m; p++) keep.push(e.all[base + p]);
+                }
+                cons.push(Object.assign(Object.create(e), { tuples: Int32Array.from(keep) }));
+            }
+            return complete(cat, model, classes, cons);
+        };
+        let result = null;
+        if (!levels.length) {
+            const found = attempt(Infinity);
+            if (found) result = { pct: 0, classes: found };
+        } else {
+            let hi = levels.length - 1;
+            let found = attempt(levels[hi]);
+            if (found) {
+                let lo = 0;
+                while (lo < hi) {
+                    const mid = (lo + hi) >> 1;
+                    const f = attempt(levels[mid]);
+                    if (f) {
+                        hi = mid;
+                        found = f;
+                    } else {
+                        lo = mid + 1;
+                    }
+                }
+                result = { pct: levels[hi], classes: found };
+            }
+        }
+        if (model.decisions.size >= DECISION_LIMIT) model.decisions.clear();
+        model.decisions.set(key, result);
+        return result;
+    }
+
+    function choicesOf(cat, model, fixed, classes) {
+        const choices = {};
+        cat.steps.forEach((step, i) => {
+            const o = fixed[i] || model.steps[i].offered[classes[i]];
+            if (o) choices[step.id] = o.id;
+        });
+        return choices;
+    }
+
+    function countedRules(cat) {
+        return cat.sizing.recommend.map((r) => cat.rules.indexOf(r));
+    }
+
+    // For an option that later steps rule out through limits: per limit, the
+    // completion that comes closest to it with every other rule kept, and the
+    // figures there ("up to 15 kg with lead 10"). `through` are the steps not yet
+    // chosen that the limit depends on.
+    function bestCompletions(cat, sel, stepId, optionId, rules) {
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const fixed = toAssign(cat, sel.choices, step.index);
+        fixed[step.index] = step.byId.get(String(optionId));
+        const model = modelFor(cat, reqs);
+        const out = [];
+        for (const rule of rules) {
+            if (rule.kind !== 'limit') continue;
+            const best = optimise(cat, fixed, reqs, [cat.rules.indexOf(rule)], true);
+            if (!best) continue;
+            const choices = choicesOf(cat, model, fixed, best.classes);
+            const figures = margins(cat, { choices, reqs }).filter((m) => m.rule === rule);
+            if (!figures.length) continue;
+            const worst = figures.reduce((a, b) => (b.pct > a.pct ? b : a));
+            const through = cat.steps.filter((s) => !fixed[s.index] && rule.steps.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
+            out.push({ rule, bound: worst.bound, value: worst.value, limit: worst.limit, pct: worst.pct, choices, through });
+        }
+        return out;
+    }
+
+    // The option of a step whose best completion leaves the largest margin on the
+    // limits that count for sizing (the smallest worst utilisation); null when
+    // none of them applies yet.
+    function recommendation(cat, sel, stepId) {
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const model = modelFor(cat, reqs);
+        const counted = countedRules(cat);
+        let best = null;
+        for (const o of step.active) {
+            const fixed = toAssign(cat, sel.choices, step.index);
+            fixed[step.index] = o;
+            if (!optionStatus(cat, sel, stepId, o.id).available) continue;
+            // Only a better worst margin than the best so far is of interest.
+            const r = optimise(cat, fixed, reqs, counted, false, best ? best.pct : undefined);
+            if (r && (!best || r.pct < best.pct - 1e-9)) best = { option: o, pct: r.pct, choices: choicesOf(cat, model, fixed, r.classes) };
+        }
+        return best && best.pct > 0 ? best : null;
+    }
+
+    // Complete candidates that pass, one per combination of the catalog's
+    // comparison steps (those already chosen stay), each completed for the
+    // largest margin; ranked by their worst counted utilisation. Options that no
+    // rule tells apart give one candidate.
+    function candidates(cat, sel, count) {
+        const reqs = sel.reqs || {};
+        const model = modelFor(cat, reqs);
+        const counted = countedRules(cat);
+        const base = toAssign(cat, sel.choices);
+        const lists = cat.sizing.compare.map((step) => {
+            if (base[step.index]) return [base[step.index]];
+            const seen = new Set();
+            return step.active.filter((o) => {
+                const cls = model.steps[step.index].classOf[o.index];
+                if (seen.has(cls)) return false;
+                seen.add(cls);
+                return true;
+            });
+        });
+        const out = [];
+        const walk = (k, fixed) => {
+            if (k === lists.length) {
+                const r = optimise(cat, fixed, reqs, counted, false);
+                if (!r) return;
+                const choices = choicesOf(cat, model, fixed, r.classes);
+                out.push({ choices, pct: r.pct, code: buildCode(cat, choices).text, margins: margins(cat, { choices, reqs }) });
+                return;
+            }
+            const step = cat.sizing.compare[k];
+            for (const o of lists[k]) {
+                const next = fixed.slice();
+                next[step.index] = o;
+                if (decide(cat, next, reqs, null).ok) walk(k + 1, next);
+            }
+        };
+        walk(0, base);
+        out.sort((a, b) => a.pct - b.pct);
+        return out.slice(0, count || 10);
+    }
+
+    // For a requirement that no model meets with the others: the most (or the
+    // least) of it that some model still meets, found by bisection over its range;
+    // null when no value would do.
+    function requirementBound(cat, reqs, reqId, choices) {
+        const req = cat.reqById.get(reqId);
+        if (!req || req.kind !== 'number' || typeof req.min !== 'number' || typeof req.max !== 'number') return null;
+        const fixed = toAssign(cat, choices || {});
+        const meets = (v) => {
+            const model = buildModel(cat, { ...reqs, [reqId]: v });
+            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            return complete(cat, model, classes, model.cons) !== null;
+        };
+        const up = meets(req.min);
+        if (!up && !meets(req.max)) return null;
+        let good = up ? req.min : req.max;
+        let bad = up ? req.max : req.min;
+        if (meets(bad)) return { kind: up ? 'max' : 'min', value: bad };
+        const tolerance = (req.max - req.min) * 1e-3;
+        while (Math.abs(bad - good) > tolerance) {
+            const mid = (good + bad) / 2;
+            if (meets(mid)) good = mid;
+            else bad = mid;
+        }
+        // A round figure when the bound is one.
+        for (const digits of [0, 1, 2]) {
+            const f = 10 ** digits;
+            const r = Math.round(good * f) / f;
+            if ((up ? r >= good && r < bad : r <= good && r > bad) && meets(r)) return { kind: up ? 'max' : 'min', value: r };
+        }
+        return { kind: up ? 'max' : 'min', value: up ? Math.floor(good * 1000) / 1000 : Math.ceil(good * 1000) / 1000 };
+    }
+
+    // Everything a step's page shows: each option's status, the margins of an
+    // available one, the best completions of one that later steps rule out
+    // through limits, and the recommended option.
+    function stepView(cat, sel, stepId) {
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const before = {};
+        for (const s of cat.steps.slice(0, step.index)) if (sel.choices[s.id] !== undefined) before[s.id] = sel.choices[s.id];
+        const options = stepStatus(cat, sel, stepId).map((st) => {
+            if (st.available) return { ...st, margins: margins(cat, { choices: { ...before, [stepId]: st.option.id }, reqs }) };
+            const later = st.reasons.filter((r) => r.kind === 'rule' && !r.direct).map((r) => r.rule);
+            return { ...st, best: later.length ? bestCompletions(cat, sel, stepId, st.option.id, later) : [] };
+        });
+        const rec = recommendation(cat, sel, stepId);
+        return { options, recommended: rec ? rec.option.id : null, recommendation: rec };
     }
 
     // Steps and requirements a failing rule depends on, other than `self`, that the
@@ -947,6 +1283,11 @@
         decodeCode,
         derivedValues,
         margins,
+        stepView,
+        bestCompletions,
+        recommendation,
+        candidates,
+        requirementBound,
         partsList,
         isEmptySelection,
         reqEntered,
