@@ -88,3 +88,46 @@ test('the slider moment counts only for the slider type, with the load offset', 
     assert.equal(slider('40').available, true);
     assert.equal(Catalog.optionStatus(cat, { choices: { type: 'R' }, reqs }, 'size', '32').available, true);
 });
+
+test('what would pass: best completions, the most a requirement can be, the recommendation and the ranking', async (t) => {
+    await t.test('size 40 for 20 kg vertical at 300 mm/s: either payload or speed gives way', () => {
+        const sel = { choices: { type: 'R' }, reqs: REQS };
+        const st = Catalog.optionStatus(cat, sel, 'size', '40');
+        const later = st.reasons.filter((r) => r.rule && !r.direct).map((r) => r.rule);
+        const best = Catalog.bestCompletions(cat, sel, 'size', '40', later);
+        const summary = best.map((b) => [b.rule.id, b.limit, b.through.map((x) => `${x.step} ${x.option}`).join(', ')]);
+        // Lead 10 with the 200 W servo: min(30, 10 · 10/10 · 1.5) = 15 kg vertical at 500 mm/s.
+        // Lead 5 (20 kg needs 10 · 10/5 · 1.0 = 20): the servo's 3000 r/min give 3000 · 5 / 60 = 250 mm/s.
+        assert.deepEqual(summary, [
+            ['payload-vertical', 15, 'lead 10, motor A2'],
+            ['speed-permitted', 250, 'lead 5, stroke 400, motor A2'],
+        ]);
+    });
+    await t.test('a refused load states the most any model carries under the other requirements', () => {
+        // Vertical: size 63's 60 kg; horizontal: size 63's 150 kg.
+        assert.deepEqual(Catalog.requirementBound(cat, { orientation: 'V' }, 'load', {}), { kind: 'max', value: 60 });
+        assert.deepEqual(Catalog.requirementBound(cat, { orientation: 'H' }, 'load', {}), { kind: 'max', value: 150 });
+        // 20 kg vertical: size 63 lead 10 with A2, 3000 · 10 / 60 = 500 mm/s.
+        assert.deepEqual(Catalog.requirementBound(cat, { load: 20, orientation: 'V' }, 'speed', {}), { kind: 'max', value: 500 });
+    });
+    await t.test('the recommended option is the one whose best completion keeps the largest margin', () => {
+        const sel = { choices: { type: 'R', size: '63', lead: '10', stroke: '400' }, reqs: REQS };
+        const rec = Catalog.recommendation(cat, sel, 'motor');
+        assert.equal(rec.option.id, 'A2');
+        assert.equal(Math.round(rec.pct * 10) / 10, 66.7);
+        assert.equal(Catalog.recommendation(cat, { choices: { type: 'R' }, reqs: REQS }, 'size').option.id, '63');
+        assert.equal(Catalog.recommendation(cat, { choices: {}, reqs: {} }, 'size'), null, 'no requirement, nothing to rank');
+        const view = Catalog.stepView(cat, sel, 'motor');
+        assert.equal(view.recommended, 'A2');
+    });
+    await t.test('candidates that pass, ranked by their worst counted utilisation', () => {
+        const list = Catalog.candidates(cat, { choices: { type: 'R' }, reqs: REQS }, 10);
+        assert.deepEqual(
+            list.map((c) => [c.code, Math.round(c.pct * 10) / 10]),
+            [
+                ['TNR-63-10-400-A2-A-B-0', 66.7],
+                ['TNR-63-10-400-M2-A-B-0', 100],
+            ]
+        );
+    });
+});

@@ -981,11 +981,13 @@
             if (meets(mid)) good = mid;
             else bad = mid;
         }
-        // A round figure when the bound is one.
+        // The bound lies between good and bad: the roundest figure there that is
+        // still met.
         for (const digits of [0, 1, 2]) {
             const f = 10 ** digits;
-            const r = Math.round(good * f) / f;
-            if ((up ? r >= good && r < bad : r <= good && r > bad) && meets(r)) return { kind: up ? 'max' : 'min', value: r };
+            let r = up ? Math.floor(bad * f) / f : Math.ceil(bad * f) / f;
+            if (r === bad) r += up ? -1 / f : 1 / f;
+            if ((up ? r >= good : r <= good) && meets(r)) return { kind: up ? 'max' : 'min', value: r };
         }
         return { kind: up ? 'max' : 'min', value: up ? Math.floor(good * 1000) / 1000 : Math.ceil(good * 1000) / 1000 };
     }
