@@ -87,9 +87,22 @@
             whyConflict: 'no model meets it any longer',
             printedOn: 'Catalog {id} {version}',
             margins: 'Margins',
-            marginsNone: 'Enter requirements to see the margins.',
+            marginsNone: 'The margins are shown once the requirements and the choices a limit depends on are given.',
             marginLine: '{figure} {value} / {limit} = {pct} %',
             marginWarn: 'close to the limit',
+            bestUpTo: '{figure} up to {limit} with {through}',
+            bestDownTo: '{figure} down to {limit} with {through}',
+            bestOr: 'or ',
+            reqAtMost: ' — at most {value} with the other requirements.',
+            reqAtLeast: ' — at least {value} with the other requirements.',
+            recommended: 'Recommended',
+            recommendedTip: 'Largest margin on the sizing limits (highest utilisation {pct} %)',
+            compare: 'Compare candidates',
+            compareTitle: 'Candidates that pass, largest margin first',
+            compareNone: 'No complete candidate passes.',
+            compareWorst: 'Highest utilisation',
+            apply: 'Apply',
+            applyTip: 'Apply {code}',
         },
         ja: {
             title: '機種選定',
@@ -167,9 +180,22 @@
             whyConflict: '満たす機種がなくなった',
             printedOn: 'カタログ {id} {version}',
             margins: '余裕度',
-            marginsNone: '使用条件を入力すると余裕度が表示されます。',
+            marginsNone: '使用条件と関係する選択がそろうと余裕度が表示されます。',
             marginLine: '{figure} {value} / {limit} = {pct} %',
             marginWarn: '限界に近い',
+            bestUpTo: '{through} なら{figure} {limit} まで',
+            bestDownTo: '{through} なら{figure} {limit} 以上',
+            bestOr: 'または',
+            reqAtMost: '（他の条件のもとでは最大 {value}）',
+            reqAtLeast: '（他の条件のもとでは最小 {value}）',
+            recommended: '推奨',
+            recommendedTip: '選定項目の余裕が最大（最大使用率 {pct} %）',
+            compare: '候補を比較',
+            compareTitle: '条件を満たす候補（余裕の大きい順）',
+            compareNone: '条件を満たす完全な候補がありません。',
+            compareWorst: '最大使用率',
+            apply: '適用',
+            applyTip: '{code} を適用',
         },
     };
 
@@ -292,6 +318,17 @@
         });
     }
 
+    // "Vertical payload up to 15 kg with Lead 10, Motor A2": the best a later
+    // choice reaches on a limit.
+    function bestText(cat, best, lang) {
+        const through = best.through.map((x) => stepLabel(cat, x.step, lang) + ' ' + cat.stepById.get(x.step).byId.get(x.option).code).join(', ');
+        return text(lang, best.bound === 'min' ? 'bestDownTo' : 'bestUpTo', {
+            figure: local(best.rule.figure, lang),
+            limit: withUnit(best.limit, best.rule.unit, lang),
+            through,
+        });
+    }
+
     function fixTargets(cat, reason, lang) {
         return (reason.fix || []).map((f) => ({
             kind: f.kind,
@@ -402,6 +439,7 @@
         optionLabel,
         reasonText,
         marginText,
+        bestText,
         fixTargets,
         codeErrorText,
         loadErrorText,

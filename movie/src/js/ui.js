@@ -32,6 +32,7 @@
             network: options.network === true,
             message: null, // { level, title, lines }
             reqErrors: {}, // requirement id -> { text, typed }
+            compare: false, // the candidates' comparison shown in the summary
         };
         const t = (key, vars) => I.text(state.lang, key, vars);
         const L = (obj) => I.local(obj, state.lang);
@@ -160,6 +161,10 @@
             } else if (result.error.kind === 'infeasible') {
                 const titles = result.error.reasons.filter((r) => r.rule).map((r) => L(r.rule.title));
                 msg = titles.length ? t('reqInfeasible') + titles.join(', ') : t('reqInfeasibleNone');
+                const others = { ...session.sel.reqs };
+                delete others[id];
+                const bound = C.requirementBound(cat, others, id, {});
+                if (bound) msg += t(bound.kind === 'max' ? 'reqAtMost' : 'reqAtLeast', { value: I.withUnit(bound.value, req.unit, state.lang) });
             } else {
                 msg = t('reqNumber');
             }
@@ -289,15 +294,20 @@
 
         // ---- one step -----------------------------------------------------------
         function renderStep(step) {
-            const statuses = session.status(step.id);
+            const view = C.stepView(cat, session.sel, step.id);
             const chosen = session.sel.choices[step.id];
-            const before = {};
-            for (const s of cat.steps.slice(0, step.index)) if (session.sel.choices[s.id] !== undefined) before[s.id] = session.sel.choices[s.id];
             const grid = h('div', { class: 'options' + (step.kind === 'range' ? ' range' : '') });
-            for (const st of statuses) {
+            for (const st of view.options) {
                 const o = st.option;
                 const selected = chosen === o.id;
                 const later = st.available ? [] : st.reasons.filter((r) => r.kind === 'rule' && !r.direct);
+                // What the closest later choices reach, where relaxing that one limit would do.
+                const reach = (r) => {
+                    const best = (st.best || []).find((b) => b.rule === r.rule);
+                    if (!best) return null;
+                    const or = st.best.indexOf(best) > 0 ? t('bestOr') : '';
+                    return h('span', { class: 'best' }, ' — ' + or + I.bestText(cat, best, state.lang));
+                };
                 const reasons = st.available
                     ? null
                     : h(
@@ -308,7 +318,7 @@
                               h(
                                   'div',
                                   { class: 'why-line' + (later.includes(r) ? ' later' : '') },
-                                  later.includes(r) ? '• ' + L(r.rule.title) : I.reasonText(cat, r, state.lang),
+                                  later.includes(r) ? ['• ' + L(r.rule.title), reach(r)] : I.reasonText(cat, r, state.lang),
                                   ' ',
                                   r.kind === 'discontinued' && r.successor
                                       ? h(
@@ -341,10 +351,18 @@
                                 }
                             },
                         },
-                        h('div', { class: 'opt-head' }, o.range ? null : h('span', { class: 'opt-code' }, o.code), h('span', { class: 'opt-title' }, title)),
+                        h(
+                            'div',
+                            { class: 'opt-head' },
+                            o.range ? null : h('span', { class: 'opt-code' }, o.code),
+                            h('span', { class: 'opt-title' }, title),
+                            view.recommended === o.id
+                                ? h('span', { class: 'badge rec', title: t('recommendedTip', { pct: I.formatNumber(Math.round(view.recommendation.pct), state.lang) }) }, t('recommended'))
+                                : null
+                        ),
                         o.range ? null : h('div', { class: 'opt-desc' }, L(o.desc)),
                         st.available ? null : h('div', { class: 'na' }, t('notAvailable')),
-                        st.available ? marginLines(C.margins(cat, { choices: { ...before, [step.id]: o.id }, reqs: session.sel.reqs }), 2) : null,
+                        st.available ? marginLines(st.margins, 2) : null,
                         reasons
                     )
                 );
@@ -413,6 +431,53 @@
             );
         }
 
+        // Candidates that pass for the comparison steps, the user's other choices kept.
+        function comparison() {
+            const choices = { ...session.sel.choices };
+            for (const s of cat.sizing.compare) delete choices[s.id];
+            const list = C.candidates(cat, { choices, reqs: session.sel.reqs }, 8);
+            if (!list.length) return h('p', { class: 'muted' }, t('compareNone'));
+            return h(
+                'table',
+                { class: 'compare' },
+                h('caption', {}, t('compareTitle')),
+                h('thead', {}, h('tr', {}, h('th', { scope: 'col' }, '#'), h('th', { scope: 'col' }, t('modelCode')), h('th', { scope: 'col', class: 'num' }, t('compareWorst')), h('th', { scope: 'col' }, t('margins')), h('th', { scope: 'col' }, ''))),
+                h(
+                    'tbody',
+                    {},
+                    list.map((c, i) =>
+                        h(
+                            'tr',
+                            {},
+                            h('td', { class: 'num' }, String(i + 1)),
+                            h('td', { class: 'mono' }, c.code),
+                            h('td', { class: 'num' }, I.formatNumber(Math.round(c.pct), state.lang) + ' %'),
+                            h('td', {}, marginLines(c.margins.filter((m) => m.counted), 3)),
+                            h(
+                                'td',
+                                {},
+                                h(
+                                    'button',
+                                    {
+                                        class: 'apply',
+                                        'aria-label': t('applyTip', { code: c.code }),
+                                        'data-focus': 'apply-' + i,
+                                        onclick: () => {
+                                            if (session.applyCode(c.code).ok) {
+                                                state.compare = false;
+                                                render();
+                                            }
+                                        },
+                                    },
+                                    t('apply')
+                                )
+                            )
+                        )
+                    )
+                )
+            );
+        }
+
         function renderSummary() {
             const code = C.buildCode(cat, session.sel.choices);
             const open = code.segments.filter((s) => s.open).map((s) => I.stepLabel(cat, s.stepId, state.lang));
@@ -445,6 +510,26 @@
                         notes
                     )
                 ),
+                cat.sizing.compare.length
+                    ? h(
+                          'section',
+                          { class: 'compare-box' },
+                          h(
+                              'button',
+                              {
+                                  class: 'compare-toggle',
+                                  'aria-expanded': state.compare ? 'true' : 'false',
+                                  'data-focus': 'compare',
+                                  onclick: () => {
+                                      state.compare = !state.compare;
+                                      render();
+                                  },
+                              },
+                              t('compare')
+                          ),
+                          state.compare ? comparison() : null
+                      )
+                    : null,
                 h('div', { class: 'notice' }, h('strong', {}, t('notice') + ': '), L(cat.notice), ' ', h('span', { class: 'muted' }, t('printedOn', { id: cat.id, version: cat.version })))
             );
             $('content-title').textContent = t('summary');
