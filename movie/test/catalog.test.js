@@ -102,26 +102,65 @@ test('model codes: built from choices and decoded from the catalog examples', as
     });
 });
 
-test('decoding gives one error per wrong segment', () => {
-    // [code, requirements, expected errors as kind:step]
+test('the decoder judges a whole code: one precise message per faulty code', () => {
+    const I = require('../src/js/i18n.js');
+    // [code, requirements, the one error as kind:step-or-rule, words its message must have]
     const cases = [
-        ['XXR-40-10-300-M2-F-B-R3', {}, ['prefix:']],
-        ['TNR-41-10-300-M2-F-B-X9', {}, ['unknown:size', 'unknown:cable']],
-        ['TNS-40-10-300-M2-F-B-R3', {}, ['unavailable:mounting']],
-        ['TNR-40-10-300-S2-F-B-10', {}, ['unavailable:motor', 'unavailable:cable']],
-        ['TNR-25-20-450-M2-A-N-0', {}, ['unavailable:lead', 'unavailable:stroke']],
-        ['TNR-40-10-300-M2-F', {}, ['missing:brake', 'missing:cable']],
-        ['TNR-40-10-300-M2-F-B-R3-Z', {}, ['extra:']],
-        ['TNR-40-10-300-M2-F-B-R3X', {}, ['unknown:cable']],
-        ['TNR-40-10-300-M2-F-N-R3', { orientation: 'V' }, ['unavailable:brake']],
+        ['XXR-40-10-300-M2-F-B-R3', {}, 'prefix:', 'must start with "TN"'],
+        ['TNR-41-10-300-M2-F-B-R3', {}, 'unknown:size', '"41" is not a code'],
+        ['TNR-40-10-300-M2-F-B-X9', {}, 'unknown:cable', '"X9"'],
+        ['TNS-40-10-300-M2-F-B-R3', {}, 'rule:slider-mounting', 'Not for slider type'],
+        ['TNR-40-10-300-S2-F-B-R3', {}, 'discontinued:motor', 'Successor: M2'],
+        ['TNR-40-10-300-A0-F-B-R3', {}, 'retired:motor', 'withdrawn in catalog 2.0. Successor: A1'],
+        ['TNR-25-20-300-M2-A-N-0', {}, 'rule:size25-lead20', 'Lead 20 is no longer offered on size 25.'],
+        ['TNR-4010-300-M2-F-B-R3', {}, 'joined:size', '40-10'],
+        ['TNR40-10-300-M2-F-B-R3', {}, 'joined:type', 'R-40'],
+        ['TNR-40-10-300-M2-F', {}, 'missing:brake', 'Brake, Cable'],
+        ['TNR-40-10-300-M2-F-B-R3-Z', {}, 'extra:', '"-Z"'],
+        ['TNR-40-10-300-M2-F-B-R3X', {}, 'unknown:cable', '"R3X"'],
+        ['TNR-40-10-300-M2-F-N-R3', { orientation: 'V' }, 'rule:vertical-brake', 'needs a brake'],
+        ['TNR-40-10-650-M2-A-N-0', { speed: 396 }, 'rule:speed-permitted', 'Speed 396 mm/s exceeds the permitted speed 395 mm/s'],
+        ['TNR-25-?-450-?-A-N-0', {}, 'rule:stroke-size', 'strokes up to 400 mm'],
+        ['TNR-25-?-?-A2-?-?-?', {}, 'rule:motor-size-small', 'does not fit size 25'],
+        ['TNR-63-2-?-?-?-?-?', {}, 'rule:size63-lead2', 'not made with lead 2'],
+        ['TNR-25-?-?-?-?-?-?', { load: 20, orientation: 'V' }, 'conflict:', 'Load too heavy for vertical use'],
     ];
-    for (const [code, reqs, expected] of cases) {
-        const decoded = Catalog.decodeCode(cat, code, reqs);
-        assert.deepEqual(decoded.errors.map((e) => e.kind + ':' + (e.step || '')), expected, code);
+    for (const [code, reqs, expected, words] of cases) {
+        const { errors } = Catalog.decodeCode(cat, code, reqs);
+        assert.deepEqual(errors.map((e) => e.kind + ':' + (e.rule ? e.rule.id : e.step || '')), [expected], code);
+        const message = I.codeErrorText(cat, errors[0], 'en');
+        assert.ok(message.includes(words), `${code}: "${message}" lacks "${words}"`);
+        assert.doesNotMatch(I.codeErrorText(cat, errors[0], 'ja'), /\{\w+\}/, 'no placeholder left');
     }
-    const disc = Catalog.decodeCode(cat, 'TNR-40-10-300-S2-F-B-R3', {}).errors[0];
-    assert.equal(disc.reasons[0].kind, 'discontinued');
-    assert.equal(disc.reasons[0].successor.id, 'M2');
+    // Two faults of their own give two messages, each once.
+    const two = Catalog.decodeCode(cat, 'TNR-25-20-450-M2-A-N-0', {}).errors;
+    assert.deepEqual(two.map((e) => e.rule.id), ['size25-lead20', 'stroke-size']);
+    // Typed with spaces for separators, or with spaces around them.
+    for (const typed of ['TNR 40 10 300 M2 F B R3', 'TN R - 40 - 10 - 300 - M2 - F - B - R3']) {
+        assert.deepEqual(Catalog.decodeCode(cat, typed, {}).choices, cat.examples[0].choices, typed);
+    }
+});
+
+test('a code that conflicts only with requirements can be applied with them cleared', () => {
+    const { Session } = require('../src/js/session.js');
+    const s = new Session(cat);
+    s.setRequirement('orientation', 'V');
+    s.setRequirement('load', '5');
+    const decoded = Catalog.decodeCode(cat, 'TNR-40-10-300-M2-F-N-R3', s.sel.reqs);
+    assert.deepEqual(decoded.clearable, ['orientation']);
+    assert.equal(s.applyCode('TNR-40-10-300-M2-F-N-R3').ok, false);
+    const res = s.applyCodeClearing('TNR-40-10-300-M2-F-N-R3');
+    assert.deepEqual(res.cleared, ['orientation']);
+    assert.deepEqual(s.sel.reqs, { load: 5 });
+    assert.equal(Catalog.buildCode(cat, s.sel.choices).text, 'TNR-40-10-300-M2-F-N-R3');
+    // A fault of the code itself is never cleared away.
+    assert.deepEqual(Catalog.decodeCode(cat, 'TNS-40-10-300-M2-F-B-R3', s.sel.reqs).clearable, []);
+    // Checking shows the margins of a complete code without applying it.
+    s.undo();
+    const check = s.checkCode('TNR-63-10-400-A2-A-B-0');
+    assert.equal(s.sel.choices.size, undefined);
+    assert.deepEqual(check.decoded.errors, []);
+    assert.ok(check.margins.some((m) => m.rule.id === 'payload-vertical' && m.limit === 30));
 });
 
 test('permitted speed at a stroke: critical speed and motor limit meet at the right stroke', () => {
@@ -142,18 +181,14 @@ test('permitted speed at a stroke: critical speed and motor limit meet at the ri
     // The speed requirement is checked against it, equal being allowed.
     const errorsAt = (code, v) => Catalog.decodeCode(cat, code, { speed: v }).errors;
     assert.deepEqual(errorsAt('TNR-40-10-650-M2-A-N-0', 395), []);
-    // At 650 mm the screw limits whatever the motor: the stroke itself is out.
-    const screw = errorsAt('TNR-40-10-650-M2-A-N-0', 396);
-    assert.deepEqual(screw.map((e) => e.step), ['stroke']);
-    assert.equal(screw[0].reasons[0].rule.id, 'speed-permitted');
-    assert.equal(screw[0].reasons[0].direct, false);
-    // At 600 mm a servo would do; the stepper's 400 mm/s is the limit of the motor choice.
-    const motor = errorsAt('TNR-40-10-600-M2-A-N-0', 401);
-    assert.deepEqual(motor.map((e) => e.step), ['motor']);
-    assert.equal(motor[0].reasons[0].rule.id, 'speed-permitted');
-    assert.equal(motor[0].reasons[0].value, 401);
-    assert.equal(motor[0].reasons[0].limit, 400);
     assert.deepEqual(errorsAt('TNR-40-10-600-M2-A-N-0', 400), []);
+    // One step further: the permitted speed with its figures.
+    const over = errorsAt('TNR-40-10-600-M2-A-N-0', 401);
+    assert.deepEqual(over.map((e) => [e.rule.id, e.value, e.limit, e.reqs]), [['speed-permitted', 401, 400, ['speed']]]);
+    // Where the screw limits, the stroke is what rules the faster motor out too.
+    const st = Catalog.optionStatus(cat, { choices: { type: 'R', size: '40', lead: '10' }, reqs: { speed: 396 } }, 'stroke', '650');
+    assert.equal(st.reasons[0].rule.id, 'speed-permitted');
+    assert.equal(st.reasons[0].direct, false);
 });
 
 test('requirements no model can meet are recognised, with the rules to blame', () => {

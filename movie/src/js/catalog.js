@@ -43,6 +43,27 @@
             .toUpperCase();
     }
 
+    // A code as typed, for decoding: spaces between segments stand for the
+    // separator ("TNR 40 10" is "TNR-40-10"); around a separator or the prefix
+    // they are dropped.
+    function normalizeCode(cat, input) {
+        const sep = cat.separator;
+        const esc = (x) => x.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+        let t = String(input)
+            .replace(/[\uFF01-\uFF5E]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0))
+            .replace(/[\u2010-\u2015\u2212\u30FC\uFF70]/g, '-')
+            .replace(/[\s\u3000]+/g, ' ')
+            .trim()
+            .toUpperCase();
+        if (sep) {
+            t = t.replace(new RegExp(' ?' + esc(sep) + ' ?', 'g'), sep);
+            const prefix = cat.prefix.toUpperCase();
+            if (prefix && t.startsWith(prefix + ' ')) t = prefix + t.slice(prefix.length + 1);
+            t = t.replace(/ /g, sep);
+        }
+        return t.replace(/ /g, '');
+    }
+
     function prepare(json) {
         if (!json || typeof json !== 'object') throw new CatalogError('catalog is not an object');
         if (json.format !== 1) throw new CatalogError('unsupported catalog format ' + json.format);
@@ -1130,32 +1151,35 @@
         return { text, segments, complete: segments.every((s) => !s.open) };
     }
 
-    // Decodes a typed or pasted code. Every segment is checked on its own: an
-    // unknown code, a discontinued option (with its successor) or an option that
-    // the earlier segments or the requirements rule out gives an error for that
-    // segment. "?" leaves a segment open.
+    // Decodes a typed or pasted code and judges it as a whole: a fault gets one
+    // message, not a cascade. First how it is written (prefix, separators, codes
+    // the steps know; a withdrawn code names its successor, two codes run together
+    // are told apart), then what it stands for: a discontinued option, each rule
+    // the options break together (with its figures), or, for a code with open
+    // segments ("?"), that no completion fits. `clearable` lists the entered
+    // requirements without which the code would be right, if there are such.
     function decodeCode(cat, input, reqs) {
-        const text = normalizeCodeInput(input);
-        const errors = [];
+        const text = normalizeCode(cat, input);
         const choices = {};
-        if (!text) return { text, choices, errors: [{ kind: 'empty' }] };
+        const done = (errors) => ({ text, choices, errors, clearable: [] });
+        if (!text) return done([{ kind: 'empty' }]);
         if (!text.startsWith(cat.prefix.toUpperCase())) {
-            return { text, choices, errors: [{ kind: 'prefix', expected: cat.prefix, found: text.slice(0, cat.prefix.length) }] };
+            return done([{ kind: 'prefix', expected: cat.prefix, found: text.slice(0, cat.prefix.length) }]);
         }
+        const codeOf = (step, seg) => step.options.find((o) => o.code.toUpperCase() === seg);
         let pos = cat.prefix.length;
-        const valid = {};
+        const missing = [];
         for (let i = 0; i < cat.steps.length; i++) {
             const step = cat.steps[i];
+            const next = cat.steps[i + 1];
             if (pos >= text.length) {
-                errors.push({ kind: 'missing', step: step.id });
+                missing.push(step.id);
                 continue;
             }
             if (step.join && !text.startsWith(step.join, pos)) {
-                errors.push({ kind: 'syntax', step: step.id, found: text.slice(pos) });
-                break;
+                return done([{ kind: 'separator', step: step.id, after: cat.steps[i - 1] ? cat.steps[i - 1].id : null, join: step.join, found: text.slice(pos) }]);
             }
             pos += step.join.length;
-            const next = cat.steps[i + 1];
             let seg;
             if (!next || next.join) {
                 // The last segment ends at a further separator too: what follows is extra.
@@ -1164,7 +1188,7 @@
             } else {
                 // The next segment follows without a separator: take the longest code.
                 const codes = step.options.map((o) => o.code.toUpperCase()).concat(['?']);
-                seg = codes.filter((c) => text.startsWith(c, pos)).sort((a, b) => b.length - a.length)[0];
+                seg = codes.filter((c) => text.startsWith(c, pos)).sort((x, y) => y.length - x.length)[0];
                 if (seg === undefined) {
                     const m = /^[A-Z0-9]/.exec(text.slice(pos));
                     seg = m ? m[0] : text.slice(pos, pos + 1);
@@ -1173,26 +1197,80 @@
             pos += seg.length;
             if (seg === '?') continue;
             if (seg === '') {
-                errors.push({ kind: 'missing', step: step.id });
+                missing.push(step.id);
                 continue;
             }
-            const option = step.options.find((o) => o.code.toUpperCase() === seg);
-            if (!option) {
-                errors.push({ kind: 'unknown', step: step.id, segment: seg });
+            const option = codeOf(step, seg);
+            if (option) {
+                choices[step.id] = option.id;
                 continue;
             }
-            choices[step.id] = option.id;
-            const st = optionStatus(cat, { choices: valid, reqs }, step.id, option.id);
-            if (!st.available) {
-                errors.push({ kind: 'unavailable', step: step.id, segment: seg, option: option.id, reasons: st.reasons });
-            } else {
-                valid[step.id] = option.id;
+            const retired = cat.retired.find((r) => r.step === step.id && String(r.code !== undefined ? r.code : r.id).toUpperCase() === seg);
+            if (retired) {
+                const successor = retired.successor !== undefined ? step.byId.get(String(retired.successor)) || null : null;
+                return done([{ kind: 'retired', step: step.id, segment: seg, since: retired.since, label: retired.label, successor }]);
+            }
+            // Two codes written without the separator between them.
+            if (next && next.join) {
+                for (const o of step.options) {
+                    const c = o.code.toUpperCase();
+                    if (seg.length > c.length && seg.startsWith(c) && codeOf(next, seg.slice(c.length))) {
+                        return done([{ kind: 'joined', step: step.id, next: next.id, segment: seg, split: [o.code, codeOf(next, seg.slice(c.length)).code], join: next.join }]);
+                    }
+                }
+            }
+            return done([{ kind: 'unknown', step: step.id, segment: seg }]);
+        }
+        if (missing.length) return done([{ kind: 'missing', step: missing[0], steps: missing }]);
+        if (pos < text.length) return done([{ kind: 'extra', found: text.slice(pos) }]);
+
+        const result = judgeChoices(cat, choices, reqs || {});
+        if (result.errors.length) {
+            // Would the code be right without some of the requirements?
+            const blamed = new Set();
+            for (const e of result.errors) for (const q of e.reqs || []) blamed.add(q);
+            if (blamed.size) {
+                const rest = { ...(reqs || {}) };
+                for (const q of blamed) delete rest[q];
+                if (!judgeChoices(cat, choices, rest).errors.length) {
+                    return { text, choices, errors: result.errors, clearable: cat.requirements.filter((q) => blamed.has(q.id)).map((q) => q.id) };
+                }
             }
         }
-        if (pos < text.length && !errors.some((e) => e.kind === 'syntax')) {
-            errors.push({ kind: 'extra', found: text.slice(pos) });
+        return { text, choices, errors: result.errors, clearable: [] };
+    }
+
+    // What a decoded set of choices stands for: a discontinued option, else every
+    // rule the choices break together, else (open segments) no fitting completion.
+    function judgeChoices(cat, choices, reqs) {
+        const assign = toAssign(cat, choices);
+        for (const step of cat.steps) {
+            const o = assign[step.index];
+            if (o && o.discontinued) {
+                return { errors: [{ kind: 'discontinued', step: step.id, segment: o.code, option: o.id, since: o.discontinued.since, successor: o.successor || null }] };
+            }
         }
-        return { text, choices, errors };
+        const env = envFor(cat, assign, reqs);
+        const errors = [];
+        for (const rule of cat.rules) {
+            const st = ruleStatus(cat, rule, env);
+            if (!(st && st.fail)) continue;
+            errors.push({
+                kind: 'rule',
+                rule,
+                value: st.value,
+                limit: st.limit,
+                steps: cat.steps.filter((s) => rule.steps.has(s.id)).map((s) => s.id),
+                reqs: cat.requirements.filter((q) => rule.reqs.has(q.id) && reqEntered(reqs, q.id)).map((q) => q.id),
+            });
+        }
+        if (!errors.length && !solvable(cat, assign, reqs)) {
+            const reasons = blockingRules(cat, assign, reqs, -1);
+            const blamed = new Set();
+            for (const r of reasons) for (const f of r.fix || []) if (f.kind === 'req') blamed.add(f.id);
+            errors.push({ kind: 'conflict', reasons, reqs: [...blamed] });
+        }
+        return { errors };
     }
 
     // ---- derived values, specifications, parts ----------------------------

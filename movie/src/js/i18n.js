@@ -59,10 +59,24 @@
             codeApplied: 'Code applied.',
             errEmpty: 'Enter a code.',
             errPrefix: 'The code must start with "{expected}".',
-            errMissing: '{step}: segment missing.',
+            errMissing: 'Segments missing: {steps}.',
             errSyntax: '{step}: expected a separator before "{found}".',
+            errSeparator: 'A "{join}" is missing before {step} ("{found}").',
+            errJoined: '"{segment}": {step} and {next} need a "{join}" between them ({a}{join}{b}).',
+            errRetired: '{step}: "{segment}" ({label}) was withdrawn in catalog {since}.',
+            errRetiredSuccessor: '{step}: "{segment}" ({label}) was withdrawn in catalog {since}. Successor: {code} {successor}',
+            errDiscontinued: '{step}: "{segment}" is discontinued since catalog {since}.',
             errUnknown: '{step}: "{segment}" is not a code of this step.',
             errUnavailable: '{step}: "{segment}" is not available — {reason}',
+            errRule: '{title}: {reason}',
+            errConflict: 'No choice for the open segments fits: {titles}.',
+            checkCode: 'Check',
+            checkCodeTip: 'Check this model against my requirements',
+            checkTitle: '{code}: margins with your requirements',
+            checkOpen: 'Open segments: the margins need a complete code.',
+            applyClearing: 'Apply and clear the conflicting requirements',
+            clearingWill: 'Applying it clears: {reqs}.',
+            cleared: 'Code applied; cleared: {reqs}.',
             errExtra: 'Unexpected text at the end: "{found}".',
             loadFailed: 'The selection data could not be opened. The current selection was kept.',
             loadEmpty: 'The data are empty.',
@@ -152,7 +166,7 @@
             codeApplied: '形式を反映しました。',
             errEmpty: '形式を入力してください。',
             errPrefix: '形式は「{expected}」で始まります。',
-            errMissing: '{step}：記号がありません。',
+            errMissing: '記号がありません：{steps}。',
             errSyntax: '{step}：「{found}」の前に区切りが必要です。',
             errUnknown: '{step}：「{segment}」はこの項目の記号ではありません。',
             errUnavailable: '{step}：「{segment}」は選択できません — {reason}',
@@ -179,6 +193,20 @@
             whyValue: '廃止された値',
             whyConflict: '満たす機種がなくなった',
             printedOn: 'カタログ {id} {version}',
+            errSeparator: '{step} の前に「{join}」がありません（「{found}」）。',
+            errJoined: '「{segment}」：{step} と {next} の間に「{join}」が必要です（{a}{join}{b}）。',
+            errRetired: '{step}：「{segment}」（{label}）はカタログ {since} で廃止されました。',
+            errRetiredSuccessor: '{step}：「{segment}」（{label}）はカタログ {since} で廃止されました。後継：{code} {successor}',
+            errDiscontinued: '{step}：「{segment}」はカタログ {since} で生産終了しました。',
+            errRule: '{title}：{reason}',
+            errConflict: '未指定の桁に合う選択がありません：{titles}。',
+            checkCode: '照合',
+            checkCodeTip: 'この形式を使用条件と照合',
+            checkTitle: '{code}：使用条件に対する余裕度',
+            checkOpen: '未指定の桁があります。余裕度には完全な形式が必要です。',
+            applyClearing: '適用して合わない使用条件を解除',
+            clearingWill: '適用すると解除されます：{reqs}。',
+            cleared: '形式を適用し、解除しました：{reqs}。',
             margins: '余裕度',
             marginsNone: '使用条件と関係する選択がそろうと余裕度が表示されます。',
             marginLine: '{figure} {value} / {limit} = {pct} %',
@@ -345,7 +373,24 @@
             case 'prefix':
                 return text(lang, 'errPrefix', { expected: err.expected });
             case 'missing':
-                return text(lang, 'errMissing', { step });
+                return text(lang, 'errMissing', { steps: (err.steps || [err.step]).map((id) => stepLabel(cat, id, lang)).join(', ') });
+            case 'separator':
+                return text(lang, 'errSeparator', { step, join: err.join, found: err.found });
+            case 'joined':
+                return text(lang, 'errJoined', { segment: err.segment, step, next: stepLabel(cat, err.next, lang), join: err.join, a: err.split[0], b: err.split[1] });
+            case 'retired':
+                return err.successor
+                    ? text(lang, 'errRetiredSuccessor', { step, segment: err.segment, label: local(err.label, lang), since: err.since, code: err.successor.code, successor: local(err.successor.label, lang) })
+                    : text(lang, 'errRetired', { step, segment: err.segment, label: local(err.label, lang), since: err.since });
+            case 'discontinued':
+                return (
+                    text(lang, 'errDiscontinued', { step, segment: err.segment, since: err.since }) +
+                    (err.successor ? ' ' + text(lang, 'successor', { code: err.successor.code, label: local(err.successor.label, lang) }) : '')
+                );
+            case 'rule':
+                return text(lang, 'errRule', { title: local(err.rule.title, lang), reason: reasonText(cat, { kind: 'rule', rule: err.rule, direct: true, value: err.value, limit: err.limit }, lang) });
+            case 'conflict':
+                return text(lang, 'errConflict', { titles: err.reasons.map((r) => (r.rule ? local(r.rule.title, lang) : text(lang, 'noCombination'))).join(', ') });
             case 'syntax':
                 return text(lang, 'errSyntax', { step, found: err.found });
             case 'unknown':

@@ -134,6 +134,28 @@
             return { ok: true, errors: [], decoded };
         }
 
+        // Applies a code that is right except for some entered requirements, after
+        // clearing those; one step of undo brings both back.
+        applyCodeClearing(text) {
+            const decoded = Catalog.decodeCode(this.cat, text, this.sel.reqs);
+            if (!decoded.errors.length) return this.applyCode(text);
+            if (!decoded.clearable.length) return { ok: false, errors: decoded.errors, decoded };
+            const next = copy(this.sel);
+            for (const id of decoded.clearable) delete next.reqs[id];
+            next.choices = decoded.choices;
+            this.commit(next, { type: 'code', cleared: decoded.clearable });
+            return { ok: true, errors: [], cleared: decoded.clearable, decoded };
+        }
+
+        // A pasted code judged against the requirements without applying it: its
+        // errors, or the margins of its limits.
+        checkCode(text) {
+            const decoded = Catalog.decodeCode(this.cat, text, this.sel.reqs);
+            const complete = Catalog.buildCode(this.cat, decoded.choices).complete;
+            const margins = decoded.errors.length || !complete ? [] : Catalog.margins(this.cat, { choices: decoded.choices, reqs: this.sel.reqs });
+            return { decoded, complete, margins };
+        }
+
         undo() {
             if (!this.history.length) return false;
             this.sel = this.history.pop();

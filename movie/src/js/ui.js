@@ -37,8 +37,9 @@
         const t = (key, vars) => I.text(state.lang, key, vars);
         const L = (obj) => I.local(obj, state.lang);
 
-        function showMessage(level, title, lines) {
-            state.message = { level, title, lines: lines || [] };
+        // action: { label, run } offers one more button beside OK.
+        function showMessage(level, title, lines, action) {
+            state.message = { level, title, lines: lines || [], action: action || null };
             renderMessage();
         }
 
@@ -96,19 +97,63 @@
             }
             $('code-input').placeholder = t('codePlaceholder');
             $('btn-decode').textContent = t('decode');
+            const check = $('btn-check');
+            if (check) {
+                check.textContent = t('checkCode');
+                check.title = t('checkCodeTip');
+            }
+        }
+
+        // The code's faults; when only requirements stand in its way, the offer to
+        // apply it with those cleared.
+        function codeErrors(decoded, typed) {
+            const lines = decoded.errors.map((e) => I.codeErrorText(cat, e, state.lang));
+            if (!decoded.clearable.length) {
+                showMessage('error', t('codeErrors'), lines);
+                return;
+            }
+            const reqs = decoded.clearable.map((id) => I.reqLabel(cat, id, state.lang)).join(', ');
+            showMessage('error', t('codeErrors'), [...lines, t('clearingWill', { reqs })], {
+                label: t('applyClearing'),
+                run: () => {
+                    if (!session.applyCodeClearing(typed).ok) return;
+                    $('code-input').value = '';
+                    state.reqErrors = {};
+                    showMessage('info', t('cleared', { reqs }), []);
+                    state.view = 'summary';
+                    render();
+                },
+            });
         }
 
         function decode() {
             const input = $('code-input');
             const result = session.applyCode(input.value);
             if (!result.ok) {
-                showMessage('error', t('codeErrors'), result.errors.map((e) => I.codeErrorText(cat, e, state.lang)));
+                codeErrors(result.decoded, input.value);
                 return;
             }
             input.value = '';
             showMessage('info', t('codeApplied'), []);
             state.view = 'summary';
             render();
+        }
+
+        // "Check this model against my requirements": the margins of a pasted code,
+        // nothing applied.
+        function checkCode() {
+            const input = $('code-input');
+            const res = session.checkCode(input.value);
+            if (res.decoded.errors.length) {
+                codeErrors(res.decoded, input.value);
+                return;
+            }
+            if (!res.complete) {
+                showMessage('info', t('checkOpen'), []);
+                return;
+            }
+            const lines = res.margins.slice().sort((a, b) => b.pct - a.pct).map((m) => I.marginText(cat, m, state.lang) + (m.warn ? ' (' + t('marginWarn') + ')' : ''));
+            showMessage(res.margins.some((m) => m.warn) ? 'warn' : 'info', t('checkTitle', { code: res.decoded.text }), lines.length ? lines : [t('marginsNone')]);
         }
 
         // ---- requirements ---------------------------------------------------
@@ -573,6 +618,7 @@
             box.className = 'message ' + m.level;
             box.appendChild(h('div', { class: 'msg-title' }, m.title));
             if (m.lines.length) box.appendChild(h('ul', { class: 'msg-lines' }, m.lines.map((l) => h('li', {}, l))));
+            if (m.action) box.appendChild(h('button', { class: 'msg-action', onclick: m.action.run }, m.action.label));
             box.appendChild(
                 h(
                     'button',
@@ -650,6 +696,7 @@
             if (typeof root.print === 'function') root.print();
         });
         $('btn-decode').addEventListener('click', decode);
+        if ($('btn-check')) $('btn-check').addEventListener('click', checkCode);
         $('code-input').addEventListener('keydown', (ev) => {
             if (ev.key === 'Enter') decode();
         });
