@@ -189,3 +189,38 @@ test('fuzzed texts never make the reader throw, and taken ones write back stably
     const r = run(1500, 20261212);
     assert.equal(r.iterations, 1500);
 });
+
+test('selections made before the sizing requirements open and save as the same selection', async (t) => {
+    // Texts written with catalog 2.1, which knew only load, speed, stroke and orientation.
+    const before = [
+        ['complete with requirements', wrap('2.1', '<choice step="type" option="R"/><choice step="size" option="40"/><choice step="lead" option="10"/><choice step="stroke" option="300"/><choice step="motor" option="M2"/><choice step="mounting" option="F"/><choice step="brake" option="B"/><choice step="cable" option="R3"/>', '<requirement id="load" unit="kg">8</requirement><requirement id="speed" unit="mm/s">300</requirement><requirement id="orientation">V</requirement>', 'before', 'TNR-40-10-300-M2-F-B-R3')],
+        ['partial, horizontal', wrap('2.1', '<choice step="type" option="S"/><choice step="size" option="32"/>', '<requirement id="load" unit="kg">2.5</requirement><requirement id="stroke" unit="mm">400</requirement><requirement id="orientation">H</requirement>', '', 'TNS-32-?-?-?-?-?-?')],
+        ['requirements only', wrap('2.1', '', '<requirement id="speed" unit="mm/s">900</requirement>', '', 'TN?-?-?-?-?-?-?-?')],
+    ];
+    // As the movie wrote them: empty elements in their short form.
+    const canonical = (text) => text.replace('<choices></choices>', '<choices/>').replace('<notes></notes>', '<notes/>');
+    for (const [what, written] of before) {
+        const text = canonical(written);
+        await t.test(what, () => {
+            const res = DataText.read(cat, text);
+            assert.equal(res.ok, true, JSON.stringify(res.error));
+            assert.deepEqual(res.report, { from: '2.1', to: '2.2', items: [] }, 'nothing changed');
+            // The new requirements are simply not given.
+            for (const id of ['accel', 'life', 'overhang']) assert.equal(res.sel.reqs[id], undefined);
+            assert.equal(DataText.serialize(cat, res.sel), text.replace('version="2.1"', 'version="2.2"'));
+        });
+    }
+    await t.test('a text saved now reads back byte for byte, also after a restart', () => {
+        const s = new Session(cat);
+        for (const [id, v] of Object.entries({ load: '20', speed: '300', stroke: '400', orientation: 'V', accel: '2', life: '20000', overhang: '0' })) {
+            assert.equal(s.setRequirement(id, v).ok, true, id);
+        }
+        assert.equal(s.applyCode('TNR-63-10-400-A2-A-B-0').ok, true);
+        const text = s.data();
+        assert.match(text, /<requirement id="accel" unit="m\/s&#xB2;">2<\/requirement><requirement id="life" unit="km">20000<\/requirement><requirement id="overhang" unit="mm">0<\/requirement>/);
+        const again = new Session(exampleCatalog());
+        again.load(text);
+        assert.deepEqual(again.sel, s.sel);
+        assert.equal(again.data(), text);
+    });
+});

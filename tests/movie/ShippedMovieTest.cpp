@@ -20,6 +20,20 @@ constexpr const char* kSelection =
     "unit=\"kg\">12.5</requirement><requirement id=\"orientation\">V</requirement></requirements>"
     "<notes>&#xC4;&amp;&#xA;</notes></BrennixSelection>";
 
+// A complete sizing: 20 kg vertical at 300 mm/s over 400 mm, 2 m/s², 20 000 km.
+constexpr const char* kSized =
+    "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" version=\"2.2\"/>"
+    "<code>TNR-63-10-400-A2-A-B-0</code><choices><choice step=\"type\" option=\"R\"/>"
+    "<choice step=\"size\" option=\"63\"/><choice step=\"lead\" option=\"10\"/>"
+    "<choice step=\"stroke\" option=\"400\"/><choice step=\"motor\" option=\"A2\"/>"
+    "<choice step=\"mounting\" option=\"A\"/><choice step=\"brake\" option=\"B\"/>"
+    "<choice step=\"cable\" option=\"0\"/></choices><requirements><requirement id=\"load\" "
+    "unit=\"kg\">20</requirement><requirement id=\"speed\" unit=\"mm/s\">300</requirement>"
+    "<requirement id=\"stroke\" unit=\"mm\">400</requirement><requirement "
+    "id=\"orientation\">V</requirement><requirement id=\"accel\" unit=\"m/s&#xB2;\">2</requirement>"
+    "<requirement id=\"life\" unit=\"km\">20000</requirement><requirement id=\"overhang\" "
+    "unit=\"mm\">0</requirement></requirements><notes>sized</notes></BrennixSelection>";
+
 class CCountingNetwork : public CFixedNetworkState {
 public:
     CCountingNetwork() : CFixedNetworkState(true) {}
@@ -153,7 +167,8 @@ TEST_F(ShippedMovieTest, OpensTheCommandLineFileSavesItUnderANewNameAndExitsWith
 // change, Save asks for a name, and the refused file keeps every byte.
 TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     std::string newer = kSelection;
-    newer.replace(newer.find("version=\"2.1\""), 13, "version=\"99.0\"");
+    const auto at = newer.find("version=\"");
+    newer.replace(at, newer.find('"', at + 9) - at + 1, "version=\"99.0\"");
     const std::string refused = (m_dir / "newer.nsr").string();
     const std::string saved = (m_dir / "saved.nsr").string();
     write_plain(refused, newer);
@@ -191,4 +206,28 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     const std::string decoded =
         run(std::string(BRENNIX_STAGE_DIR "/nsrtool decode '") + saved + "'");
     EXPECT_NE(decoded.find("changed after a refused file"), std::string::npos);
+}
+
+// A full selection with the sizing requirements goes into a file and comes back the same,
+// in a second run of the program as well.
+TEST_F(ShippedMovieTest, AFullSizingIsSavedAndReopenedUnchanged) {
+    const std::string first = (m_dir / "sized.nsr").string();
+    StartReady();
+    m_dlg->m_swf.SetVariable("_level0.LoadSave.exFunc.nLoad", kSized);
+    PumpFor(300);
+    ASSERT_EQ(AskForData(), kSized);
+
+    CDialogScript script;
+    script.Add(CDialogScript::File(first));
+    wxCommandEvent saveAs(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVEAS));
+    m_dlg->ProcessWindowEvent(saveAs);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == first; }));
+    EXPECT_TRUE(script.Unexpected().empty());
+    EXPECT_EQ(run(std::string(BRENNIX_STAGE_DIR "/nsrtool decode '") + first + "'"), kSized);
+
+    m_dlg->Close();
+    ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
+    StartReady({first});
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == first; }));
+    EXPECT_EQ(AskForData(), kSized);
 }
