@@ -1,25 +1,59 @@
 #include "app/BrennixApp.h"
 
+#include "app/AppGlobals.h"
 #include "app/BrennixDlg.h"
+#include "app/CommandLine.h"
+#include "app/UiText.h"
 #include "update/SvrFileChk.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <wx/filename.h>
 
-wxIMPLEMENT_APP(CBrennixApp);
+wxIMPLEMENT_APP_NO_MAIN(CBrennixApp);
+
+namespace {
+
+// The file arguments as the C library gave them (bytes, whatever the locale).
+std::vector<std::string> g_files;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Before the window system: --help and --version need no display.
+    const CCommandLine cl = ParseCommandLine(argc, argv);
+    switch (cl.action) {
+    case CCommandLine::EAction::Help:
+        std::fputs(CommandLineHelpText().c_str(), stdout);
+        return 0;
+    case CCommandLine::EAction::Version:
+        std::fputs(CommandLineVersionText().c_str(), stdout);
+        return 0;
+    case CCommandLine::EAction::Error:
+        std::fprintf(stderr, "brennix: %s\nTry 'brennix --help'.\n", cl.strError.c_str());
+        return kExitUsage;
+    case CCommandLine::EAction::Run:
+        break;
+    }
+    g_files = cl.files;
+    // Only argv[0] goes on: the files are ours, and no option is meant for the toolkit.
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    return wxEntry(wxArgc, wxArgv);
+}
 
 bool CBrennixApp::OnInit() {
-    // No wxApp::OnInit(): its option parser would refuse a data file that starts with '-'.
     SetAppName("brennix");
     SetAppDisplayName("TARVOS-N series Model Selection System");
+    SetUpUiLanguage(CatalogDirsFor(ResolveAppDir()));
 
     // A relative path names a file in the folder the program was started from.
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        wxFileName name(argv[i]);
-        name.MakeAbsolute();
-        args.push_back(name.GetFullPath().utf8_string());
+    for (const std::string& file : g_files) {
+        std::error_code ec;
+        std::filesystem::path path = std::filesystem::absolute(file, ec);
+        args.push_back(ec ? file : path.lexically_normal().string());
     }
 
     auto* dlg = new CBrennixDlg;

@@ -5,6 +5,7 @@
 #include "app/FileDialog.h"
 #include "app/Report.h"
 #include "app/Resource.h"
+#include "app/UiText.h"
 #include "bridge/InvokeXml.h"
 #include "bridge/NetworkState.h"
 #include "dialogs/AboutDlg.h"
@@ -14,6 +15,7 @@
 #include "update/SvrFileChk.h"
 
 #include <wx/dialog.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -36,7 +38,7 @@ constexpr int kPlayerWidth = 1000;
 constexpr int kPlayerHeight = 600;
 
 wxString wx(const std::string& s) {
-    return wxString::FromUTF8(s.data(), s.size());
+    return FromUtf8(s);
 }
 
 // Commands that are greyed while the movie loads: whatever reaches them then (a keyboard
@@ -49,6 +51,21 @@ bool is_greyable(int nId) {
         return true;
     }
 }
+
+// Files dropped on the window go to the window's OnDropFiles.
+class CDataFileDropTarget : public wxFileDropTarget {
+public:
+    explicit CDataFileDropTarget(CBrennixDlg* pDlg) : m_pDlg(pDlg) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        std::vector<std::string> paths;
+        for (const wxString& f : files)
+            paths.push_back(f.utf8_string());
+        return m_pDlg->OnDropFiles(paths);
+    }
+
+private:
+    CBrennixDlg* m_pDlg;
+};
 
 } // namespace
 
@@ -109,7 +126,27 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
         [this](const std::string& request) { OnFlashCallSwf(request); });
 
     OnInitDialog();
+    // The movie covers most of the window: it takes drops too (instead of opening the file
+    // itself as a page).
+    SetDropTarget(new CDataFileDropTarget(this));
+    if (wxWebView* view = m_swf.GetView())
+        view->SetDropTarget(new CDataFileDropTarget(this));
     Show();
+    return true;
+}
+
+bool CBrennixDlg::OnDropFiles(const std::vector<std::string>& paths) {
+    // Only what File > Open could open now: one data file, while the commands are enabled.
+    if (paths.size() != 1 || !IsDataFileName(paths[0]) || !m_bCommandsEnabled ||
+        !wxFileName::FileExists(wx(paths[0])))
+        return false;
+    // Leave the drag first: the unsaved-changes question is a modal box.
+    CallAfter([this, path = paths[0]] {
+        _WhenMovieIdle([this, path] {
+            RunGuarded(this, BRX_SITE, "CBrennixDlg::OnDropFiles()",
+                       [&] { _RequestOpenFile(path); });
+        });
+    });
     return true;
 }
 
@@ -221,8 +258,8 @@ void CBrennixDlg::_BuildMenu() {
     file->AppendSeparator();
     file->Append(WxCommandId(ID_MENU_EXIT), "Exit");
     auto* help = new wxMenu;
-    help->Append(WxCommandId(ID_MENU_ABOUT), wx(LoadStringRes(IDS_ABOUTBOX)));
-    help->Append(WxCommandId(ID_MENU_SVRFILECHK), wx(LoadStringRes(ID_MENU_SVRFILECHK)));
+    help->Append(WxCommandId(ID_MENU_ABOUT), Tr(LoadStringRes(IDS_ABOUTBOX)));
+    help->Append(WxCommandId(ID_MENU_SVRFILECHK), Tr(LoadStringRes(ID_MENU_SVRFILECHK)));
     m_wndMenu = new wxMenuBar;
     m_wndMenu->Append(file, "&File");
     m_wndMenu->Append(help, "&Help");
@@ -243,7 +280,7 @@ bool CBrennixDlg::_BuildToolBar() {
     for (const auto& t : tools) {
         // The tip is the command's string; an id without one shows none.
         if (!m_wndToolBar->AddTool(WxCommandId(t.id), t.text, LoadResBitmap(t.bitmap),
-                                   wx(LoadStringRes(t.id))))
+                                   Tr(LoadStringRes(t.id))))
             return false;
     }
     return m_wndToolBar->Realize();
@@ -459,10 +496,10 @@ namespace {
 class CCheckBusyDlg : public wxDialog {
 public:
     CCheckBusyDlg(wxWindow* parent, CSvrFileCheck& check)
-        : wxDialog(parent, wxID_ANY, "更新", wxDefaultPosition, wxDefaultSize, wxCAPTION),
+        : wxDialog(parent, wxID_ANY, Tr("更新"), wxDefaultPosition, wxDefaultSize, wxCAPTION),
           m_check(check), m_timer(this) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(this, wxID_ANY, wx(LoadStringRes(ID_MENU_SVRFILECHK)) + "..."),
+        sizer->Add(new wxStaticText(this, wxID_ANY, Tr(LoadStringRes(ID_MENU_SVRFILECHK)) + "..."),
                    0, wxALL, 12);
         m_gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(280, -1));
         sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 12);
@@ -509,7 +546,7 @@ bool CBrennixDlg::_SvrFileChk(bool bQuiet) {
         style |= wxICON_WARNING;
         break;
     }
-    wxMessageDialog box(this, wx(outcome.strText), wx(outcome.strCaption), style);
+    wxMessageDialog box(this, Tr(outcome.strText), Tr(outcome.strCaption), style);
     const int answer = box.ShowModal();
     if (outcome.bAskUpdate && answer == wxID_YES)
         _RequestExit(true);

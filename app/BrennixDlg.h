@@ -54,6 +54,10 @@ public:
     void OnToolFileSave();
     void OnToolFileSaveAs();
 
+    // Files dropped on the window: one .nsr file is opened as File > Open opens (the
+    // unsaved-changes question first); anything else is refused. True when accepted.
+    bool OnDropFiles(const std::vector<std::string>& paths);
+
     void OnFlashCallSwf(const std::string& request);
     static std::string _CreateInvokeXml(std::string strName, std::string strArgument);
 

@@ -1,43 +1,109 @@
 # Installation and the Debian package.
 #
-# `cmake --install` puts the program, its tools, the movie and the information file together
-# in one folder, ${CMAKE_INSTALL_PREFIX}/${BRENNIX_INSTALL_DIR} (the program finds the other
-# files beside itself, through symbolic links), a command on the PATH that links to it, the
-# desktop entry, the icon in the hicolor theme and the MIME type of the data files (*.nsr).
+# `cmake --install` puts the program, nsrtool, the movie, the information file and the message
+# catalogs' lookup folder together in one folder, ${CMAKE_INSTALL_PREFIX}/${BRENNIX_INSTALL_DIR}
+# (lib/brennix: the program finds the other files beside itself, through the links), the
+# commands brennix and nsrtool on the PATH as links into it, the manual pages, the desktop
+# entry, the AppStream metainfo, the icons, the MIME type of the data files (*.nsr), the bash
+# completion of nsrtool, and the Debian copyright and changelog.
 #
-# For the system (the package), configure with -DCMAKE_INSTALL_PREFIX=/ : the program goes
-# to /opt/brennix and, as GNUInstallDirs does for that prefix, the rest under /usr
-# (/usr/bin/brennix, /usr/share/...). Then `cpack -G DEB` in the build folder.
+# For the package: configure with -DCMAKE_INSTALL_PREFIX=/usr, build, then `cpack -G DEB` in
+# the build folder. The package build takes its hardening flags from dpkg-buildflags.
 #
 # The program, nsrtool and the movie are installed by the folders that build them.
 
-set(brennix_share ${CMAKE_INSTALL_DATAROOTDIR})
 set(brennix_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
+set(brennix_generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${brennix_generated}/bin)
 
-install(FILES ${PROJECT_SOURCE_DIR}/res/n_info.xml DESTINATION ${BRENNIX_INSTALL_DIR})
+install(FILES ${BRENNIX_STAGE_DIR}/n_info.xml DESTINATION ${BRENNIX_INSTALL_DIR})
+
+# The commands on the PATH: links into the program's folder, relative when both lie under the
+# prefix so the tree can be moved as a whole.
+function(brennix_install_command name)
+    if(IS_ABSOLUTE "${BRENNIX_INSTALL_DIR}")
+        set(target "${BRENNIX_INSTALL_DIR}/${name}")
+    elseif(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+        set(target "${CMAKE_INSTALL_PREFIX}/${BRENNIX_INSTALL_DIR}/${name}")
+    else()
+        file(RELATIVE_PATH target "/${CMAKE_INSTALL_BINDIR}" "/${BRENNIX_INSTALL_DIR}/${name}")
+    endif()
+    file(CREATE_LINK "${target}" ${brennix_generated}/bin/${name} SYMBOLIC)
+    install(FILES ${brennix_generated}/bin/${name} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+brennix_install_command(nsrtool)
+
+# gzip -9n: no name and no time stamp, so the package is reproducible.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+function(brennix_gzip input output)
+    add_custom_command(
+        OUTPUT ${output}
+        COMMAND ${GZIP_EXECUTABLE} -9nc ${input} > ${output}
+        DEPENDS ${input}
+        VERBATIM)
+endfunction()
+
+# Manual pages, from their scdoc sources.
+find_program(SCDOC_EXECUTABLE scdoc REQUIRED)
+set(brennix_docs)
+foreach(page brennix nsrtool)
+    set(src ${brennix_packaging_dir}/${page}.1.scd)
+    set(roff ${brennix_generated}/${page}.1)
+    add_custom_command(
+        OUTPUT ${roff}
+        COMMAND ${SCDOC_EXECUTABLE} < ${src} > ${roff}
+        DEPENDS ${src}
+        COMMENT "Manual page ${page}(1)"
+        VERBATIM)
+    brennix_gzip(${roff} ${roff}.gz)
+    list(APPEND brennix_docs ${roff}.gz)
+    install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+brennix_gzip(${brennix_packaging_dir}/changelog ${brennix_generated}/changelog.gz)
+list(APPEND brennix_docs ${brennix_generated}/changelog.gz)
+add_custom_target(brennix_docs ALL DEPENDS ${brennix_docs})
+install(FILES ${brennix_generated}/changelog.gz ${brennix_packaging_dir}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brennix)
+
+install(FILES ${brennix_packaging_dir}/nsrtool.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME nsrtool)
+
+# AppStream: the homepage and the screenshot live on the maker's web site, when there is one.
+set(BRENNIX_WEBSITE_URL "" CACHE STRING
+    "Maker's page of the program (ends with '/'); the metainfo names its screenshots under it")
+set(BRENNIX_METAINFO_ID jp.tarvos_n.brennix)
+if(BRENNIX_WEBSITE_URL)
+    set(BRENNIX_METAINFO_WEB
+        "  <url type=\"homepage\">${BRENNIX_WEBSITE_URL}</url>
+  <screenshots>
+    <screenshot type=\"default\">
+      <caption>The main window with the selection screens</caption>
+      <caption xml:lang=\"ja\">選定画面を表示したメインウィンドウ</caption>
+      <image>${BRENNIX_WEBSITE_URL}screenshots/main-window.png</image>
+    </screenshot>
+  </screenshots>")
+else()
+    set(BRENNIX_METAINFO_WEB "")
+endif()
+set(brennix_metainfo ${brennix_generated}/${BRENNIX_METAINFO_ID}.metainfo.xml)
+configure_file(${brennix_packaging_dir}/brennix.metainfo.xml.in ${brennix_metainfo} @ONLY)
 
 if(TARGET brennix)
-    # The command on the PATH: a link that points into the program's folder, relative when
-    # both lie under the prefix so the tree can be moved as a whole.
-    if(IS_ABSOLUTE "${BRENNIX_INSTALL_DIR}")
-        set(link_target "${BRENNIX_INSTALL_DIR}/brennix")
-    elseif(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-        set(link_target "${CMAKE_INSTALL_PREFIX}/${BRENNIX_INSTALL_DIR}/brennix")
-    else()
-        file(RELATIVE_PATH link_target "/${CMAKE_INSTALL_BINDIR}" "/${BRENNIX_INSTALL_DIR}/brennix")
-    endif()
-    set(link_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging/bin)
-    file(MAKE_DIRECTORY ${link_dir})
-    file(CREATE_LINK "${link_target}" ${link_dir}/brennix SYMBOLIC)
-    install(FILES ${link_dir}/brennix DESTINATION ${CMAKE_INSTALL_BINDIR})
-
-    install(FILES ${brennix_packaging_dir}/brennix.desktop DESTINATION ${brennix_share}/applications)
-    install(FILES ${brennix_packaging_dir}/brennix-mime.xml DESTINATION ${brennix_share}/mime/packages
-            RENAME brennix.xml)
+    brennix_install_command(brennix)
+    install(FILES ${brennix_packaging_dir}/brennix.desktop
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+    install(FILES ${brennix_metainfo} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+    install(FILES ${brennix_packaging_dir}/brennix-mime.xml
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages RENAME brennix.xml)
     foreach(size 16 32 48 128 256)
         install(FILES ${PROJECT_SOURCE_DIR}/res/pictures/app_${size}.png
-                DESTINATION ${brennix_share}/icons/hicolor/${size}x${size}/apps RENAME brennix.png)
+                DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
+                RENAME brennix.png)
     endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/res/pictures/app.svg
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps RENAME brennix.svg)
 endif()
 
 # The Debian package.
@@ -45,9 +111,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brennix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Puts together a configuration from the TARVOS-N product series as a reference model, and\n"
-    "saves and opens selection data files (*.nsr).")
+# One string: a CMake list would be joined with ';'.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "${PROJECT_DESCRIPTION}
+With this program customers put together a configuration from the TARVOS-N
+product series as a reference model, and save and open their selections as
+enciphered data files (*.nsr). The command nsrtool reads, writes and checks
+those files without the window.")
 set(BRENNIX_PACKAGE_CONTACT "TARVOS-N series maintainers <maintainers@brennix.invalid>"
     CACHE STRING "Maintainer named in the package")
 set(CPACK_PACKAGE_CONTACT "${BRENNIX_PACKAGE_CONTACT}")
@@ -57,6 +127,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Folders the package shares with the system keep the system's permissions.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
     # The libraries the executables link, as the system's packages name them.

@@ -4,7 +4,10 @@
 #include "data/CryptUtil.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -29,7 +32,14 @@ bool IsWebAddress(const std::string& strUrl) {
     return starts("http://") || starts("https://");
 }
 
+bool IsDataFileName(const std::string& strPath) {
+    const std::size_t slash = strPath.rfind('/');
+    const std::string name = slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+    return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".nsr") == 0;
+}
+
 int CBrennixDoc::_Request(PendingAction nAction, const char* szSaveMode) {
+    m_strOpenPath.clear();
     m_nPendingAction = nAction;
     m_strSaveMode = szSaveMode;
     _SetMovieVariable(kVarSave, "1");
@@ -54,6 +64,12 @@ int CBrennixDoc::_RequestSaveAs() {
 
 int CBrennixDoc::_RequestExit(bool bForUpdate) {
     return _Request(bForUpdate ? PENDING_EXIT_UPDATE : PENDING_EXIT, "SaveAs");
+}
+
+int CBrennixDoc::_RequestOpenFile(const std::string& strPath) {
+    const int result = _Request(PENDING_OPEN, "SaveAs");
+    m_strOpenPath = strPath;
+    return result;
 }
 
 void CBrennixDoc::_ReportCaught(const char* label, const std::exception& e) {
@@ -88,7 +104,7 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
                 _SetMovieVariable(kVarNew, "1");
                 break;
             case PENDING_OPEN:
-                _LoadFromFile("");
+                _LoadFromFile(m_strOpenPath);
                 m_nPendingAction = PENDING_NONE;
                 break;
             case PENDING_SAVE:
@@ -150,7 +166,7 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
             _SetMovieVariable(kVarNew, "1");
             break;
         case PENDING_OPEN:
-            _LoadFromFile("");
+            _LoadFromFile(m_strOpenPath);
             break;
         case PENDING_EXIT:
             _Quit();
@@ -214,9 +230,14 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
         const int result = crypt.ReadDataFile(source, &length, &raw);
         std::unique_ptr<uint8_t[]> plain(raw);
         if (result != 0) {
+            const int saved = errno; // the log line records the failure's own value
+            struct stat st {};
+            const bool missing = result == 1 && ::stat(source.c_str(), &st) != 0 && errno == ENOENT;
+            errno = saved;
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()",
                       "CryptUtil.ReadDataFile()", "復号化取得処理に失敗しました。");
-            _ShowError(damaged);
+            // A name that leads nowhere (from the command line) is not a damaged file.
+            _ShowError(missing ? source + "\n" + kNotFoundText : damaged);
             return result;
         }
         if (_isBinary(plain.get(), static_cast<int32_t>(length)) == 0) {

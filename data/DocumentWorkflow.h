@@ -29,6 +29,9 @@ public:
     int _RequestSave();
     int _RequestSaveAs();
     int _RequestExit(bool bForUpdate);
+    // Open as File > Open does, with strPath in place of the Open dialog's choice (a file
+    // dropped on the window): the unsaved-changes question comes first.
+    int _RequestOpenFile(const std::string& strPath);
 
     // The movie's answer: command is its data; args is never read.
     void OnFSCommandSwf(const std::string& command, const std::string& args);
@@ -50,6 +53,8 @@ public:
     std::string m_strSaveMode;
     std::string m_strFilePath;
     std::string m_strLastData;
+    // The file a pending Open opens; empty: ask with the Open dialog.
+    std::string m_strOpenPath;
 
     static constexpr const char* kDataMarker = "XML_PARA_VER";
     static constexpr const char* kUntitled = "untitled.nsr";
@@ -59,6 +64,9 @@ public:
         "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*.*";
     static constexpr const char* kDamagedText =
         "The contents of this file are damaged or corrupted.\nThe file cannot be used.";
+    // Shown after the path when the file to open is not there (named on the command line).
+    static constexpr const char* kNotFoundText =
+        "File not found.\nCheck the file name and try again.";
 
 protected:
     enum class EAnswer { Yes, No, Cancel };
@@ -100,3 +108,6 @@ private:
 
 // True for http: and https: addresses, the only ones the program hands to the browser.
 bool IsWebAddress(const std::string& strUrl);
+
+// True for the name of a selection data file: it ends with ".nsr" (any case).
+bool IsDataFileName(const std::string& strPath);

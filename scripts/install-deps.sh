@@ -13,18 +13,32 @@ packages=(
     xvfb xauth x11-utils imagemagick dbus-x11 at-spi2-core
     desktop-file-utils shared-mime-info libxml2-utils libglib2.0-bin xdg-utils fonts-dejavu-core fonts-ipafont-gothic
     nodejs openssl python3 file fakeroot dpkg-dev
+    libwebkit2gtk-4.0-dev gettext locales lintian scdoc appstream gzip man-db
 )
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
-$SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+    $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The language tests run the program under these locales.
+locales_missing=0
+for l in ja_JP.UTF-8 en_US.UTF-8; do
+    if ! locale -a 2>/dev/null | grep -qix "${l%%.*}.utf8"; then
+        locales_missing=1
+        grep -qx "$l UTF-8" /etc/locale.gen 2>/dev/null ||
+            echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+done
+if [ $locales_missing = 1 ]; then
+    echo "Generating locales"
+    $SUDO locale-gen >/dev/null
+fi

@@ -33,6 +33,7 @@ const char kHelp[] =
     "                     anything fails, a previous OUT stays as it was.\n"
     "  verify FILE        Say whether FILE is intact, without writing its text anywhere.\n"
     "  --help, -h         Show this text.\n"
+    "  --version          Show the version.\n"
     "\n"
     "Exit status:\n"
     "  decode, verify: 0 the file is intact (and, for decode, its text was written);\n"
@@ -192,6 +193,10 @@ int main(int argc, char** argv) {
     const std::string cmd = argv[1];
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (cmd == "--version") {
+        std::fputs("nsrtool " BRENNIX_VERSION "\n", stdout);
         return 0;
     }
     if (cmd == "decode") {

@@ -18,6 +18,8 @@ constexpr const char kTextNewest[] = "最新の選定システムを使用して
 constexpr const char kTextNoUpdateInfo[] =
     "サーバに接続できないか、または、アップデート情報がありません。";
 constexpr const char kTextUpdateExists[] = "更新ファイルが存在します。\n更新しますか？";
+constexpr const char kTextNoServer[] =
+    "更新サーバが設定されていません。\nこの選定システムはサーバ上の更新ファイルを確認できません。";
 constexpr const char kCaptionUpdate[] = "更新";
 constexpr const char kCaptionConfirm[] = "確認";
 
@@ -150,6 +152,11 @@ void _SvrFileVersionCheck(SvrFileChkParam* pParam, Clock::time_point tpDeadline)
         pParam->strUrlDownLoad = local.strUrlDownLoad;
         pParam->strUrlVersionCheck = local.strUrlVersionCheck;
         pParam->bLocalRead = true;
+        if (local.strUrlVersionCheck.empty()) {
+            // Built without an update server: nothing to ask, and nowhere to ask it.
+            pParam->nResult = SVRCHK_NOSERVER;
+            return;
+        }
 
         VersionInf server;
         if (!_GetXmlInf(local.strUrlVersionCheck + "n_info.xml", &server,
@@ -305,6 +312,12 @@ SvrFileChkOutcome _SvrFileChkOutcome(int nResult, bool bQuiet) {
         o.bShow = !bQuiet;
         o.strText = kTextNoUpdateInfo;
         o.strCaption = kCaptionUpdate;
+        break;
+    case SVRCHK_NOSERVER:
+        o.bShow = !bQuiet;
+        o.strText = kTextNoServer;
+        o.strCaption = kCaptionUpdate;
+        o.icon = SvrFileChkIcon::Information;
         break;
     default:
         break;

@@ -11,6 +11,7 @@
 // Outcome codes (SvrFileChkParam::nResult).
 constexpr int SVRCHK_NEWEST = 0;  // the installed release is the newest
 constexpr int SVRCHK_FAILED = 1;  // a document could not be read, or the worker failed
+constexpr int SVRCHK_NOSERVER = 2; // the information file names no update server: nothing fetched
 constexpr int SVRCHK_UPDATE = 3;  // the server offers a newer release
 constexpr int SVRCHK_TIMEOUT = 5; // the worker did not finish within the bound
 
@@ -45,7 +46,7 @@ bool _IsServerNewer(const std::vector<std::string>& local, const std::vector<std
 bool _IsServerVersionNewer(const std::string& strLocalVersion, const std::string& strServerVersion);
 
 // The worker: reads the local information file and the server's document (the fetch gets the time
-// left until tpDeadline), compares and fills *pParam (nResult 0, 1 or 3). Logs its failures;
+// left until tpDeadline), compares and fills *pParam (nResult 0, 1, 2 or 3). Logs its failures;
 // throws nothing; writes no global.
 void _SvrFileVersionCheck(SvrFileChkParam* pParam,
                           std::chrono::steady_clock::time_point tpDeadline =
@@ -76,7 +77,7 @@ public:
     bool IsDone();
     // Waits at most ms (never past the bound) for the outcome; then as IsDone().
     bool WaitFor(std::chrono::milliseconds ms);
-    // 0, 1, 3 or 5 once IsDone() has returned true; -1 before.
+    // 0, 1, 2, 3 or 5 once IsDone() has returned true; -1 before.
     int Result() const { return m_bDone ? m_param.nResult : -1; }
     // The whole result record (file list, addresses); meaningful once IsDone() is true.
     const SvrFileChkParam& Param() const { return m_param; }

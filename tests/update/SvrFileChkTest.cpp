@@ -100,6 +100,7 @@ enum class Server {
     OversizedUnsized, // without Content-Length
     RootNotDataroot,
     LocalMissing, // no local information file
+    NoneNamed,    // the local file names no update server
 };
 
 struct CheckCase {
@@ -158,6 +159,8 @@ std::vector<CheckCase> check_cases() {
          {{"_GetLocalVersionInf()", "pDoc->load()", "Processing cannot be continued.(#1005)"},
           {"_SvrFileVersionCheck()", "_GetLocalVersionInf()", "(#1006)"},
           kCallerLine}},
+        // Built without an update server: outcome 2, nothing fetched, nothing logged.
+        {"NoUpdateServerNamed", "1.0", Server::NoneNamed, "9.9", 10s, 2, false, true, {}},
         // Outcome 5 logs nothing itself; the worker left behind logs its failure when it ends.
         {"ServerNeverAnswers",
          "1.0",
@@ -196,6 +199,8 @@ protected:
             server == Server::Refused
                 ? "http://127.0.0.1:" + std::to_string(m_refusing.Port()) + "/release/"
                 : m_server.Url("/release/");
+        if (server == Server::NoneNamed)
+            local.strUrlVersionCheck.clear();
         if (server != Server::LocalMissing)
             m_dir.Write("n_info.xml", info_document(local.strVersion, local.strUrlDownLoad,
                                                     local.strUrlVersionCheck));
@@ -205,6 +210,7 @@ protected:
         switch (server) {
         case Server::Serve:
         case Server::LocalMissing:
+        case Server::NoneNamed:
             reply.strBody = serverDoc;
             break;
         case Server::ServeRedirected:
@@ -274,6 +280,9 @@ TEST_P(ServerCheckCases, OutcomeGlobalsAndLog) {
     else
         EXPECT_LT(waited, c.bound);
     EXPECT_EQ(log.NewLines(), c.log);
+    if (c.server == Server::NoneNamed) {
+        EXPECT_EQ(m_server.RequestCount(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerCheckCases, ::testing::ValuesIn(check_cases()),
@@ -342,6 +351,8 @@ TEST(SvrFileChkOutcome, TextsButtonsIconsAndLogging) {
     using I = SvrFileChkIcon;
     const std::string newest = "最新の選定システムを使用しています。";
     const std::string update = "更新ファイルが存在します。\n更新しますか？";
+    const std::string noServer =
+        "更新サーバが設定されていません。\nこの選定システムはサーバ上の更新ファイルを確認できません。";
     const OutcomeCase cases[] = {
         {0, false, false, true, newest, "更新", B::Ok, I::None, false},
         {0, true, false, false, newest, "更新", B::Ok, I::None, false},
@@ -351,7 +362,9 @@ TEST(SvrFileChkOutcome, TextsButtonsIconsAndLogging) {
         {3, true, false, true, update, "更新", B::YesNo, I::Warning, true},
         {5, false, false, true, kNoUpdateInfo, "更新", B::Ok, I::None, false},
         {5, true, false, false, kNoUpdateInfo, "更新", B::Ok, I::None, false},
-        {2, false, false, false, "", "", B::Ok, I::None, false},
+        {2, false, false, true, noServer, "更新", B::Ok, I::Information, false},
+        {2, true, false, false, noServer, "更新", B::Ok, I::Information, false},
+        {4, false, false, false, "", "", B::Ok, I::None, false},
         {-1, false, false, false, "", "", B::Ok, I::None, false},
     };
     for (const OutcomeCase& c : cases) {

@@ -1,0 +1,74 @@
+#include "app/UiText.h"
+
+#include <clocale>
+#include <cstring>
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+#include <wx/filename.h>
+#include <wx/translation.h>
+#include <wx/uilocale.h>
+
+namespace {
+
+constexpr const char* kDomain = "brennix";
+EUiLanguage g_uiLanguage = EUiLanguage::English;
+
+} // namespace
+
+wxString FromUtf8(const std::string& strText) {
+    return wxString::FromUTF8(strText.data(), strText.size());
+}
+
+wxString Tr(const std::string& strText) {
+    return wxGetTranslation(FromUtf8(strText), kDomain);
+}
+
+EUiLanguage UiLanguageFor(const char* const* ppNames) {
+    if (ppNames == nullptr || ppNames[0] == nullptr)
+        return EUiLanguage::English;
+    const char* first = ppNames[0];
+    const bool ja = std::strncmp(first, "ja", 2) == 0 &&
+                    (first[2] == '\0' || first[2] == '_' || first[2] == '.' || first[2] == '@');
+    return ja ? EUiLanguage::Japanese : EUiLanguage::English;
+}
+
+EUiLanguage CurrentUiLanguage() {
+    return g_uiLanguage;
+}
+
+std::vector<std::string> CatalogDirsFor(const std::string& strAppDir) {
+    std::vector<std::string> dirs{strAppDir + "locale"};
+    // <prefix>/lib/brennix/ -> <prefix>/share/locale
+    wxFileName share(FromUtf8(strAppDir));
+    if (share.GetDirCount() >= 2) {
+        share.RemoveLastDir();
+        share.RemoveLastDir();
+        share.AppendDir("share");
+        share.AppendDir("locale");
+        dirs.push_back(share.GetPath().utf8_string());
+    }
+    return dirs;
+}
+
+void SetUpUiLanguage(const std::vector<std::string>& catalogDirs) {
+    // GTK's dialogs translate through the C library: they need the user's locale.
+    wxUILocale::UseDefault();
+    // Numbers are read and written in one form whatever the language.
+    std::setlocale(LC_NUMERIC, "C");
+
+    g_uiLanguage = UiLanguageFor(g_get_language_names());
+    // The movie picks its language from navigator.language: tell the engine the same choice
+    // (it would otherwise take it from the C library's locale, which ignores LANGUAGE).
+    const gchar* languages[] = {g_uiLanguage == EUiLanguage::Japanese ? "ja" : "en-US", nullptr};
+    webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), languages);
+
+    auto* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    translations->SetLanguage(g_uiLanguage == EUiLanguage::Japanese ? "ja" : "en");
+    for (const std::string& dir : catalogDirs)
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(FromUtf8(dir));
+    // The texts are written in Japanese: under Japanese no catalog is needed.
+    translations->AddCatalog(kDomain, wxLANGUAGE_JAPANESE);
+    translations->AddStdCatalog();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+#include <wx/string.h>
+
+// Texts at the window boundary. The program's texts are UTF-8 whatever the locale; a narrow
+// literal handed to wxString directly would go through the C library's conversion and come
+// out empty under LANG=C.
+
+// A UTF-8 text as a wxString.
+wxString FromUtf8(const std::string& strText);
+
+// A text the user sees, in the user's language: as written (the Japanese texts) under a
+// Japanese locale, its English equivalent from the program's catalog under any other.
+// Error log lines never go through here.
+wxString Tr(const std::string& strText);
+
+// The language the program shows its texts in.
+enum class EUiLanguage { Japanese, English };
+
+// The language for a list of the user's preferred languages, most preferred first
+// (as g_get_language_names() gives them: "ja_JP.UTF-8", "ja_JP", "ja", "C"): Japanese when the
+// first one is Japanese, English for anything else ("C" included).
+EUiLanguage UiLanguageFor(const char* const* ppNames);
+
+// Sets up the locale once at start-up, before the first window: the user's locale for GTK's
+// own dialogs, the C locale for numbers, the program's catalog for its own texts, and the same
+// language for the web view, so the movie and the window agree.
+// catalogDirs: folders to look for <lang>/LC_MESSAGES/brennix.mo in, tried in order.
+void SetUpUiLanguage(const std::vector<std::string>& catalogDirs);
+
+// The language SetUpUiLanguage chose (English before it ran).
+EUiLanguage CurrentUiLanguage();
+
+// The folders the installed or built program keeps its catalogs in, for the program folder
+// strAppDir (trailing '/'): <appdir>/locale (the build) and <prefix>/share/locale when the
+// program folder is <prefix>/lib/brennix/ (the package).
+std::vector<std::string> CatalogDirsFor(const std::string& strAppDir);

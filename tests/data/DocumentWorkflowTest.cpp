@@ -1,0 +1,152 @@
+// The document workflow without a window: a stand-in records what the window would show.
+
+#include "data/CryptUtil.h"
+#include "data/DocumentWorkflow.h"
+#include "tests/data/DataTestSupport.h"
+
+#include <deque>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLast = "<s><XML_PARA_VER>1</XML_PARA_VER>last</s>";
+constexpr const char* kChanged = "<s><XML_PARA_VER>1</XML_PARA_VER>changed</s>";
+constexpr const char* kInFile = "<s><XML_PARA_VER>1</XML_PARA_VER>in the file</s>";
+
+class CFakeDoc : public CBrennixDoc {
+public:
+    using Answer = EAnswer;
+    std::map<std::string, std::string> vars;
+    std::deque<Answer> answers; // to the unsaved-changes question
+    std::optional<std::string> openChoice;
+    int questions = 0;
+    int openDialogs = 0;
+    std::vector<std::string> errors;
+
+protected:
+    void _SetMovieVariable(const std::string& n, const std::string& v) override { vars[n] = v; }
+    EAnswer _AskSaveChanges(const std::string&) override {
+        ++questions;
+        EAnswer a = answers.empty() ? EAnswer::Cancel : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return a;
+    }
+    void _ShowNoDataToSave() override {}
+    std::optional<std::string> _AskSavePath(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> _AskOpenPath() override {
+        ++openDialogs;
+        return openChoice;
+    }
+    void _ShowError(const std::string& t) override { errors.push_back(t); }
+    void _OpenUrl(const std::string&) override {}
+    void _Quit() override {}
+    std::string _DownloadUrl() const override { return {}; }
+};
+
+class DocumentWorkflowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = datatest::LogDir() + "brennix-doc-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+        m_file = (m_dir / "dropped.nsr").string();
+        CCryptUtil crypt;
+        const std::string text = kInFile;
+        ASSERT_EQ(crypt.CreateDataFile(m_file, static_cast<uint32_t>(text.size()),
+                                       reinterpret_cast<const uint8_t*>(text.data())),
+                  1);
+        m_doc.m_strLastData = kLast;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path m_dir;
+    std::string m_file;
+    CFakeDoc m_doc;
+};
+
+TEST_F(DocumentWorkflowTest, OpeningAGivenFileAsksAboutChangesFirstAndNeedsNoDialog) {
+    struct Case {
+        const char* name;
+        const char* movieData;
+        std::vector<CFakeDoc::Answer> answers;
+        int questions;
+        bool opened;
+    };
+    using A = CFakeDoc::Answer;
+    const Case cases[] = {
+        {"unchanged data: no question", kLast, {}, 0, true},
+        {"no data in the movie: no question", "", {}, 0, true},
+        {"changed, No: opened without saving", kChanged, {A::No}, 1, true},
+        {"changed, Cancel: nothing opened", kChanged, {A::Cancel}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDoc doc;
+        doc.m_strLastData = kLast;
+        doc.answers.assign(c.answers.begin(), c.answers.end());
+        doc._RequestOpenFile(m_file);
+        EXPECT_EQ(doc.m_nPendingAction, PENDING_OPEN);
+        EXPECT_EQ(doc.vars["_level0.LoadSave.exFunc.nSave"], "1");
+        doc.OnFSCommandSwf(c.movieData, "");
+        EXPECT_EQ(doc.questions, c.questions);
+        EXPECT_EQ(doc.openDialogs, 0);
+        EXPECT_TRUE(doc.errors.empty());
+        EXPECT_EQ(doc.vars.count("_level0.LoadSave.exFunc.nLoad") == 1, c.opened);
+        if (c.opened) {
+            EXPECT_EQ(doc.vars["_level0.LoadSave.exFunc.nLoad"], kInFile);
+            EXPECT_EQ(doc.m_strFilePath, m_file);
+            EXPECT_EQ(doc.m_strLastData, kInFile);
+        } else {
+            EXPECT_EQ(doc.m_nPendingAction, PENDING_NONE);
+            EXPECT_EQ(doc.m_strLastData, kLast);
+        }
+    }
+}
+
+TEST_F(DocumentWorkflowTest, AnyOtherRequestForgetsTheGivenFile) {
+    m_doc._RequestOpenFile(m_file);
+    m_doc._RequestOpen(); // File > Open given before the movie answered
+    m_doc.OnFSCommandSwf(kLast, "");
+    EXPECT_EQ(m_doc.openDialogs, 1);
+    EXPECT_EQ(m_doc.vars.count("_level0.LoadSave.exFunc.nLoad"), 0u);
+}
+
+TEST_F(DocumentWorkflowTest, AMissingFileIsReportedAsNotFoundAndAnUnusableOneAsDamaged) {
+    const std::string missing = (m_dir / "gone.nsr").string();
+    const std::string foreign = (m_dir / "notes.nsr").string();
+    std::ofstream(foreign) << "not a data file";
+    const struct {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {missing, missing + "\nFile not found.\nCheck the file name and try again."},
+        {foreign, foreign + "\nThe contents of this file are damaged or corrupted.\n"
+                            "The file cannot be used."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CFakeDoc doc;
+        EXPECT_NE(doc._LoadFromFile(c.path), 0);
+        ASSERT_EQ(doc.errors.size(), 1u);
+        EXPECT_EQ(doc.errors[0], c.text);
+        EXPECT_EQ(doc.m_strFilePath, "");
+    }
+}
+
+TEST(DataFileNameTest, OnlyNamesEndingInNsrCount) {
+    const struct {
+        const char* path;
+        bool expected;
+    } cases[] = {
+        {"/home/u/a.nsr", true},    {"/home/u/A.NSR", true},   {"b.Nsr", true},
+        {"/home/u/a.nsr.txt", false}, {"/home/u/.nsr", false}, {"/home/u/nsr", false},
+        {"/home/u/x.nsr/", false},  {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDataFileName(c.path), c.expected) << c.path;
+}
+
+} // namespace
