@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it on this machine, checks what it put in place, starts
-# the installed program under a virtual display until it reports that it is ready, and removes
-# the package again. Meant for CI and throw-away machines: it needs root (or sudo) and refuses
+# Builds the Debian package (with the hardening flags of dpkg-buildflags), runs lintian on it,
+# installs it on this machine, checks what it put in place (metainfo, desktop entry, MIME type,
+# manual pages, --help and --version), starts the installed program under a virtual display
+# until it reports that it is ready, and removes the package again. Meant for CI and throw-away machines: it needs root (or sudo) and refuses
 # to touch a brennix package that was installed before it ran.
 #
 #   scripts/check-installed.sh [build-folder]      (default: build, or $BUILD_DIR)
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${BUILD_DIR:-$root/build}}
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 ready_timeout=${BRENNIX_READY_TIMEOUT:-120}
-app_dir=/opt/brennix
+app_dir=/usr/lib/brennix
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -54,7 +55,14 @@ fi
 
 # --- Build the package -------------------------------------------------------------------------
 echo "== building the package in $build"
-cmake -S "$root" -B "$build" -DCMAKE_INSTALL_PREFIX=/ >"$work/configure.log" 2>&1 ||
+# As a Debian package build compiles: fortify, stack protector, relro, bindnow, PIE.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake -S "$root" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DBRENNIX_INSTALL_DIR=lib/brennix \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENNIX_TESTS=OFF \
+    "-DCMAKE_CXX_FLAGS=$cflags" "-DCMAKE_C_FLAGS=$cflags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; die "configuring failed"; }
 cmake --build "$build" -j2 >"$work/build.log" 2>&1 || { tail -50 "$work/build.log"; die "building failed"; }
 rm -f "$build"/brennix_*.deb
@@ -63,6 +71,24 @@ deb=$(ls "$build"/brennix_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || die "no package was made"
 echo "== $(basename "$deb")"
 dpkg-deb -f "$deb" Package Version Architecture Depends Recommends
+check "the description has no stray ';'" bash -c "! dpkg-deb -f '$deb' Description | grep -q ';'"
+
+echo "== lintian"
+# Errors and warnings fail; the remaining info tags are listed in README.md with their reasons.
+if lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1; then
+    pass "lintian: no error, no warning"
+else
+    fail "lintian: no error, no warning"
+fi
+cat "$work/lintian.log"
+dpkg-deb -x "$deb" "$work/unpacked"
+for f in brennix nsrtool; do
+    exe="$work/unpacked$app_dir/$f"
+    check "$f: full RELRO (relro + bindnow)" bash -c \
+        "readelf -lW '$exe' | grep -q GNU_RELRO && readelf -dW '$exe' | grep -qE 'BIND_NOW|FLAGS_1.*NOW'"
+    check "$f: position independent" bash -c "readelf -hW '$exe' | grep -q 'DYN ('"
+    check "$f: fortified calls" bash -c "readelf -sW --dyn-syms '$exe' | grep -q '__[a-z_]*_chk@'"
+done
 
 # --- Install it ------------------------------------------------------------------------------
 echo "== installing"
@@ -86,6 +112,53 @@ for f in Brennix.html n_info.xml; do
     check "$app_dir/$f is there" test -s "$app_dir/$f"
 done
 check "n_info.xml is well-formed" xmllint --noout "$app_dir/n_info.xml"
+check "n_info.xml names no update server unless the build was given one" \
+    test -z "$(xmllint --xpath 'string(//URL_VERSION_CHECK)' "$app_dir/n_info.xml")"
+check "the English message catalog is there" test -s /usr/share/locale/en/LC_MESSAGES/brennix.mo
+check "/usr/bin/nsrtool leads to $app_dir/nsrtool" \
+    test "$(readlink -f /usr/bin/nsrtool)" = "$(readlink -f "$app_dir/nsrtool")"
+check "copyright file (machine-readable)" \
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    /usr/share/doc/brennix/copyright
+check "Debian changelog" bash -c "zcat /usr/share/doc/brennix/changelog.gz | head -1 | grep -q '^brennix (1'"
+check "bash completion of nsrtool" test -s /usr/share/bash-completion/completions/nsrtool
+check "nsrtool completes its commands" bash -c \
+    ". /usr/share/bash-completion/completions/nsrtool; COMP_WORDS=(nsrtool ve); COMP_CWORD=1; _nsrtool; [ \"\${COMPREPLY[*]}\" = verify ]"
+
+echo "== command line (no display)"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY brennix --help 2>&1)
+check "brennix --help prints its usage and exits 0" bash -c "[[ \"\$1\" == 'Usage: brennix'* ]]" _ "$out"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY brennix --version 2>&1)
+check "brennix --version prints the version" test "$out" = "brennix $(dpkg-deb -f "$deb" Version)"
+env -u DISPLAY -u WAYLAND_DISPLAY brennix --no-such-option >"$work/bad-option.log" 2>&1
+rc=$?
+check "an unknown option is an error (exit 2)" test $rc = 2
+check "and says which option" grep -q "unknown option '--no-such-option'" "$work/bad-option.log"
+out=$(nsrtool --version 2>&1)
+check "nsrtool --version prints the version" test "$out" = "nsrtool $(dpkg-deb -f "$deb" Version)"
+
+echo "== manual pages"
+for page in brennix nsrtool; do
+    man_file=/usr/share/man/man1/$page.1.gz
+    check "$page(1) is installed compressed" bash -c "gzip -t '$man_file'"
+    if MANWIDTH=80 MANPAGER=cat man -l "$man_file" >"$work/man-$page.txt" 2>"$work/man-$page.err" &&
+        grep -q "^NAME" "$work/man-$page.txt" && [ ! -s "$work/man-$page.err" ]; then
+        pass "man -l $page(1) renders without complaint"
+    else
+        fail "man -l $page(1) renders without complaint"
+        cat "$work/man-$page.err"
+    fi
+done
+
+echo "== AppStream"
+metainfo=/usr/share/metainfo/jp.tarvos_n.brennix.metainfo.xml
+if appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1; then
+    pass "appstreamcli validate"
+else
+    fail "appstreamcli validate"
+fi
+cat "$work/appstream.log"
+check "scalable icon" bash -c "xmllint --noout /usr/share/icons/hicolor/scalable/apps/brennix.svg"
 check "/usr/bin/brennix is a link" test -L /usr/bin/brennix
 check "/usr/bin/brennix leads to $app_dir/brennix" \
     test "$(readlink -f /usr/bin/brennix)" = "$(readlink -f "$app_dir/brennix")"
@@ -102,6 +175,9 @@ fi
 check "desktop entry runs 'brennix %f'" grep -qx 'Exec=brennix %f' "$desktop"
 check "desktop entry handles application/x-tarvos-nsr" \
     grep -qx 'MimeType=application/x-tarvos-nsr;' "$desktop"
+for key in Keywords 'Name\[ja\]' 'Comment\[ja\]'; do
+    check "desktop entry has $key" grep -q "^$key=" "$desktop"
+done
 
 for size in 16 32 48 128 256; do
     icon=/usr/share/icons/hicolor/${size}x${size}/apps/brennix.png
@@ -125,9 +201,15 @@ fi
 check "the system's MIME database knows *.nsr" \
     grep -q ':application/x-tarvos-nsr:\*\.nsr$' /usr/share/mime/globs2
 printf 'sample' >"$work/sample.nsr"
+# A data file without its extension is known by its first bytes: 16, the digest's length.
+printf '\x10\x00\x00\x00\xd4\x1d\x8c\xd9\x8f\x00\xb2\x04\xe9\x80\x09\x98\xec\xf8\x42\x7e\x00\x00\x00\x00' \
+    >"$work/selection-data"
+check "the MIME type has a Japanese comment" grep -q '<comment xml:lang="ja">' "$mime_xml"
 if command -v gio >/dev/null; then
     check "a .nsr file is application/x-tarvos-nsr" bash -c \
         "gio info -a standard::content-type '$work/sample.nsr' 2>/dev/null | grep -q 'application/x-tarvos-nsr'"
+    check "a data file without extension is application/x-tarvos-nsr" bash -c \
+        "gio info -a standard::content-type '$work/selection-data' 2>/dev/null | grep -q 'application/x-tarvos-nsr'"
 fi
 check "the desktop entry is registered as its handler" \
     grep -q '^application/x-tarvos-nsr=.*brennix.desktop' /usr/share/applications/mimeinfo.cache
