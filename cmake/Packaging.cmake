@@ -106,15 +106,26 @@ if(TARGET brennix)
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps RENAME brennix.svg)
 endif()
 
+# As dh_strip does: the compilers' notes (.comment) are of no use in the installed programs.
+# Runs after the programs are installed (their folders' rules come first).
+if(CMAKE_OBJCOPY)
+    install(CODE "
+        foreach(name brennix nsrtool)
+            set(exe \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BRENNIX_INSTALL_DIR}/\${name}\")
+            if(EXISTS \"\${exe}\")
+                execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${exe}\")
+            endif()
+        endforeach()")
+endif()
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brennix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-# One string: a CMake list would be joined with ';'.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${PROJECT_DESCRIPTION}
-With this program customers put together a configuration from the TARVOS-N
+# One string: a CMake list would be joined with ';'. CPack puts the summary line before it.
+set(CPACK_PACKAGE_DESCRIPTION
+    "With this program customers put together a configuration from the TARVOS-N
 product series as a reference model, and save and open their selections as
 enciphered data files (*.nsr). The command nsrtool reads, writes and checks
 those files without the window.")
