@@ -6,9 +6,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
-#include <memory>
 #include <vector>
 
 namespace {

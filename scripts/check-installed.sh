@@ -232,17 +232,21 @@ if [ ! -s "$work/display" ]; then
 else
     display=":$(cat "$work/display")"
     ready="$work/ready"
+    # A data file whose name starts with a dash, named after "--": opened once the movie has
+    # loaded (a failure to open it would leave lines in the error log, checked below).
+    printf '<XML_PARA_VER>1</XML_PARA_VER>' | (cd "$work" && nsrtool encode - ./-selection.nsr) ||
+        fail "nsrtool made a data file"
     # In a session of its own, so the program and the engine's helper processes end together.
     (cd "$work" && exec setsid env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp/" \
         DISPLAY="$display" LANG=C.UTF-8 NO_AT_BRIDGE=1 BRENNIX_READY_FILE="$ready" \
-        brennix) >"$work/app.log" 2>&1 &
+        brennix -- -selection.nsr) >"$work/app.log" 2>&1 &
     app_pid=$!
     deadline=$((SECONDS + ready_timeout))
     while [ ! -e "$ready" ] && kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
         sleep 0.2
     done
     if [ -e "$ready" ]; then
-        pass "the program started and enabled its commands (after $((SECONDS - deadline + ready_timeout)) s)"
+        pass "the program started, enabled its commands and opened -selection.nsr (after $((SECONDS - deadline + ready_timeout)) s)"
     elif ! kill -0 "$app_pid" 2>/dev/null; then
         fail "the program started and enabled its commands (it ended early)"
     else

@@ -9,11 +9,11 @@
 // the server's copy (URL_VERSION_CHECK + "n_info.xml") on a worker thread, within a bound.
 
 // Outcome codes (SvrFileChkParam::nResult).
-constexpr int SVRCHK_NEWEST = 0;  // the installed release is the newest
-constexpr int SVRCHK_FAILED = 1;  // a document could not be read, or the worker failed
+constexpr int SVRCHK_NEWEST = 0;   // the installed release is the newest
+constexpr int SVRCHK_FAILED = 1;   // a document could not be read, or the worker failed
 constexpr int SVRCHK_NOSERVER = 2; // the information file names no update server: nothing fetched
-constexpr int SVRCHK_UPDATE = 3;  // the server offers a newer release
-constexpr int SVRCHK_TIMEOUT = 5; // the worker did not finish within the bound
+constexpr int SVRCHK_UPDATE = 3;   // the server offers a newer release
+constexpr int SVRCHK_TIMEOUT = 5;  // the worker did not finish within the bound
 
 // The whole check (local read, server download, comparison) ends within this bound.
 constexpr std::chrono::milliseconds kSvrFileChkTimeout{30000};

@@ -124,8 +124,8 @@ TEST_F(LanguageTest, HelpMenuToolTipAndMessageBoxes) {
 
     // A server that cannot be reached: the box in the user's language, the log as always.
     WriteInfo("<dataroot><VERSION_INFO><VERSION>1.2.0</VERSION><URL_VERSION_CHECK>"
-              "http://127.0.0.1:" + std::to_string(closed_port()) +
-              "/</URL_VERSION_CHECK></VERSION_INFO></dataroot>");
+              "http://127.0.0.1:" +
+              std::to_string(closed_port()) + "/</URL_VERSION_CHECK></VERSION_INFO></dataroot>");
     CheckServer(&text, &caption);
     EXPECT_EQ(text, want.unreachable);
     EXPECT_EQ(caption, want.unreachableCaption);
@@ -139,8 +139,8 @@ TEST_F(LanguageTest, HelpMenuToolTipAndMessageBoxes) {
 TEST_F(LanguageTest, EveryJapaneseTextShownHasItsEquivalent) {
     std::vector<std::string> shown{LoadStringRes(ID_MENU_SVRFILECHK),
                                    LoadStringRes(ID_TOOL_FILE_SAVEAS), "更新"};
-    for (int result : {SVRCHK_NEWEST, SVRCHK_FAILED, SVRCHK_NOSERVER, SVRCHK_UPDATE,
-                       SVRCHK_TIMEOUT}) {
+    for (int result :
+         {SVRCHK_NEWEST, SVRCHK_FAILED, SVRCHK_NOSERVER, SVRCHK_UPDATE, SVRCHK_TIMEOUT}) {
         const SvrFileChkOutcome o = _SvrFileChkOutcome(result, false);
         shown.push_back(o.strText);
         shown.push_back(o.strCaption);

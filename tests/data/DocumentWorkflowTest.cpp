@@ -1,7 +1,7 @@
 // The document workflow without a window: a stand-in records what the window would show.
 
-#include "data/CryptUtil.h"
 #include "data/DocumentWorkflow.h"
+#include "data/CryptUtil.h"
 #include "tests/data/DataTestSupport.h"
 
 #include <deque>
@@ -141,9 +141,10 @@ TEST(DataFileNameTest, OnlyNamesEndingInNsrCount) {
         const char* path;
         bool expected;
     } cases[] = {
-        {"/home/u/a.nsr", true},    {"/home/u/A.NSR", true},   {"b.Nsr", true},
-        {"/home/u/a.nsr.txt", false}, {"/home/u/.nsr", false}, {"/home/u/nsr", false},
-        {"/home/u/x.nsr/", false},  {"", false},
+        {"/home/u/a.nsr", true},   {"/home/u/A.NSR", true},
+        {"b.Nsr", true},           {"/home/u/a.nsr.txt", false},
+        {"/home/u/.nsr", false},   {"/home/u/nsr", false},
+        {"/home/u/x.nsr/", false}, {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsDataFileName(c.path), c.expected) << c.path;

@@ -351,8 +351,8 @@ TEST(SvrFileChkOutcome, TextsButtonsIconsAndLogging) {
     using I = SvrFileChkIcon;
     const std::string newest = "最新の選定システムを使用しています。";
     const std::string update = "更新ファイルが存在します。\n更新しますか？";
-    const std::string noServer =
-        "更新サーバが設定されていません。\nこの選定システムはサーバ上の更新ファイルを確認できません。";
+    const std::string noServer = "更新サーバが設定されていません。\nこの選定システムはサーバ上の更"
+                                 "新ファイルを確認できません。";
     const OutcomeCase cases[] = {
         {0, false, false, true, newest, "更新", B::Ok, I::None, false},
         {0, true, false, false, newest, "更新", B::Ok, I::None, false},
