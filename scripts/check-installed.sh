@@ -234,8 +234,15 @@ else
     ready="$work/ready"
     # A data file whose name starts with a dash, named after "--": opened once the movie has
     # loaded (a failure to open it would leave lines in the error log, checked below).
-    printf '<XML_PARA_VER>1</XML_PARA_VER>' | (cd "$work" && nsrtool encode - ./-selection.nsr) ||
-        fail "nsrtool made a data file"
+    # The text is a selection as the movie writes it (the movie refuses anything else).
+    node -e '
+        const [src] = process.argv.slice(1);
+        const C = require(src + "/movie/src/js/catalog.js");
+        const D = require(src + "/movie/src/js/datatext.js");
+        const raw = require("fs").readFileSync(src + "/movie/catalog/tarvos-n.json", "utf8");
+        process.stdout.write(D.serialize(C.prepare(JSON.parse(raw)),
+            { choices: {}, reqs: {}, notes: "opened by the package check" }));' "$root" |
+        (cd "$work" && nsrtool encode - ./-selection.nsr) || fail "nsrtool made a data file"
     # In a session of its own, so the program and the engine's helper processes end together.
     (cd "$work" && exec setsid env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp/" \
         DISPLAY="$display" LANG=C.UTF-8 NO_AT_BRIDGE=1 BRENNIX_READY_FILE="$ready" \

@@ -91,6 +91,7 @@ TEST_F(DocumentWorkflowTest, OpeningAGivenFileAsksAboutChangesFirstAndNeedsNoDia
         EXPECT_EQ(doc.m_nPendingAction, PENDING_OPEN);
         EXPECT_EQ(doc.vars["_level0.LoadSave.exFunc.nSave"], "1");
         doc.OnFSCommandSwf(c.movieData, "");
+        doc.OnMovieLoadAnswer(true); // the movie takes what it was given
         EXPECT_EQ(doc.questions, c.questions);
         EXPECT_EQ(doc.openDialogs, 0);
         EXPECT_TRUE(doc.errors.empty());

@@ -8,6 +8,8 @@
 #include "data/CryptUtil.h"
 
 #include <sys/stat.h>
+#include <wx/dnd.h>
+#include <wx/webview.h>
 
 namespace {
 
@@ -426,4 +428,58 @@ TEST_F(WorkflowFailureTest, TwoArgumentsOpenNothing) {
     PumpFor(200);
     EXPECT_EQ(Var("test.loaded"), "");
     EXPECT_EQ(m_dlg->m_strFilePath, "");
+}
+
+TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) {
+    const std::string dropped = (m_dir / "dropped.nsr").string();
+    const std::string notes = (m_dir / "notes.txt").string();
+    write_plain(dropped, kOther);
+    std::ofstream(notes) << "not a data file\n";
+    Start();
+    ASSERT_NE(m_dlg->m_swf.GetView(), nullptr);
+    EXPECT_NE(m_dlg->m_swf.GetView()->GetDropTarget(), nullptr); // the movie covers the window
+    EXPECT_NE(m_dlg->GetDropTarget(), nullptr);
+    EXPECT_FALSE(m_dlg->OnDropFiles({dropped})); // still loading: File > Open is greyed too
+    MakeReady();
+    m_dlg->m_strLastData = kOld;
+    SetVar("test.answer", kNew);
+
+    CDialogScript script;
+    for (const std::vector<std::string>& refused : {std::vector<std::string>{notes},
+                                                    {dropped, dropped},
+                                                    {(m_dir / "gone.nsr").string()},
+                                                    {m_dir.string()},
+                                                    {}}) {
+        EXPECT_FALSE(m_dlg->OnDropFiles(refused));
+    }
+    PumpFor(200);
+    EXPECT_EQ(m_dlg->m_nMovieAnswers, 0);
+    EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_NONE);
+
+    std::string prompt;
+    script.Add(CDialogScript::Message(wxID_NO, &prompt));
+    ASSERT_TRUE(m_dlg->OnDropFiles({dropped}));
+    ASSERT_TRUE(PumpUntil([&] { return Var("test.loaded") == kOther; }))
+        << "answers " << m_dlg->m_nMovieAnswers << " pending " << m_dlg->m_nPendingAction
+        << " prompt " << prompt << " loaded " << Var("test.loaded") << " unexpected "
+        << script.Unexpected().size() << " left " << script.Left();
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == dropped; }));
+    EXPECT_NE(prompt.find("untitled.nsr"), std::string::npos);
+    EXPECT_TRUE(script.Unexpected().empty()); // no Open dialog
+    EXPECT_EQ(m_dlg->m_strLastData, kOther);
+}
+
+TEST_F(WorkflowFailureTest, CommandLineFileThatIsNotThereIsReportedAsNotFound) {
+    const std::string missing = (m_dir / "-gone.nsr").string();
+    CDialogScript script;
+    std::string text;
+    script.Add(CDialogScript::Message(wxID_OK, &text));
+    Start({missing});
+    MakeReady();
+    ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
+    EXPECT_EQ(text, missing + "\nFile not found.\nCheck the file name and try again.");
+    bool logged = false;
+    for (const auto& line : ReadTodaysLogLines())
+        logged = logged || line.find("復号化取得処理に失敗しました。") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
