@@ -26,15 +26,15 @@ public:
         auto* frame = new wxFrame(nullptr, wxID_ANY, "TARVOS-N series Model Selection System",
                                   wxPoint(0, 0), wxSize(1014, 700));
         auto* file = new wxMenu;
-        file->Append(ID_MENU_FILE_NEW, "New\tCtrl+N");
-        file->Append(ID_MENU_FILE_OPEN, "Open...\tCtrl+O");
-        file->Append(ID_MENU_FILE_SAVE, "Save\tCtrl+S");
-        file->Append(ID_MENU_FILE_SAVEAS, "Save As...");
+        file->Append(WxCommandId(ID_MENU_FILE_NEW), "New\tCtrl+N");
+        file->Append(WxCommandId(ID_MENU_FILE_OPEN), "Open...\tCtrl+O");
+        file->Append(WxCommandId(ID_MENU_FILE_SAVE), "Save\tCtrl+S");
+        file->Append(WxCommandId(ID_MENU_FILE_SAVEAS), "Save As...");
         file->AppendSeparator();
-        file->Append(ID_MENU_EXIT, "Exit");
+        file->Append(WxCommandId(ID_MENU_EXIT), "Exit");
         auto* help = new wxMenu;
-        help->Append(ID_MENU_ABOUT, "Version Information");
-        help->Append(ID_MENU_SVRFILECHK, "Check for updates");
+        help->Append(WxCommandId(ID_MENU_ABOUT), "Version Information");
+        help->Append(WxCommandId(ID_MENU_SVRFILECHK), "Check for updates");
         auto* bar = new wxMenuBar;
         bar->Append(file, "&File");
         bar->Append(help, "&Help");
@@ -42,10 +42,10 @@ public:
         auto* tools = frame->CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT |
                                            wxTB_HORZ_LAYOUT | wxTB_NODIVIDER);
         tools->SetToolBitmapSize(wxSize(16, 15));
-        tools->AddTool(ID_TOOL_FILE_NEW, "New", LoadResBitmap(IDB_NEW));
-        tools->AddTool(ID_TOOL_FILE_OPEN, "Open", LoadResBitmap(IDB_OPEN));
-        tools->AddTool(ID_TOOL_FILE_SAVE, "Save", LoadResBitmap(IDB_SAVE));
-        tools->AddTool(ID_TOOL_FILE_SAVEAS, "Save As", LoadResBitmap(IDB_SAVEAS));
+        tools->AddTool(WxCommandId(ID_TOOL_FILE_NEW), "New", LoadResBitmap(IDB_NEW));
+        tools->AddTool(WxCommandId(ID_TOOL_FILE_OPEN), "Open", LoadResBitmap(IDB_OPEN));
+        tools->AddTool(WxCommandId(ID_TOOL_FILE_SAVE), "Save", LoadResBitmap(IDB_SAVE));
+        tools->AddTool(WxCommandId(ID_TOOL_FILE_SAVEAS), "Save As", LoadResBitmap(IDB_SAVEAS));
         tools->Realize();
 
         wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr,
