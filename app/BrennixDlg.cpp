@@ -1,13 +1,13 @@
 #include "app/BrennixDlg.h"
 
 #include "app/AppGlobals.h"
+#include "app/DesktopServices.h"
 #include "app/ErrorLog.h"
 #include "app/FileDialog.h"
 #include "app/Report.h"
 #include "app/Resource.h"
 #include "app/UiText.h"
 #include "bridge/InvokeXml.h"
-#include "bridge/NetworkState.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/PlayerCheck.h"
 #include "res/Pictures.h"
@@ -70,11 +70,9 @@ private:
 } // namespace
 
 CBrennixDlg::CBrennixDlg()
-    : m_pNetwork(CreateSystemNetworkState()), m_timerPoll(this, TIMER_LOADPOLL),
-      m_timerSvrChk(this, TIMER_SVRFILECHK), m_timerIdleWork(this, TIMER_IDLEWORK),
-      m_timerLoadAnswer(this, TIMER_LOADANSWER) {
+    : m_timerPoll(this, TIMER_LOADPOLL), m_timerSvrChk(this, TIMER_SVRFILECHK),
+      m_timerIdleWork(this, TIMER_IDLEWORK), m_timerLoadAnswer(this, TIMER_LOADANSWER) {
     m_hIcon = LoadAppIcon();
-    m_openUrl = [](const std::string& url) { return wxLaunchDefaultBrowser(wx(url)); };
 }
 
 CBrennixDlg::~CBrennixDlg() {
@@ -579,7 +577,7 @@ void CBrennixDlg::OnFlashCallSwf(const std::string& request) {
     if (parsed.strName != "checkNetworkEnable")
         return;
     try {
-        const bool connected = m_pNetwork && m_pNetwork->IsConnected();
+        const bool connected = Desktop().IsNetworkConnected();
         m_swf.CallFunction(_CreateInvokeXml("setNetworkEnable", connected ? "true" : "false"));
     } catch (const std::exception& e) {
         // The movie gets no answer; the user is not troubled with it.
@@ -668,8 +666,7 @@ void CBrennixDlg::_ShowError(const std::string& strText) {
 }
 
 void CBrennixDlg::_OpenUrl(const std::string& strUrl) {
-    if (m_openUrl)
-        m_openUrl(strUrl);
+    Desktop().OpenUrl(strUrl);
 }
 
 void CBrennixDlg::_Quit() {

@@ -19,7 +19,6 @@
 
 class wxMenuBar;
 class wxToolBar;
-class INetworkState;
 
 // The main window: menu bar, toolbar and the movie player. The program ends when it ends.
 class CBrennixDlg : public wxFrame, public CBrennixDoc {
@@ -80,9 +79,6 @@ public:
     wxToolBar* m_wndToolBar = nullptr;
     VersionInf m_localInfo;
 
-    // Replaceable for tests: the network state the movie is told, and how addresses open.
-    std::shared_ptr<INetworkState> m_pNetwork;
-    std::function<bool(const std::string&)> m_openUrl;
     // Called when the commands become enabled (start-up finished), after a command-line file
     // has been opened.
     std::function<void()> m_onReady;

@@ -1,5 +1,6 @@
 #include "bridge/ShockwaveFlash.h"
 
+#include "app/DesktopServices.h"
 #include "app/ErrorLog.h"
 #include "bridge/BridgeScript.h"
 #include "bridge/Json.h"
@@ -10,9 +11,6 @@
 #include <wx/webview.h>
 
 #include <webkit2/webkit2.h>
-
-std::function<bool(const std::string&)> CShockwaveFlash::s_openExternal =
-    [](const std::string& url) { return wxLaunchDefaultBrowser(wxString::FromUTF8(url)); };
 
 namespace {
 
@@ -362,12 +360,12 @@ bool CShockwaveFlash::_IsMoviePlace(const wxString& strUrl) const {
 }
 
 void CShockwaveFlash::_OpenOutside(const std::string& strUrl) {
-    if (!m_pView || !s_openExternal)
+    if (!m_pView)
         return;
     // Not from inside the engine's decision: the browser may take its time to start.
     auto alive = m_alive;
     m_pView->CallAfter([alive, strUrl] {
-        if (*alive && CShockwaveFlash::s_openExternal)
-            CShockwaveFlash::s_openExternal(strUrl);
+        if (*alive)
+            Desktop().OpenUrl(strUrl);
     });
 }

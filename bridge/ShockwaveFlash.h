@@ -83,9 +83,6 @@ public:
     static constexpr std::size_t kMaxHeldEvents = 256;
     static constexpr std::size_t kMaxHeldBytes = 64u << 20;
 
-    // Opens an http(s) address outside the player; replaceable for tests.
-    static std::function<bool(const std::string&)> s_openExternal;
-
     // For the engine's handlers: whether the view may show an address (the movie, or a place
     // inside it), and handing a clicked web link to the browser once the engine's signal is
     // over.

@@ -1,5 +1,7 @@
 #include "dialogs/FlashCheckDlg.h"
 
+#include "app/DesktopServices.h"
+
 #include "app/Resource.h"
 #include "dialogs/DialogUtil.h"
 #include "dialogs/PlayerRequirement.h"
@@ -18,11 +20,6 @@ wxString to_wx_lines(const std::string& s) {
     wxString text = wxString::FromUTF8(s.data(), s.size());
     text.Replace("\r\n", "\n");
     return text;
-}
-
-CFlashCheckDlg::BrowserLauncher& launcher() {
-    static CFlashCheckDlg::BrowserLauncher s_launcher;
-    return s_launcher;
 }
 
 // A picture that reports a click (press and release on it) as a button event with its id,
@@ -84,12 +81,6 @@ CFlashCheckDlg::CFlashCheckDlg(wxWindow* pParent)
 
 CFlashCheckDlg::~CFlashCheckDlg() = default;
 
-CFlashCheckDlg::BrowserLauncher CFlashCheckDlg::SetBrowserLauncher(BrowserLauncher next) {
-    BrowserLauncher previous = std::move(launcher());
-    launcher() = std::move(next);
-    return previous;
-}
-
 bool CFlashCheckDlg::TransferDataToWindow() {
     // Set as plain text, then wrapped to the control's width like a multi-line static text.
     if (auto* p = dynamic_cast<wxStaticText*>(FindWindow(IDC_ERRMSG)))
@@ -122,9 +113,5 @@ void CFlashCheckDlg::OnInitDialog(wxInitDialogEvent&) {
 }
 
 void CFlashCheckDlg::OnGetFlashPlayer() {
-    const wxString url = kEngineDownloadUrl;
-    if (launcher())
-        launcher()(url);
-    else
-        wxLaunchDefaultBrowser(url);
+    Desktop().OpenUrl(kEngineDownloadUrl);
 }

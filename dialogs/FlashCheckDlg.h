@@ -19,11 +19,6 @@ public:
     std::string m_strErrMsg;    // the notice (control 1016)
     std::string m_strTradeMark; // the line below the badge (control 1019)
 
-    // Opens an address in the user's browser; replaceable so tests start no browser.
-    using BrowserLauncher = std::function<bool(const wxString& strUrl)>;
-    // Installs a launcher (an empty one restores the browser) and returns the previous one.
-    static BrowserLauncher SetBrowserLauncher(BrowserLauncher launcher);
-
 private:
     void OnInitDialog(wxInitDialogEvent& event);
     // A click on the badge: opens the download page; the notice stays open.

@@ -7,7 +7,7 @@ using FlashCallTest = CMainWindowTest;
 TEST_F(FlashCallTest, NetworkQuestionIsAnsweredWithThePlatformsState) {
     for (bool connected : {true, false}) {
         SCOPED_TRACE(connected);
-        m_network->m_bConnected = connected;
+        m_desktop->m_bConnected = connected;
         Start(); // the test movie asks at start
         EXPECT_TRUE(
             PumpUntil([&] { return Var("test.network") == (connected ? "true" : "false"); }));

@@ -23,15 +23,6 @@ protected:
         std::filesystem::copy_file(BRENNIX_SOURCE_DIR "/tests/support/hostile_movie.html",
                                    m_dir / "Brennix.html",
                                    std::filesystem::copy_options::overwrite_existing);
-        m_savedOpen = CShockwaveFlash::s_openExternal;
-        CShockwaveFlash::s_openExternal = [this](const std::string& url) {
-            m_browser.push_back(url);
-            return true;
-        };
-    }
-    void TearDown() override {
-        CShockwaveFlash::s_openExternal = m_savedOpen;
-        CMainWindowTest::TearDown();
     }
 
     // Starts the page and waits until the commands are enabled and the page is painted.
@@ -58,8 +49,7 @@ protected:
         return url.find("Brennix.html") != std::string::npos;
     }
 
-    std::vector<std::string> m_browser;
-    std::function<bool(const std::string&)> m_savedOpen;
+    std::vector<std::string>& m_browser = m_opened;
 };
 
 bool log_has(const std::string& text) {

@@ -5,6 +5,7 @@
 #include "dialogs/DialogUtil.h"
 #include "dialogs/PlayerCheck.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/TestDesktop.h"
 
 #include "tests/dialogs/EngineProbe.h"
 
@@ -158,18 +159,13 @@ TEST(PlayerCheck, ThisMachinesEngineIsAccepted) {
 class FlashCheckDlgTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_previous = CFlashCheckDlg::SetBrowserLauncher([this](const wxString& url) {
-            m_opened.push_back(url.utf8_string());
-            return true;
-        });
         m_dlg.m_strErrMsg = PlayerNoticeText();
         m_dlg.m_strTradeMark = PlayerTradeMarkText();
     }
-    void TearDown() override { CFlashCheckDlg::SetBrowserLauncher(m_previous); }
 
+    CTestDesktopScope m_desktop; // no browser starts
+    std::vector<std::string>& m_opened = m_desktop->m_opened;
     CFlashCheckDlg m_dlg;
-    std::vector<std::string> m_opened;
-    CFlashCheckDlg::BrowserLauncher m_previous;
 };
 
 // Clicking the badge opens the download page each time and leaves the notice open; OK ends it.

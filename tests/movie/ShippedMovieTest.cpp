@@ -34,16 +34,6 @@ constexpr const char* kSized =
     "<requirement id=\"life\" unit=\"km\">20000</requirement><requirement id=\"overhang\" "
     "unit=\"mm\">0</requirement></requirements><notes>sized</notes></BrennixSelection>";
 
-class CCountingNetwork : public CFixedNetworkState {
-public:
-    CCountingNetwork() : CFixedNetworkState(true) {}
-    bool IsConnected() override {
-        ++m_nAsked;
-        return CFixedNetworkState::IsConnected();
-    }
-    int m_nAsked = 0;
-};
-
 std::string run(const std::string& command) {
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -62,8 +52,6 @@ protected:
         CMainWindowTest::SetUp();
         std::filesystem::copy_file(BRENNIX_STAGE_DIR "/Brennix.html", m_dir / "Brennix.html",
                                    std::filesystem::copy_options::overwrite_existing);
-        m_counting = std::make_shared<CCountingNetwork>();
-        m_network = m_counting;
     }
 
     // Starts the window and waits until the movie says it has loaded.
@@ -94,8 +82,6 @@ protected:
             [this](const std::string& request) { m_dlg->OnFlashCallSwf(request); });
         return answer;
     }
-
-    std::shared_ptr<CCountingNetwork> m_counting;
 };
 
 void write_plain(const std::string& path, const std::string& text) {
@@ -114,7 +100,7 @@ TEST_F(ShippedMovieTest, LoadsAsksForTheNetworkAndAnswersOnce) {
                         std::chrono::steady_clock::now() - start)
                         .count();
     std::printf("start to enabled commands: %lld ms\n", static_cast<long long>(ms));
-    EXPECT_TRUE(PumpUntil([&] { return m_counting->m_nAsked == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return m_desktop->m_nNetworkAsked == 1; }));
     // A fresh selection has nothing to save.
     EXPECT_EQ(AskForData(), "");
 }

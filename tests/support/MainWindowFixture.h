@@ -4,8 +4,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/BrennixDlg.h"
-#include "bridge/NetworkState.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/TestDesktop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,11 +46,6 @@ protected:
     void Start(const std::vector<std::string>& args = {}, bool waitForMovie = true) {
         m_dlg = new CBrennixDlg;
         m_ref = m_dlg;
-        m_dlg->m_pNetwork = m_network;
-        m_dlg->m_openUrl = [this](const std::string& url) {
-            m_opened.push_back(url);
-            return true;
-        };
         ASSERT_TRUE(m_dlg->Create(args));
         if (waitForMovie) {
             ASSERT_TRUE(PumpUntil([&] { return Var("test.started") == "1"; }, 20000));
@@ -76,6 +71,7 @@ protected:
     std::filesystem::path m_dir;
     CBrennixDlg* m_dlg = nullptr;
     wxWeakRef<CBrennixDlg> m_ref;
-    std::shared_ptr<CFixedNetworkState> m_network = std::make_shared<CFixedNetworkState>(true);
-    std::vector<std::string> m_opened;
+    // The desktop the window sees: what it opened, and the network state it is told.
+    CTestDesktopScope m_desktop;
+    std::vector<std::string>& m_opened = m_desktop->m_opened;
 };
