@@ -418,6 +418,10 @@ void CBrennixDlg::_WhenMovieIdle(std::function<void()> fn) {
         return;
     }
     m_idleWork.push_back(std::move(fn));
+    // Run as soon as the movie's call has returned; the timer catches the rest (an answer
+    // awaited, work that is itself in a dialog).
+    if (m_swf.IsBusy())
+        m_swf.CallWhenIdle([this] { _RunIdleWork(); });
     if (!m_timerIdleWork.IsRunning())
         m_timerIdleWork.Start(20);
 }
@@ -434,6 +438,8 @@ void CBrennixDlg::_RunIdleWork() {
     m_bRunningIdleWork = false;
     if (m_idleWork.empty())
         m_timerIdleWork.Stop();
+    else if (m_swf.IsBusy())
+        m_swf.CallWhenIdle([this] { _RunIdleWork(); });
 }
 
 void CBrennixDlg::_BindCommand(int nId, void (CBrennixDlg::*handler)()) {

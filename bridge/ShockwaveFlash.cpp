@@ -171,6 +171,19 @@ void CShockwaveFlash::_HookEngine() {
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
+void CShockwaveFlash::CallWhenIdle(std::function<void()> fn) {
+    if (IsBusy() || !m_pView) {
+        m_whenIdle = std::move(fn);
+        return;
+    }
+    m_whenIdle = nullptr;
+    auto alive = m_alive;
+    m_pView->CallAfter([alive, fn = std::move(fn)] {
+        if (*alive)
+            fn();
+    });
+}
+
 void CShockwaveFlash::Detach() {
     if (m_pView) {
         if (auto* web = static_cast<WebKitWebView*>(m_pView->GetNativeBackend()))
@@ -271,6 +284,8 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
     }
     m_bUnresponsive = !answer->bDone;
     _FlushEvents();
+    if (m_whenIdle)
+        CallWhenIdle(std::move(m_whenIdle));
     if (!answer->bDone)
         throw CMovieTimeoutError("The movie did not answer a call within " +
                                  std::to_string(m_callTimeout.count()) + " ms.");
