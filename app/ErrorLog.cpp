@@ -1,5 +1,7 @@
 #include "app/ErrorLog.h"
 
+#include "app/FileUtil.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,27 +108,14 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
     // O_APPEND makes each write land at the end even with several writers (another running
     // copy of the program); the whole record goes out in one write so lines never interleave.
     // O_NOFOLLOW: the temporary directory is shared, never append through a planted link.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    CFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.IsOpen()) {
         errno = savedErrno;
         return -1;
     }
     const std::string line = FormatRecord(info, now);
-    const char* p = line.data();
-    std::size_t left = line.size();
-    int result = 0;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result = -1;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
+    int result = WriteFull(file.Get(), line.data(), line.size()) ? 0 : -1;
+    if (!file.Close())
         result = -1;
     errno = savedErrno;
     return result;

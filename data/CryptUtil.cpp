@@ -1,5 +1,7 @@
 #include "data/CryptUtil.h"
 
+#include "app/FileUtil.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,6 @@ namespace {
 constexpr char kPassPhrase[] = "HarborLinenTusk";
 constexpr std::size_t kPassPhraseLen = sizeof kPassPhrase - 1;
 static_assert(kPassPhraseLen == 15);
-
-// Larger single transfers gain nothing and some kernels cap them anyway.
-constexpr std::size_t kIoChunk = std::size_t{1} << 30;
 
 const char kFnEncrypt[] = "CCryptUtil::Encrypt()";
 const char kFnDecrypt[] = "CCryptUtil::Decrypt()";
@@ -60,126 +58,6 @@ void put_le32(uint8_t* p, uint32_t v) {
 uint32_t get_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// Reads up to n bytes; fewer only at end of file or on an error (errno then tells which).
-std::size_t read_full(int fd, uint8_t* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        std::size_t want = n - done < kIoChunk ? n - done : kIoChunk;
-        ssize_t got = ::read(fd, p + done, want);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (got == 0) {
-            errno = 0;
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
-// Writes all n bytes, at the current position or (at >= 0) at that offset; false with errno set.
-bool write_full(int fd, const uint8_t* p, std::size_t n, off_t at = -1) {
-    while (n > 0) {
-        std::size_t want = n < kIoChunk ? n : kIoChunk;
-        ssize_t put = at < 0 ? ::write(fd, p, want) : ::pwrite(fd, p, want, at);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += put;
-        if (at >= 0)
-            at += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-struct CFd {
-    int fd = -1;
-    explicit CFd(int f = -1) : fd(f) {}
-    ~CFd() { reset(); }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    // Closes now; false (errno set) when the close itself reports a failure.
-    bool reset() {
-        if (fd < 0)
-            return true;
-        int rc = ::close(fd);
-        fd = -1;
-        return rc == 0;
-    }
-};
-
-// The file being prepared beside the target; removed again unless it was renamed into place.
-struct CTempFile {
-    std::string path;
-    CFd file;
-    ~CTempFile() {
-        if (file.fd >= 0) {
-            file.reset();
-        }
-        if (!path.empty()) {
-            int saved = errno;
-            ::unlink(path.c_str());
-            errno = saved;
-        }
-    }
-};
-
-std::string random_tag() {
-    uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
-        static uint64_t counter = 0;
-        value = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr)) ^
-                (++counter * 0x9E3779B97F4A7C15ull);
-    }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(value));
-    return buf;
-}
-
-// Creates "<folder>/.<name>.<random>.tmp" exclusively, with the mode a new file gets anyway.
-bool create_temp_beside(const std::string& target, CTempFile& temp) {
-    std::size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Leave room for the prefix and suffix within the usual 255-byte name limit.
-    base = TruncateText(base, 200);
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        std::string path = dir + "." + base + "." + random_tag() + ".tmp";
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            temp.path = path;
-            temp.file.fd = fd;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-bool sync_folder_of(const std::string& target) {
-    std::size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    // A folder that cannot be opened for reading, or a file system that cannot sync folders,
-    // leaves nothing more to do: the new file is in place already.
-    CFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.fd < 0)
-        return true;
-    if (::fsync(d.fd) != 0 && errno != EINVAL)
-        return false;
-    return d.reset();
 }
 
 void rc4_apply(const arcfour_ctx& key, std::size_t n, uint8_t* dst, const uint8_t* src) {
@@ -455,7 +333,7 @@ int CCryptUtil::_EncipherToFile(uint32_t dwLen, const uint8_t* pData, uint8_t* p
             arcfour_crypt(&rc4, upto - have, pOut + have, pData + have);
         }
         md5_update(&md5, upto - have, pOut + have);
-        if (fd >= 0 && !write_full(fd, pOut + have, upto - have)) {
+        if (fd >= 0 && !WriteFull(fd, pOut + have, upto - have)) {
             *pnErr = errno;
             helper.Stop();
             result = 0;
@@ -490,7 +368,7 @@ int CCryptUtil::_ReadAndDecipher(int fd, uint32_t dwLen, uint8_t* pData, uint8_t
     int result = 1;
     for (std::size_t off = 0; off < dwLen;) {
         std::size_t n = std::min<std::size_t>(kChunk, dwLen - off);
-        if (read_full(fd, pData + off, n) != n) {
+        if (ReadFull(fd, pData + off, n) != n) {
             *pnErr = errno;
             helper.Stop();
             result = 0;
@@ -530,14 +408,8 @@ int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_
     int err = 0;
 
     // Replace a link's target rather than the link itself.
-    std::string target = strPath;
+    const std::string target = FollowLink(strPath);
     struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
     const bool bExists = ::stat(target.c_str(), &st) == 0;
     auto failOpen = [&](int nErr) {
         errno = nErr;
@@ -554,33 +426,25 @@ int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_
         // A device, pipe or socket cannot be replaced; it gets the bytes directly, digest first.
         crypt._EncipherToFile(dwLen, pData, cipher.get(), -1, head + 4, &err);
         CFd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-        if (out.fd < 0)
+        if (!out.IsOpen())
             return failOpen(errno);
-        if (!write_full(out.fd, head, sizeof head) || !write_full(out.fd, cipher.get(), dwLen) ||
-            !out.reset())
+        if (!WriteFull(out.Get(), head, sizeof head) || !WriteFull(out.Get(), cipher.get(), dwLen) ||
+            !out.Close())
             return _FailWrite(errno);
         return 1;
     }
 
     // Everything goes to a new file beside the target, which replaces the target only once
     // all of it is on disk: a failed save never costs the user the previous file.
-    CTempFile temp;
-    if (!create_temp_beside(target, temp))
+    CAtomicFile temp;
+    if (!temp.Create(target, bExists ? static_cast<int>(st.st_mode & 07777) : -1))
         return failOpen(errno);
-    if (bExists)
-        (void)::fchmod(temp.file.fd, st.st_mode & 07777); // keep the user's permissions
     // The digest goes in last, once the ciphertext it covers has been written behind it.
-    if (!write_full(temp.file.fd, head, sizeof head))
+    if (!WriteFull(temp.Fd(), head, sizeof head))
         return _FailWrite(errno);
-    if (!crypt._EncipherToFile(dwLen, pData, cipher.get(), temp.file.fd, head + 4, &err))
+    if (!crypt._EncipherToFile(dwLen, pData, cipher.get(), temp.Fd(), head + 4, &err))
         return _FailWrite(err);
-    if (!write_full(temp.file.fd, head + 4, MD5_DIGEST_SIZE, 4) || ::fsync(temp.file.fd) != 0 ||
-        !temp.file.reset())
-        return _FailWrite(errno);
-    if (::rename(temp.path.c_str(), target.c_str()) != 0)
-        return _FailWrite(errno);
-    temp.path.clear(); // it is the target now
-    if (!sync_folder_of(target))
+    if (!WriteFull(temp.Fd(), head + 4, MD5_DIGEST_SIZE, 4) || !temp.Commit())
         return _FailWrite(errno);
     return 1;
 }
@@ -595,13 +459,13 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
     }
     // O_NONBLOCK: opening a FIFO must not wait for a writer (it then fails the size test).
     CFd file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd < 0) {
+    if (!file.IsOpen()) {
         _SetFault(EDataFault::Open, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.Open()", kMsgOpenFailed);
         return 1;
     }
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) {
+    if (::fstat(file.Get(), &st) != 0) {
         _SetFault(EDataFault::Status, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.GetStatus()",
                   "ファイル情報取得処理に失敗しました。");
@@ -616,7 +480,7 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
         return 1;
     }
     uint8_t field[4];
-    if (read_full(file.fd, field, 4) != 4) {
+    if (ReadFull(file.Get(), field, 4) != 4) {
         _SetFault(EDataFault::Read, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "ファイル読込処理に失敗しました。");
         return 1;
@@ -630,12 +494,12 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
         return 1;
     }
     std::unique_ptr<uint8_t[]> stored(new uint8_t[dwDigestLen]);
-    if (dwDigestLen != 0 && read_full(file.fd, stored.get(), dwDigestLen) != dwDigestLen) {
+    if (dwDigestLen != 0 && ReadFull(file.Get(), stored.get(), dwDigestLen) != dwDigestLen) {
         _SetFault(EDataFault::Read, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "ハッシュデータ読込処理エラー");
         return 1;
     }
-    if (read_full(file.fd, field, 4) != 4) {
+    if (ReadFull(file.Get(), field, 4) != 4) {
         _SetFault(EDataFault::Read, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "暗号文サイズ読込()", "暗号文サイズチェック処理エラー");
         return 1;
@@ -657,13 +521,13 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
     std::unique_ptr<uint8_t[]> data(new uint8_t[dwCipherLen]);
     uint8_t computed[MD5_DIGEST_SIZE];
     int err = 0;
-    if (!crypt._ReadAndDecipher(file.fd, dwCipherLen, data.get(), computed, &err)) {
+    if (!crypt._ReadAndDecipher(file.Get(), dwCipherLen, data.get(), computed, &err)) {
         _SetFault(EDataFault::Read, err);
         errno = err;
         LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "暗号文サイズ読込み");
         return 1;
     }
-    file.reset();
+    file.Close();
     if (dwDigestLen != MD5_DIGEST_SIZE ||
         std::memcmp(computed, stored.get(), MD5_DIGEST_SIZE) != 0) {
         _SetFault(EDataFault::DigestMismatch, 0, qwSize, qwNeeded);

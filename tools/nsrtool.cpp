@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/FileUtil.h"
 #include "data/CryptUtil.h"
 
 namespace {
@@ -61,20 +62,6 @@ int usage_error(const char* what) {
     return kExitUsage;
 }
 
-bool write_all(int fd, const uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // The whole input in one buffer, sized from fstat for a file, grown for a pipe.
 struct CInput {
     uint8_t* data = nullptr;
@@ -103,15 +90,11 @@ bool read_input(int fd, CInput& in) {
             in.data = p;
             cap = bigger;
         }
-        ssize_t got = ::read(fd, in.data + in.size, cap - in.size);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return true;
-        in.size += static_cast<std::size_t>(got);
+        const std::size_t want = cap - in.size;
+        const std::size_t got = ReadFull(fd, in.data + in.size, want);
+        in.size += got;
+        if (got < want)
+            return errno == 0;
     }
 }
 
@@ -131,7 +114,7 @@ int cmd_read(const std::string& file, const char* out, bool write_text) {
         return 0;
     }
     if (!out || std::strcmp(out, "-") == 0) {
-        if (!write_all(STDOUT_FILENO, owned.get(), len)) {
+        if (!WriteFull(STDOUT_FILENO, owned.get(), len)) {
             fail_line("standard output", "cannot write: " + os_text(errno));
             return 1;
         }
@@ -142,7 +125,7 @@ int cmd_read(const std::string& file, const char* out, bool write_text) {
         fail_line(out, "cannot open: " + os_text(errno));
         return 1;
     }
-    bool ok = write_all(fd, owned.get(), len);
+    bool ok = WriteFull(fd, owned.get(), len);
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

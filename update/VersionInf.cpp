@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/ErrorLog.h"
+#include "app/FileUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -124,39 +125,19 @@ bool fetch_address(const std::string& strUrl, std::chrono::milliseconds timeout,
 }
 
 bool read_local_file(const std::string& strPath, std::string* pOut) {
-    // O_NONBLOCK: opening a FIFO must not hang; only regular files are read.
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    CFd file(OpenRegularFile(strPath, &st));
+    if (!file.IsOpen())
         return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
     if (static_cast<unsigned long long>(st.st_size) > kMaxInfoDocumentSize) {
         errno = EFBIG;
         return false;
     }
     // Read one byte past the cap so a file that grew meanwhile is still refused.
     pOut->resize(kMaxInfoDocumentSize + 1);
-    std::size_t got = 0;
-    while (got < pOut->size()) {
-        const ssize_t n = ::read(fd, pOut->data() + got, pOut->size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = ReadFull(file.Get(), pOut->data(), pOut->size());
+    if (got < pOut->size() && errno != 0)
+        return false;
     if (got > kMaxInfoDocumentSize) {
         errno = EFBIG;
         return false;
