@@ -263,6 +263,7 @@ void CCryptUtil::_SetFault(EDataFault nFault, int nErrno, uint64_t qwSize, uint6
     m_nLastErrno = nErrno;
     m_qwFaultSize = qwSize;
     m_qwFaultNeeded = qwNeeded;
+    m_strFaultPath.clear();
 }
 
 int CCryptUtil::_FailWrite(int nErrno) {
@@ -283,8 +284,17 @@ std::string CCryptUtil::GetLastFaultText() const {
         return "cannot encipher the data";
     case EDataFault::Open:
         return "cannot open: " + os_text(m_nLastErrno);
+    case EDataFault::NotRegular:
+        return "not a regular file but a pipe, a device or a socket; a data file cannot be "
+               "saved there";
+    case EDataFault::FolderLocked:
+        return "the folder " + m_strFaultPath + " cannot be written (" + os_text(m_nLastErrno) +
+               "); save in another folder";
     case EDataFault::Status:
         return "cannot get the file size: " + os_text(m_nLastErrno);
+    case EDataFault::TooLarge:
+        return "too large: " + n(m_qwFaultSize) + " bytes, a data file may have at most " +
+               n(m_qwFaultNeeded);
     case EDataFault::TooShort:
         return "too short: " + n(m_qwFaultSize) + " bytes, a data file has at least 8";
     case EDataFault::DigestTooLarge:
@@ -419,19 +429,22 @@ int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_
     };
     if (bExists && S_ISDIR(st.st_mode))
         return failOpen(EISDIR);
+    if (bExists && !S_ISREG(st.st_mode)) {
+        // A pipe would block the save until a reader comes, a device would take the bytes
+        // and keep nothing: neither holds a data file.
+        failOpen(EINVAL);
+        _SetFault(EDataFault::NotRegular, EINVAL);
+        return 0;
+    }
     if (bExists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return failOpen(errno); // a read-only file stays read-only
-
-    if (bExists && !S_ISREG(st.st_mode)) {
-        // A device, pipe or socket cannot be replaced; it gets the bytes directly, digest first.
-        crypt._EncipherToFile(dwLen, pData, cipher.get(), -1, head + 4, &err);
-        CFd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!out.IsOpen())
-            return failOpen(errno);
-        if (!WriteFull(out.Get(), head, sizeof head) || !WriteFull(out.Get(), cipher.get(), dwLen) ||
-            !out.Close())
-            return _FailWrite(errno);
-        return 1;
+    if (!CanCreateBeside(target) && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // The new file is made beside the old one, so the folder must take it.
+        const int nErr = errno;
+        failOpen(nErr);
+        _SetFault(EDataFault::FolderLocked, nErr);
+        m_strFaultPath = FolderOf(target).empty() ? std::string("./") : FolderOf(target);
+        return 0;
     }
 
     // Everything goes to a new file beside the target, which replaces the target only once
@@ -449,7 +462,8 @@ int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_
     return 1;
 }
 
-int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData) {
+int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData,
+                             uint64_t qwMaxSize) {
     _SetFault(EDataFault::None);
     if (strPath.empty() || !pdwLen || !ppData) {
         LogReport(m_log, BRX_SITE, kFnRead, "暗号ファイル読込処理パラメータチェック処理",
@@ -473,6 +487,13 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
     }
     // Every size below comes from here; the length fields are never trusted beyond it.
     const uint64_t qwSize = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (qwSize > qwMaxSize) {
+        _SetFault(EDataFault::TooLarge, 0, qwSize, qwMaxSize);
+        LogReport(m_log, BRX_SITE, kFnRead, "file size limit check",
+                  "The file is larger than a data file may be: " + std::to_string(qwSize) +
+                      " bytes, at most " + std::to_string(qwMaxSize));
+        return 1;
+    }
     if (qwSize < 8) {
         _SetFault(EDataFault::TooShort, 0, qwSize, 8);
         LogReport(m_log, BRX_SITE, kFnRead, "最小ファイルサイズチェック()",

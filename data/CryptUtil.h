@@ -13,6 +13,10 @@ constexpr uint32_t CALG_MD4 = 0x8002;
 constexpr uint32_t CALG_MD5 = 0x8003;
 constexpr uint32_t CALG_SHA1 = 0x8004;
 
+// The largest data file the program opens. Selection texts are a few kilobytes; this keeps a
+// wrong or hostile file from tying up the window and its memory. nsrtool has no such limit.
+constexpr uint64_t kMaxDataFileSize = uint64_t{4} << 20;
+
 // Why the last CreateDataFile/ReadDataFile call on an instance did not succeed. The result codes
 // stay as they are (1/0 and 0/1/4); this only lets a caller such as nsrtool say what went wrong.
 enum class EDataFault {
@@ -20,7 +24,10 @@ enum class EDataFault {
     Parameter,      // empty path or null pointer
     Encipher,       // the cipher key for writing could not be prepared
     Open,           // the file (or the temporary file beside it) cannot be opened
+    NotRegular,     // the target is a pipe, a device or a socket: no data file goes there
+    FolderLocked,   // the folder of the target cannot be written (the target itself may be)
     Status,         // the file's size cannot be obtained
+    TooLarge,       // larger than the caller's limit; nothing was read
     TooShort,       // below the 8 bytes of the two length fields
     DigestTooLarge, // the digest length field reaches beyond the end of the file
     Read,           // fewer bytes arrived than the file's size promised
@@ -54,11 +61,14 @@ public:
     // 1 the file was written, 0 it was not (the previous file, if any, is then left as it was).
     int CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_t* pData);
     // 0 read and both outputs set; 1 failure, recorded; 4 the file is not intact, not recorded.
-    int ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData);
+    // A file larger than qwMaxSize bytes is refused (1, recorded) before anything is read.
+    int ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData,
+                     uint64_t qwMaxSize = UINT64_MAX);
 
     // The reason for the last failed CreateDataFile/ReadDataFile (None after a success).
     EDataFault GetLastFault() const { return m_nLastFault; }
-    // One line of English for tools, e.g. "cannot open: No such file or directory".
+    // One line of English for tools and for the user, e.g. "cannot open: No such file or
+    // directory".
     std::string GetLastFaultText() const;
 
     int m_bReady; // 1 once the key exists (set only by InitCrypt)
@@ -85,4 +95,5 @@ private:
     int m_nLastErrno = 0;
     uint64_t m_qwFaultSize = 0;   // size of the file as found
     uint64_t m_qwFaultNeeded = 0; // size its fields call for
+    std::string m_strFaultPath;   // the folder or file the fault is about
 };
