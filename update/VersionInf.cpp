@@ -146,7 +146,32 @@ bool read_local_file(const std::string& strPath, std::string* pOut) {
     return true;
 }
 
+// The local path a file: address names (on this machine only), decoded.
+bool file_address_path(const std::string& strUrl, std::string* pPath) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, strUrl.c_str(), 0) != CURLUE_OK)
+        return false;
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        const bool local = host[0] == '\0' || ::strcasecmp(host, "localhost") == 0;
+        curl_free(host);
+        if (!local)
+            return false;
+    }
+    char* path = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK)
+        return false;
+    *pPath = path;
+    curl_free(path);
+    return true;
+}
+
 bool load_text(const std::string& strPath, std::chrono::milliseconds timeout, std::string* pOut) {
+    if (starts_with_nocase(strPath, "file:")) {
+        // Read here rather than by the fetcher, which would wait on a FIFO for ever.
+        std::string local;
+        return file_address_path(strPath, &local) && read_local_file(local, pOut);
+    }
     return is_address(strPath) ? fetch_address(strPath, timeout, pOut)
                                : read_local_file(strPath, pOut);
 }
