@@ -6,6 +6,7 @@
 #include <nettle/arcfour.h>
 
 #include "app/ErrorLog.h"
+#include "app/FileUtil.h"
 
 // Hash algorithm identifiers as the data files and callers name them.
 constexpr uint32_t CALG_MD2 = 0x8001;
@@ -35,6 +36,7 @@ enum class EDataFault {
     DigestMismatch, // the stored digest does not match the ciphertext
     Decipher,       // the cipher key for reading could not be prepared
     Write,          // writing, flushing or replacing the file failed
+    Input,          // the text to encode could not be read (or changed while being read)
 };
 
 // RC4 cipher under the fixed key, digests, and the reader and writer of the data files (*.nsr).
@@ -65,6 +67,17 @@ public:
     int ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData,
                      uint64_t qwMaxSize = UINT64_MAX);
 
+    // Streaming forms for nsrtool: files of any size go through in chunks, a few of them in
+    // memory at a time, with the same checks, results and records as the two above.
+    // Checks the data file and writes its text to nOutFd (none when < 0: only the check).
+    // bCheckFirst: the whole file is checked before the first byte goes out (for an output
+    // that cannot be taken back); otherwise the caller discards the output unless 0 comes back.
+    int DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst, uint32_t* pdwLen);
+    // Writes the text read from nInFd up to its end as the data file strPath. A regular file is
+    // replaced only once complete; a pipe or device gets the bytes directly (the input is then
+    // read twice when it is a file, or held in memory when it is not).
+    int EncodeDataFile(int nInFd, std::string strPath);
+
     // The reason for the last failed CreateDataFile/ReadDataFile (None after a success).
     EDataFault GetLastFault() const { return m_nLastFault; }
     // One line of English for tools and for the user, e.g. "cannot open: No such file or
@@ -80,15 +93,16 @@ private:
                uint32_t* pdwOutLen, uint8_t** ppOut);
     void _SetFault(EDataFault nFault, int nErrno = 0, uint64_t qwSize = 0, uint64_t qwNeeded = 0);
     int _FailWrite(int nErrno);
-    // The cipher and digest work of the data files, done by the fresh second instance. Large
-    // texts go through in chunks on two threads (RC4 on a helper, MD5 and I/O on the caller's).
-    // Enciphers pData into pOut while writing the ciphertext to fd; 0 with *pnErr on a failed
-    // write.
-    int _EncipherToFile(uint32_t dwLen, const uint8_t* pData, uint8_t* pOut, int fd,
-                        uint8_t* pDigest, int* pnErr);
-    // Reads dwLen bytes of ciphertext from fd into pData, digests and deciphers them in place;
-    // 0 with *pnErr (0: end of file) when fewer bytes arrive.
-    int _ReadAndDecipher(int fd, uint32_t dwLen, uint8_t* pData, uint8_t* pDigest, int* pnErr);
+    // Checks of a target to be written; 0 when refused (recorded). *pbDirect: a pipe or device
+    // that gets the bytes directly (only when bAllowDirect).
+    int _PrepareTarget(const std::string& strPath, bool bAllowDirect, std::string* pTarget,
+                       int* pnKeepMode, bool* pbDirect);
+    // Opens a data file and reads its fields up to the ciphertext: -1 to go on (*pdwCipherLen
+    // and the 16 bytes of pStored set), otherwise ReadDataFile's result.
+    int _OpenData(const std::string& strPath, uint64_t qwMaxSize, CFd* pFile,
+                  uint32_t* pdwCipherLen, uint8_t* pStored);
+    int _ReadFailed(int nErr);
+    int _FailInput(int nErr);
 
     arcfour_ctx m_rc4Key; // key schedule of the fixed key; copied so each call starts afresh
     EDataFault m_nLastFault = EDataFault::None;

@@ -109,7 +109,7 @@ TEST_F(DataFileTest, RoundTripReplacesTheWholeFileAndLeavesNothingElse) {
     ExpectNoRecord();
 }
 
-// Large texts are enciphered and digested in chunks on two threads; the file must still hold
+// Large texts are enciphered and digested piece by piece; the file must still hold
 // exactly what the single-call Encrypt and GetHash give, and a damaged end must be noticed.
 TEST_F(DataFileTest, LargeTextsMatchTheSingleCallCipherAndDigest) {
     std::mt19937 rng(11);
@@ -282,7 +282,7 @@ TEST_F(DataFileTest, CreateRefusesBadArgumentsAndUnopenableTargets) {
 // The write runs in a child whose file size limit stops it half way; SIGXFSZ is ignored so the
 // write fails with EFBIG instead of killing the process.
 TEST_F(DataFileTest, FailedWriteKeepsThePreviousFileAndLeavesNoTemporaryFile) {
-    // 256 KiB goes through one thread, 12 MiB through two.
+    // 256 KiB is one piece, 12 MiB many.
     for (auto [hadFile, size] :
          {std::pair{true, std::size_t{256} << 10}, std::pair{false, std::size_t{256} << 10},
           std::pair{true, std::size_t{12} << 20}}) {
