@@ -133,9 +133,14 @@ bool read_local_file(const std::string& strPath, std::string* pOut) {
         errno = EFBIG;
         return false;
     }
-    // Read one byte past the cap so a file that grew meanwhile is still refused.
-    pOut->resize(kMaxInfoDocumentSize + 1);
-    const std::size_t got = ReadFull(file.Get(), pOut->data(), pOut->size());
+    // One byte more than the size shows a file that grew meanwhile; it is then read on up to
+    // one byte past the cap, so that it is still refused when it grew too far.
+    pOut->resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = ReadFull(file.Get(), pOut->data(), pOut->size());
+    if (got == pOut->size()) {
+        pOut->resize(kMaxInfoDocumentSize + 1);
+        got += ReadFull(file.Get(), pOut->data() + got, pOut->size() - got);
+    }
     if (got < pOut->size() && errno != 0)
         return false;
     if (got > kMaxInfoDocumentSize) {
