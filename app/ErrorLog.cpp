@@ -111,8 +111,8 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
     // The temporary folder is shared with every local user, so whatever stands at the log's name
     // may have been planted there: O_NOFOLLOW never appends through a link, O_NONBLOCK never
     // waits on a FIFO, and only the user's own plain file with no second name takes the record.
-    CFd file(::open(path.c_str(),
-                    O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    CFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0600));
     struct stat st {};
     if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != ::geteuid() || st.st_nlink != 1) {

@@ -51,7 +51,8 @@ std::string temp_prefix(const std::string& strTarget) {
 
 bool is_temp_name_of(const std::string& name, const std::string& prefix) {
     constexpr std::size_t kSuffix = 4; // ".tmp"
-    if (name.size() != prefix.size() + kTagDigits + kSuffix || name.compare(0, prefix.size(), prefix))
+    if (name.size() != prefix.size() + kTagDigits + kSuffix ||
+        name.compare(0, prefix.size(), prefix))
         return false;
     if (name.compare(name.size() - kSuffix, kSuffix, ".tmp") != 0)
         return false;
@@ -94,8 +95,9 @@ bool WriteFull(int fd, const void* p, std::size_t n, off_t at, std::size_t* pnDo
     bool ok = true;
     while (done < n) {
         const std::size_t want = n - done < kIoChunk ? n - done : kIoChunk;
-        const ssize_t put = at < 0 ? ::write(fd, bytes + done, want)
-                                   : ::pwrite(fd, bytes + done, want, at + static_cast<off_t>(done));
+        const ssize_t put = at < 0
+                                ? ::write(fd, bytes + done, want)
+                                : ::pwrite(fd, bytes + done, want, at + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -180,7 +182,8 @@ void CAtomicFile::RemoveStale(const std::string& strTarget) {
                 continue;
             const std::string path = (dir.back() == '/' ? dir : dir + "/") + name;
             CFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-            struct stat st {}, again {};
+            struct stat st {
+            }, again{};
             if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
                 st.st_uid != ::geteuid())
                 continue;
@@ -202,8 +205,8 @@ bool CAtomicFile::Create(const std::string& strTarget, int nKeepMode) {
     RemoveStale(strTarget);
     m_bUnnamed = false;
     if (unnamed_files_can_be_linked()) {
-        m_file.Reset(::open(folder_or_dot(strTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                            0666));
+        m_file.Reset(
+            ::open(folder_or_dot(strTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
         if (m_file.IsOpen())
             m_bUnnamed = true;
         else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -213,8 +216,8 @@ bool CAtomicFile::Create(const std::string& strTarget, int nKeepMode) {
         const std::string start = FolderOf(strTarget) + temp_prefix(strTarget);
         for (int attempt = 0; attempt < 32 && !m_file.IsOpen(); ++attempt) {
             const std::string path = start + random_tag() + ".tmp";
-            m_file.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                0666));
+            m_file.Reset(
+                ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
             if (m_file.IsOpen())
                 m_strTempPath = path;
             else if (errno != EEXIST)

@@ -68,7 +68,8 @@ int cmd_read(const std::string& file, const char* out, bool write_text) {
     CCryptUtil crypt;
     uint32_t len = 0;
     const bool to_stdout = write_text && (!out || std::strcmp(out, "-") == 0);
-    const std::string shown_out = to_stdout ? std::string("standard output") : std::string(out ? out : "");
+    const std::string shown_out =
+        to_stdout ? std::string("standard output") : std::string(out ? out : "");
     int rc = 1;
     CAtomicFile replacement;
     if (!write_text) {
@@ -90,7 +91,8 @@ int cmd_read(const std::string& file, const char* out, bool write_text) {
             direct.Reset(-1);
         }
         if (!direct.IsOpen()) {
-            fail_line(out, "cannot open: " + os_text(exists && S_ISDIR(st.st_mode) ? EISDIR : errno));
+            fail_line(out,
+                      "cannot open: " + os_text(exists && S_ISDIR(st.st_mode) ? EISDIR : errno));
             return 1;
         }
         rc = crypt.DecodeDataFile(file, direct.Get(), false, &len);
@@ -111,7 +113,8 @@ int cmd_read(const std::string& file, const char* out, bool write_text) {
         return rc;
     }
     if (!write_text)
-        std::printf("%s: intact, %lu bytes of text\n", file.c_str(), static_cast<unsigned long>(len));
+        std::printf("%s: intact, %lu bytes of text\n", file.c_str(),
+                    static_cast<unsigned long>(len));
     return 0;
 }
 

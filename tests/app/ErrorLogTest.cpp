@@ -3,13 +3,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,7 +199,8 @@ TEST_F(ErrorLogTest, PlantedFilesAtTheLogNameNeitherBlockNorReceiveTheRecord) {
         {"FIFO without a reader", false, [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); }},
         {"hard link to another file", false, [&] { fs::create_hard_link(elsewhere, log); }},
         {"symbolic link to another file", false, [&] { fs::create_symlink(elsewhere, log); }},
-        {"another user's file", true, [&] {
+        {"another user's file", true,
+         [&] {
              std::ofstream(log) << "theirs\n";
              ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
          }},
@@ -228,7 +229,8 @@ TEST_F(ErrorLogTest, PlantedFilesAtTheLogNameNeitherBlockNorReceiveTheRecord) {
 // the latest when the next record comes, so that one starts on its own line.
 TEST_F(ErrorLogTest, ARecordCutShortIsEndedBeforeTheNextOne) {
     CErrorLog log(m_dir.string() + "/");
-    ASSERT_EQ(log.WriteLogAt(CErrorInfo("F()", "C()", 0, 0, "f.cpp", 1, "first"), kChristmasEve), 0);
+    ASSERT_EQ(log.WriteLogAt(CErrorInfo("F()", "C()", 0, 0, "f.cpp", 1, "first"), kChristmasEve),
+              0);
     const auto size = fs::file_size(m_dir / "_ERROR24.log");
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -238,16 +240,16 @@ TEST_F(ErrorLogTest, ARecordCutShortIsEndedBeforeTheNextOne) {
         ::getrlimit(RLIMIT_FSIZE, &lim);
         lim.rlim_cur = size + 30;
         ::setrlimit(RLIMIT_FSIZE, &lim);
-        const int rc =
-            log.WriteLogAt(CErrorInfo("F()", "C()", 0, 0, "f.cpp", 2, std::string(200, 'x')),
-                           kChristmasEve);
+        const int rc = log.WriteLogAt(
+            CErrorInfo("F()", "C()", 0, 0, "f.cpp", 2, std::string(200, 'x')), kChristmasEve);
         ::_exit(rc == -1 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut record was not reported as failed";
-    ASSERT_EQ(log.WriteLogAt(CErrorInfo("F()", "C()", 0, 0, "f.cpp", 3, "third"), kChristmasEve), 0);
+    ASSERT_EQ(log.WriteLogAt(CErrorInfo("F()", "C()", 0, 0, "f.cpp", 3, "third"), kChristmasEve),
+              0);
     EXPECT_EQ(read_file(m_dir / "_ERROR24.log"),
               "2010/12/24-09:05:07,00000000,0,f.cpp,1,F(),C(),first\n"
               "2010/12/24-09:05:07,00000000,0\n" // 30 bytes of the second record

@@ -69,8 +69,8 @@ TEST_F(DocumentTest, SaveTargetsThatHoldNoFileAreRefusedAtOnceWithTheReason) {
         // A child process, so that a save that blocks on the pipe ends the case, not the run.
         const std::string shown = RunBounded([&] { return save_as(target); });
         ASSERT_NE(shown, kHung) << "the save blocked";
-        EXPECT_EQ(shown, coded + target + ":\n" + notRegular +
-                             "; a data file cannot be saved there");
+        EXPECT_EQ(shown,
+                  coded + target + ":\n" + notRegular + "; a data file cannot be saved there");
         bool logged = false;
         for (const LogRecord& r : ReadLog())
             logged = logged || (r.call == "CryptUtil.CreateDataFile()" &&

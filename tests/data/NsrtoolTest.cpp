@@ -3,8 +3,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,8 +202,7 @@ TEST_F(NsrtoolTest, StreamedFilesAreByteForByteThoseOfTheProgram) {
 
         EXPECT_EQ(Run({"decode", expected.string(), back.string()}).exit, 0);
         EXPECT_TRUE(ReadBytes(back) == text) << "decode to a file";
-        EXPECT_TRUE(through_fifo({"decode", expected.string(), fifo.string()}, "/dev/null") ==
-                    text)
+        EXPECT_TRUE(through_fifo({"decode", expected.string(), fifo.string()}, "/dev/null") == text)
             << "decode to a pipe";
         RunResult ver = Run({"verify", expected.string()});
         EXPECT_EQ(ver.exit, 0);

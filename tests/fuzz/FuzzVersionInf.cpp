@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/ErrorLog.h"
-#include "update/VersionInf.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "update/VersionInf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = fuzzsupport::WorkDir();

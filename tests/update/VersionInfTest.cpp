@@ -4,8 +4,8 @@
 
 #include "app/AppGlobals.h"
 #include "app/ErrorLog.h"
-#include "update/VersionInf.h"
 #include "tests/support/BoundedChild.h"
+#include "update/VersionInf.h"
 
 #include <sys/stat.h>
 
