@@ -293,8 +293,28 @@ std::string CCryptUtil::GetLastFaultText() const {
     return "unknown failure";
 }
 
-int CCryptUtil::_PrepareTarget(const std::string& strPath, bool bAllowDirect, std::string* pTarget,
-                               int* pnKeepMode, bool* pbDirect) {
+int CCryptUtil::_FailOpen(int nErr) {
+    errno = nErr;
+    LogReport(m_log, BRX_SITE, kFnCreate, "file.Open()", kMsgOpenFailed);
+    _SetFault(EDataFault::Open, nErr);
+    return 0;
+}
+
+int CCryptUtil::_BeginWrite(const std::string& strPath, bool bHaveText, bool bAllowDirect,
+                            CCryptUtil* pCrypt, std::string* pTarget, int* pnKeepMode,
+                            bool* pbDirect) {
+    _SetFault(EDataFault::None);
+    if (strPath.empty() || !bHaveText) {
+        LogReport(m_log, BRX_SITE, kFnCreate, "暗号ファイル作成処理パラメータチェック処理",
+                  kMsgInvalid + bracket(" 暗号化ファイル名【", strPath));
+        _SetFault(EDataFault::Parameter);
+        return 0;
+    }
+    if (pCrypt->InitCrypt() == 0) {
+        LogReport(m_log, BRX_SITE, kFnCreate, "CCryptUtil.Encrypt()", "暗号化処理に失敗しました。");
+        _SetFault(EDataFault::Encipher);
+        return 0;
+    }
     // Replace a link's target rather than the link itself.
     *pTarget = FollowLink(strPath);
     const std::string& target = *pTarget;
@@ -302,14 +322,8 @@ int CCryptUtil::_PrepareTarget(const std::string& strPath, bool bAllowDirect, st
     const bool bExists = ::stat(target.c_str(), &st) == 0;
     *pnKeepMode = bExists ? static_cast<int>(st.st_mode & 07777) : -1;
     *pbDirect = false;
-    auto failOpen = [&](int nErr) {
-        errno = nErr;
-        LogReport(m_log, BRX_SITE, kFnCreate, "file.Open()", kMsgOpenFailed);
-        _SetFault(EDataFault::Open, nErr);
-        return 0;
-    };
     if (bExists && S_ISDIR(st.st_mode))
-        return failOpen(EISDIR);
+        return _FailOpen(EISDIR);
     if (bExists && !S_ISREG(st.st_mode)) {
         if (bAllowDirect) {
             *pbDirect = true; // a pipe or device for a tool: it gets the bytes directly
@@ -317,16 +331,16 @@ int CCryptUtil::_PrepareTarget(const std::string& strPath, bool bAllowDirect, st
         }
         // A pipe would block the save until a reader comes, a device would take the bytes
         // and keep nothing: neither holds a data file.
-        failOpen(EINVAL);
+        _FailOpen(EINVAL);
         _SetFault(EDataFault::NotRegular, EINVAL);
         return 0;
     }
     if (bExists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return failOpen(errno); // a read-only file stays read-only
+        return _FailOpen(errno); // a read-only file stays read-only
     if (!CanCreateBeside(target) && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         // The new file is made beside the old one, so the folder must take it.
         const int nErr = errno;
-        failOpen(nErr);
+        _FailOpen(nErr);
         _SetFault(EDataFault::FolderLocked, nErr);
         m_strFaultPath = FolderOf(target).empty() ? std::string("./") : FolderOf(target);
         return 0;
@@ -335,34 +349,18 @@ int CCryptUtil::_PrepareTarget(const std::string& strPath, bool bAllowDirect, st
 }
 
 int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_t* pData) {
-    _SetFault(EDataFault::None);
-    if (strPath.empty() || !pData) {
-        LogReport(m_log, BRX_SITE, kFnCreate, "暗号ファイル作成処理パラメータチェック処理",
-                  kMsgInvalid + bracket(" 暗号化ファイル名【", strPath));
-        _SetFault(EDataFault::Parameter);
-        return 0;
-    }
     CCryptUtil crypt; // a fresh key for every file
-    if (crypt.InitCrypt() == 0) {
-        LogReport(m_log, BRX_SITE, kFnCreate, "CCryptUtil.Encrypt()", "暗号化処理に失敗しました。");
-        _SetFault(EDataFault::Encipher);
-        return 0;
-    }
     std::string target;
     int nKeepMode = -1;
     bool bDirect = false;
-    if (!_PrepareTarget(strPath, false, &target, &nKeepMode, &bDirect))
+    if (!_BeginWrite(strPath, pData != nullptr, false, &crypt, &target, &nKeepMode, &bDirect))
         return 0;
 
     // Everything goes to a new file beside the target, which replaces the target only once
     // all of it is on disk: a failed save never costs the user the previous file.
     CAtomicFile temp;
-    if (!temp.Create(target, nKeepMode)) {
-        const int nErr = errno;
-        LogReport(m_log, BRX_SITE, kFnCreate, "file.Open()", kMsgOpenFailed);
-        _SetFault(EDataFault::Open, nErr);
-        return 0;
-    }
+    if (!temp.Create(target, nKeepMode))
+        return _FailOpen(errno);
     // The digest goes in last, once the ciphertext it covers has been written behind it.
     CHead head(dwLen);
     if (!WriteFull(temp.Fd(), head.bytes, sizeof head.bytes))
@@ -382,8 +380,16 @@ int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_
     return 1;
 }
 
-int CCryptUtil::_OpenData(const std::string& strPath, uint64_t qwMaxSize, CFd* pFile,
-                          uint32_t* pdwCipherLen, uint8_t* pStored) {
+int CCryptUtil::_BeginRead(const std::string& strPath, bool bOutputs, uint64_t qwMaxSize,
+                           CCryptUtil* pCrypt, CFd* pFile, uint32_t* pdwCipherLen,
+                           uint8_t* pStored) {
+    _SetFault(EDataFault::None);
+    if (strPath.empty() || !bOutputs) {
+        LogReport(m_log, BRX_SITE, kFnRead, "暗号ファイル読込処理パラメータチェック処理",
+                  kMsgInvalid + bracket(" 暗号化ファイル名【", strPath));
+        _SetFault(EDataFault::Parameter);
+        return 1;
+    }
     // O_NONBLOCK: opening a FIFO must not wait for a writer (it then fails the size test).
     pFile->Reset(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!pFile->IsOpen()) {
@@ -453,6 +459,11 @@ int CCryptUtil::_OpenData(const std::string& strPath, uint64_t qwMaxSize, CFd* p
         _SetFault(EDataFault::DigestMismatch, 0, qwSize, qwNeeded);
         return 4;
     }
+    if (pCrypt->InitCrypt() == 0) {
+        _SetFault(EDataFault::Decipher);
+        LogReport(m_log, BRX_SITE, kFnRead, "Decrypt()", "復号化取得処理に失敗しました。");
+        return 1;
+    }
     *pdwCipherLen = dwCipherLen;
     return -1;
 }
@@ -466,24 +477,14 @@ int CCryptUtil::_ReadFailed(int nErr) {
 
 int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData,
                              uint64_t qwMaxSize) {
-    _SetFault(EDataFault::None);
-    if (strPath.empty() || !pdwLen || !ppData) {
-        LogReport(m_log, BRX_SITE, kFnRead, "暗号ファイル読込処理パラメータチェック処理",
-                  kMsgInvalid + bracket(" 暗号化ファイル名【", strPath));
-        _SetFault(EDataFault::Parameter);
-        return 1;
-    }
+    CCryptUtil crypt; // a fresh key for every file
     CFd file;
     uint32_t dwCipherLen = 0;
     uint8_t stored[MD5_DIGEST_SIZE];
-    if (int rc = _OpenData(strPath, qwMaxSize, &file, &dwCipherLen, stored); rc >= 0)
+    if (int rc =
+            _BeginRead(strPath, pdwLen && ppData, qwMaxSize, &crypt, &file, &dwCipherLen, stored);
+        rc >= 0)
         return rc;
-    CCryptUtil crypt; // a fresh key for every file
-    if (crypt.InitCrypt() == 0) {
-        _SetFault(EDataFault::Decipher);
-        LogReport(m_log, BRX_SITE, kFnRead, "Decrypt()", "復号化取得処理に失敗しました。");
-        return 1;
-    }
     // The ciphertext buffer becomes the plaintext buffer: deciphered in place, handed out.
     std::unique_ptr<uint8_t[]> data(new uint8_t[dwCipherLen]);
     CCipherStream stream(crypt.m_rc4Key);
@@ -509,24 +510,13 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
 
 int CCryptUtil::DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst,
                                uint32_t* pdwLen) {
-    _SetFault(EDataFault::None);
-    if (strPath.empty()) {
-        LogReport(m_log, BRX_SITE, kFnRead, "暗号ファイル読込処理パラメータチェック処理",
-                  kMsgInvalid + bracket(" 暗号化ファイル名【", strPath));
-        _SetFault(EDataFault::Parameter);
-        return 1;
-    }
+    CCryptUtil crypt; // a fresh key for every file
     CFd file;
     uint32_t dwCipherLen = 0;
     uint8_t stored[MD5_DIGEST_SIZE];
-    if (int rc = _OpenData(strPath, UINT64_MAX, &file, &dwCipherLen, stored); rc >= 0)
+    if (int rc = _BeginRead(strPath, true, UINT64_MAX, &crypt, &file, &dwCipherLen, stored);
+        rc >= 0)
         return rc;
-    CCryptUtil crypt; // a fresh key for every file
-    if (crypt.InitCrypt() == 0) {
-        _SetFault(EDataFault::Decipher);
-        LogReport(m_log, BRX_SITE, kFnRead, "Decrypt()", "復号化取得処理に失敗しました。");
-        return 1;
-    }
     const off_t start = off_t{8} + MD5_DIGEST_SIZE;
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
     uint8_t computed[MD5_DIGEST_SIZE];
@@ -584,23 +574,11 @@ int CCryptUtil::_FailInput(int nErr) {
 }
 
 int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
-    _SetFault(EDataFault::None);
-    if (strPath.empty() || nInFd < 0) {
-        LogReport(m_log, BRX_SITE, kFnCreate, "暗号ファイル作成処理パラメータチェック処理",
-                  kMsgInvalid + bracket(" 暗号化ファイル名【", strPath));
-        _SetFault(EDataFault::Parameter);
-        return 0;
-    }
     CCryptUtil crypt; // a fresh key for every file
-    if (crypt.InitCrypt() == 0) {
-        LogReport(m_log, BRX_SITE, kFnCreate, "CCryptUtil.Encrypt()", "暗号化処理に失敗しました。");
-        _SetFault(EDataFault::Encipher);
-        return 0;
-    }
     std::string target;
     int nKeepMode = -1;
     bool bDirect = false;
-    if (!_PrepareTarget(strPath, true, &target, &nKeepMode, &bDirect))
+    if (!_BeginWrite(strPath, nInFd >= 0, true, &crypt, &target, &nKeepMode, &bDirect))
         return 0;
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
     auto tooLarge = [&](uint64_t qwSize) {
@@ -609,8 +587,9 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
         LogReport(m_log, BRX_SITE, kFnCreate, "read()", GetLastFaultText());
         return 0;
     };
-    // Reads the text chunk by chunk, handing each to `use`; false on a failure (recorded).
-    auto readAll = [&](auto&& use, uint64_t* pqwTotal) {
+    // One pass over the text to its end: enciphers and digests it, and writes the ciphertext
+    // to nOut (nowhere when < 0). False on a failure (recorded).
+    auto pass = [&](CCipherStream& stream, int nOut, uint64_t* pqwTotal) {
         *pqwTotal = 0;
         for (;;) {
             const std::size_t n = ReadFull(nInFd, chunk.get(), kChunk);
@@ -619,8 +598,9 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
             *pqwTotal += n;
             if (*pqwTotal > UINT32_MAX)
                 return tooLarge(*pqwTotal) != 0;
-            if (n > 0 && !use(n))
-                return false;
+            stream.Encipher(n, chunk.get(), chunk.get());
+            if (nOut >= 0 && n > 0 && !WriteFull(nOut, chunk.get(), n))
+                return _FailWrite(errno) != 0;
             if (n < kChunk)
                 return true;
         }
@@ -629,28 +609,14 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
     if (!bDirect) {
         // Streamed into a new file beside the target; both length and digest go in last.
         CAtomicFile temp;
-        if (!temp.Create(target, nKeepMode)) {
-            const int nErr = errno;
-            LogReport(m_log, BRX_SITE, kFnCreate, "file.Open()", kMsgOpenFailed);
-            _SetFault(EDataFault::Open, nErr);
-            return 0;
-        }
+        if (!temp.Create(target, nKeepMode))
+            return _FailOpen(errno);
         CHead head;
         if (!WriteFull(temp.Fd(), head.bytes, sizeof head.bytes))
             return _FailWrite(errno);
         CCipherStream stream(crypt.m_rc4Key);
         uint64_t qwTotal = 0;
-        bool bWriteOk = true;
-        const bool bOk = readAll(
-            [&](std::size_t n) {
-                stream.Encipher(n, chunk.get(), chunk.get());
-                bWriteOk = WriteFull(temp.Fd(), chunk.get(), n);
-                return bWriteOk;
-            },
-            &qwTotal);
-        if (!bWriteOk)
-            return _FailWrite(errno);
-        if (!bOk)
+        if (!pass(stream, temp.Fd(), &qwTotal))
             return 0;
         stream.Finish(head.Digest());
         head.SetLength(static_cast<uint32_t>(qwTotal));
@@ -662,24 +628,15 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
     // A pipe or device takes the bytes in order, so the digest must be known first: a file
     // as input is read twice, anything else is held in memory.
     CFd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!out.IsOpen()) {
-        const int nErr = errno;
-        LogReport(m_log, BRX_SITE, kFnCreate, "file.Open()", kMsgOpenFailed);
-        _SetFault(EDataFault::Open, nErr);
-        return 0;
-    }
+    if (!out.IsOpen())
+        return _FailOpen(errno);
     CHead head;
     struct stat st;
     const off_t start = ::lseek(nInFd, 0, SEEK_CUR);
     if (::fstat(nInFd, &st) == 0 && S_ISREG(st.st_mode) && start >= 0) {
         CCipherStream first(crypt.m_rc4Key);
         uint64_t qwTotal = 0;
-        if (!readAll(
-                [&](std::size_t n) {
-                    first.Encipher(n, chunk.get(), chunk.get());
-                    return true;
-                },
-                &qwTotal))
+        if (!pass(first, -1, &qwTotal))
             return 0;
         first.Finish(head.Digest());
         head.SetLength(static_cast<uint32_t>(qwTotal));
@@ -689,17 +646,7 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
             return _FailWrite(errno);
         CCipherStream second(crypt.m_rc4Key);
         uint64_t qwAgain = 0;
-        bool bWriteOk = true;
-        const bool bOk = readAll(
-            [&](std::size_t n) {
-                second.Encipher(n, chunk.get(), chunk.get());
-                bWriteOk = WriteFull(out.Get(), chunk.get(), n);
-                return bWriteOk;
-            },
-            &qwAgain);
-        if (!bWriteOk)
-            return _FailWrite(errno);
-        if (!bOk)
+        if (!pass(second, out.Get(), &qwAgain))
             return 0;
         uint8_t again[MD5_DIGEST_SIZE];
         second.Finish(again);
@@ -707,14 +654,14 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
             return _FailInput(EAGAIN); // the input changed between the two passes
     } else {
         std::vector<uint8_t> all;
-        uint64_t qwTotal = 0;
-        if (!readAll(
-                [&](std::size_t n) {
-                    all.insert(all.end(), chunk.get(), chunk.get() + n);
-                    return true;
-                },
-                &qwTotal))
-            return 0;
+        for (std::size_t n = kChunk; n == kChunk;) {
+            n = ReadFull(nInFd, chunk.get(), kChunk);
+            if (n < kChunk && errno != 0)
+                return _FailInput(errno);
+            if (all.size() + n > UINT32_MAX)
+                return tooLarge(all.size() + n);
+            all.insert(all.end(), chunk.get(), chunk.get() + n);
+        }
         CCipherStream stream(crypt.m_rc4Key);
         stream.Encipher(all.size(), all.data(), all.data());
         stream.Finish(head.Digest());

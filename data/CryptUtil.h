@@ -93,14 +93,17 @@ private:
                uint32_t* pdwOutLen, uint8_t** ppOut);
     void _SetFault(EDataFault nFault, int nErrno = 0, uint64_t qwSize = 0, uint64_t qwNeeded = 0);
     int _FailWrite(int nErrno);
-    // Checks of a target to be written; 0 when refused (recorded). *pbDirect: a pipe or device
-    // that gets the bytes directly (only when bAllowDirect).
-    int _PrepareTarget(const std::string& strPath, bool bAllowDirect, std::string* pTarget,
-                       int* pnKeepMode, bool* pbDirect);
-    // Opens a data file and reads its fields up to the ciphertext: -1 to go on (*pdwCipherLen
-    // and the 16 bytes of pStored set), otherwise ReadDataFile's result.
-    int _OpenData(const std::string& strPath, uint64_t qwMaxSize, CFd* pFile,
-                  uint32_t* pdwCipherLen, uint8_t* pStored);
+    // The checks before a data file is written: arguments, the fresh instance's key, the
+    // target; 0 when refused (recorded). *pbDirect: a pipe or device that gets the bytes
+    // directly (only when bAllowDirect).
+    int _BeginWrite(const std::string& strPath, bool bHaveText, bool bAllowDirect,
+                    CCryptUtil* pCrypt, std::string* pTarget, int* pnKeepMode, bool* pbDirect);
+    // Checks the arguments, opens a data file, reads its fields up to the ciphertext and
+    // prepares the fresh instance's key: -1 to go on (*pdwCipherLen and the 16 bytes of pStored
+    // set), otherwise ReadDataFile's result.
+    int _BeginRead(const std::string& strPath, bool bOutputs, uint64_t qwMaxSize,
+                   CCryptUtil* pCrypt, CFd* pFile, uint32_t* pdwCipherLen, uint8_t* pStored);
+    int _FailOpen(int nErr);
     int _ReadFailed(int nErr);
     int _FailInput(int nErr);
 
