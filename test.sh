@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything, builds, and runs every test: the program's tests (windows on a
 # virtual display when there is none), the movie's tests, the core tests once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the data-file reader's fuzz target.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a short time.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -20,7 +20,9 @@ cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L core
 
-echo "== Fuzzing the data-file reader"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBRENNIX_GUI=OFF -DBRENNIX_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_read_data_file fuzz_data_file_seeds
+echo "== Fuzzing every reader of outside input (15 s each)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBRENNIX_GUI=OFF -DBRENNIX_FUZZ=ON \
+    -DBRENNIX_FUZZ_SECONDS=15 >/dev/null
+cmake --build build-fuzz -j"$jobs" --target fuzz_data_file_seeds fuzz_read_data_file \
+    fuzz_invoke_xml fuzz_json fuzz_version_inf fuzz_version_compare
 ctest --test-dir build-fuzz --output-on-failure -L fuzz

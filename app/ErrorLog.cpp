@@ -1,9 +1,12 @@
 #include "app/ErrorLog.h"
 
+#include "app/FileUtil.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,28 +108,32 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
     const std::string path = GetLogPath(now);
     // O_APPEND makes each write land at the end even with several writers (another running
     // copy of the program); the whole record goes out in one write so lines never interleave.
-    // O_NOFOLLOW: the temporary directory is shared, never append through a planted link.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // The temporary folder is shared with every local user, so whatever stands at the log's name
+    // may have been planted there: O_NOFOLLOW never appends through a link, O_NONBLOCK never
+    // waits on a FIFO, and only the user's own plain file with no second name takes the record.
+    CFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0600));
+    struct stat st {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1) {
         errno = savedErrno;
         return -1;
     }
-    const std::string line = FormatRecord(info, now);
-    const char* p = line.data();
-    std::size_t left = line.size();
-    int result = 0;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result = -1;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    std::string line = FormatRecord(info, now);
+    // A record cut short before (a full disk) lacks its line feed: this one starts a new line.
+    // The lock keeps another copy of the program from appending between the look and the write;
+    // only the user's own processes can open the file to take it, and they hold it briefly.
+    while (::flock(file.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
-    if (::close(fd) != 0)
+    char last = '\n';
+    if (::fstat(file.Get(), &st) == 0 && st.st_size > 0 &&
+        ::pread(file.Get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+        line.insert(0, 1, '\n');
+    std::size_t done = 0;
+    int result = WriteFull(file.Get(), line.data(), line.size(), -1, &done) ? 0 : -1;
+    if (result != 0 && done > 0)
+        (void)WriteFull(file.Get(), "\n", 1); // ends the cut record if there is room left
+    if (!file.Close())
         result = -1;
     errno = savedErrno;
     return result;

@@ -1,7 +1,8 @@
 #include "data/CryptUtil.h"
 
+#include "app/FileUtil.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -10,11 +11,9 @@
 #include <ctime>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +27,6 @@ namespace {
 constexpr char kPassPhrase[] = "HarborLinenTusk";
 constexpr std::size_t kPassPhraseLen = sizeof kPassPhrase - 1;
 static_assert(kPassPhraseLen == 15);
-
-// Larger single transfers gain nothing and some kernels cap them anyway.
-constexpr std::size_t kIoChunk = std::size_t{1} << 30;
 
 const char kFnEncrypt[] = "CCryptUtil::Encrypt()";
 const char kFnDecrypt[] = "CCryptUtil::Decrypt()";
@@ -62,198 +58,53 @@ uint32_t get_le32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Reads up to n bytes; fewer only at end of file or on an error (errno then tells which).
-std::size_t read_full(int fd, uint8_t* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        std::size_t want = n - done < kIoChunk ? n - done : kIoChunk;
-        ssize_t got = ::read(fd, p + done, want);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (got == 0) {
-            errno = 0;
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
-// Writes all n bytes, at the current position or (at >= 0) at that offset; false with errno set.
-bool write_full(int fd, const uint8_t* p, std::size_t n, off_t at = -1) {
-    while (n > 0) {
-        std::size_t want = n < kIoChunk ? n : kIoChunk;
-        ssize_t put = at < 0 ? ::write(fd, p, want) : ::pwrite(fd, p, want, at);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += put;
-        if (at >= 0)
-            at += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-struct CFd {
-    int fd = -1;
-    explicit CFd(int f = -1) : fd(f) {}
-    ~CFd() { reset(); }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    // Closes now; false (errno set) when the close itself reports a failure.
-    bool reset() {
-        if (fd < 0)
-            return true;
-        int rc = ::close(fd);
-        fd = -1;
-        return rc == 0;
-    }
-};
-
-// The file being prepared beside the target; removed again unless it was renamed into place.
-struct CTempFile {
-    std::string path;
-    CFd file;
-    ~CTempFile() {
-        if (file.fd >= 0) {
-            file.reset();
-        }
-        if (!path.empty()) {
-            int saved = errno;
-            ::unlink(path.c_str());
-            errno = saved;
-        }
-    }
-};
-
-std::string random_tag() {
-    uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
-        static uint64_t counter = 0;
-        value = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr)) ^
-                (++counter * 0x9E3779B97F4A7C15ull);
-    }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(value));
-    return buf;
-}
-
-// Creates "<folder>/.<name>.<random>.tmp" exclusively, with the mode a new file gets anyway.
-bool create_temp_beside(const std::string& target, CTempFile& temp) {
-    std::size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Leave room for the prefix and suffix within the usual 255-byte name limit.
-    base = TruncateText(base, 200);
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        std::string path = dir + "." + base + "." + random_tag() + ".tmp";
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            temp.path = path;
-            temp.file.fd = fd;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-bool sync_folder_of(const std::string& target) {
-    std::size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    // A folder that cannot be opened for reading, or a file system that cannot sync folders,
-    // leaves nothing more to do: the new file is in place already.
-    CFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.fd < 0)
-        return true;
-    if (::fsync(d.fd) != 0 && errno != EINVAL)
-        return false;
-    return d.reset();
-}
-
 void rc4_apply(const arcfour_ctx& key, std::size_t n, uint8_t* dst, const uint8_t* src) {
     arcfour_ctx state = key; // keystream from its first byte on every call
     arcfour_crypt(&state, n, dst, src);
     ::explicit_bzero(&state, sizeof state);
 }
 
-// Unit handed from one stage to the other, and the size from which a second thread pays off.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
-constexpr std::size_t kTwoThreadsFrom = std::size_t{8} << 20;
+// Unit of the streaming loops: small enough to stay in the processor's cache between reading,
+// ciphering, digesting and writing it.
+constexpr std::size_t kChunk = std::size_t{256} << 10;
 
-// How far the stage running ahead has come, for the stage that follows it on the other thread.
-class CProgress {
+// The cipher and digest state of one data file, fed chunk by chunk. The digest is always taken
+// over the ciphertext.
+class CCipherStream {
 public:
-    static constexpr std::size_t kStopped = SIZE_MAX;
+    explicit CCipherStream(const arcfour_ctx& key) : m_rc4(key) { md5_init(&m_md5); }
+    ~CCipherStream() { ::explicit_bzero(&m_rc4, sizeof m_rc4); }
+    CCipherStream(const CCipherStream&) = delete;
+    CCipherStream& operator=(const CCipherStream&) = delete;
 
-    void Publish(std::size_t upto) {
-        m_upto.store(upto, std::memory_order_release);
-        m_upto.notify_one();
+    // Enciphers n bytes from src into dst (may be the same) and digests the ciphertext.
+    void Encipher(std::size_t n, uint8_t* dst, const uint8_t* src) {
+        arcfour_crypt(&m_rc4, n, dst, src);
+        md5_update(&m_md5, n, dst);
     }
-    void Stop() {
-        m_stop.store(true, std::memory_order_relaxed);
-        Publish(kStopped);
+    // Digests n bytes of ciphertext and deciphers them where they lie.
+    void Decipher(std::size_t n, uint8_t* p) {
+        md5_update(&m_md5, n, p);
+        arcfour_crypt(&m_rc4, n, p, p);
     }
-    bool Stopped() const { return m_stop.load(std::memory_order_relaxed); }
-    // Waits until more than `have` bytes are done; returns that count, or kStopped.
-    std::size_t WaitBeyond(std::size_t have) {
-        std::size_t upto;
-        while ((upto = m_upto.load(std::memory_order_acquire)) == have)
-            m_upto.wait(have, std::memory_order_acquire);
-        return upto;
-    }
+    // Digests ciphertext only.
+    void Digest(std::size_t n, const uint8_t* p) { md5_update(&m_md5, n, p); }
+    void Finish(uint8_t* pDigest) { md5_digest(&m_md5, MD5_DIGEST_SIZE, pDigest); }
 
 private:
-    std::atomic<std::size_t> m_upto{0};
-    std::atomic<bool> m_stop{false};
+    arcfour_ctx m_rc4; // keystream from its first byte
+    md5_ctx m_md5;
 };
 
-// The second thread of a pipeline; never outlives the buffers it works on.
-class CHelperThread {
-public:
-    explicit CHelperThread(CProgress& progress) : m_progress(progress) {}
-    ~CHelperThread() { Stop(); }
-    CHelperThread(const CHelperThread&) = delete;
-    CHelperThread& operator=(const CHelperThread&) = delete;
-
-    // False when no thread can be had; the caller then does both stages itself.
-    template <class F> bool Start(F&& work) {
-        try {
-            m_thread = std::thread(std::forward<F>(work));
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
+// The 24 bytes in front of the ciphertext: digest length, digest, ciphertext length.
+struct CHead {
+    uint8_t bytes[8 + MD5_DIGEST_SIZE] = {};
+    explicit CHead(uint32_t dwCipherLen = 0) {
+        put_le32(bytes, MD5_DIGEST_SIZE);
+        put_le32(bytes + 4 + MD5_DIGEST_SIZE, dwCipherLen);
     }
-    // Lets the helper finish its stage.
-    void Join() {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // Ends the helper's stage early.
-    void Stop() {
-        if (m_thread.joinable()) {
-            int saved = errno;
-            m_progress.Stop();
-            m_thread.join();
-            errno = saved;
-        }
-    }
-
-private:
-    CProgress& m_progress;
-    std::thread m_thread;
+    uint8_t* Digest() { return bytes + 4; }
+    void SetLength(uint32_t dwCipherLen) { put_le32(bytes + 4 + MD5_DIGEST_SIZE, dwCipherLen); }
 };
 
 } // namespace
@@ -385,6 +236,7 @@ void CCryptUtil::_SetFault(EDataFault nFault, int nErrno, uint64_t qwSize, uint6
     m_nLastErrno = nErrno;
     m_qwFaultSize = qwSize;
     m_qwFaultNeeded = qwNeeded;
+    m_strFaultPath.clear();
 }
 
 int CCryptUtil::_FailWrite(int nErrno) {
@@ -405,8 +257,17 @@ std::string CCryptUtil::GetLastFaultText() const {
         return "cannot encipher the data";
     case EDataFault::Open:
         return "cannot open: " + os_text(m_nLastErrno);
+    case EDataFault::NotRegular:
+        return "not a regular file but a pipe, a device or a socket; a data file cannot be "
+               "saved there";
+    case EDataFault::FolderLocked:
+        return "the folder " + m_strFaultPath + " cannot be written (" + os_text(m_nLastErrno) +
+               "); save in another folder";
     case EDataFault::Status:
         return "cannot get the file size: " + os_text(m_nLastErrno);
+    case EDataFault::TooLarge:
+        return "too large: " + n(m_qwFaultSize) + " bytes, a data file may have at most " +
+               n(m_qwFaultNeeded);
     case EDataFault::TooShort:
         return "too short: " + n(m_qwFaultSize) + " bytes, a data file has at least 8";
     case EDataFault::DigestTooLarge:
@@ -425,183 +286,120 @@ std::string CCryptUtil::GetLastFaultText() const {
         return "cannot decipher the data";
     case EDataFault::Write:
         return "cannot write: " + os_text(m_nLastErrno);
+    case EDataFault::Input:
+        return m_nLastErrno == EAGAIN ? std::string("the text changed while it was being read")
+                                      : "cannot read: " + os_text(m_nLastErrno);
     }
     return "unknown failure";
 }
 
-int CCryptUtil::_EncipherToFile(uint32_t dwLen, const uint8_t* pData, uint8_t* pOut, int fd,
-                                uint8_t* pDigest, int* pnErr) {
-    md5_ctx md5;
-    md5_init(&md5);
-    arcfour_ctx rc4 = m_rc4Key; // keystream from its first byte
-    CProgress progress;
-    CHelperThread helper(progress);
-    // RC4 runs ahead on the helper; this thread digests and writes what it has finished.
-    const bool bTwo = dwLen >= kTwoThreadsFrom && helper.Start([&] {
-        for (std::size_t off = 0; off < dwLen && !progress.Stopped();) {
-            std::size_t n = std::min<std::size_t>(kChunk, dwLen - off);
-            arcfour_crypt(&rc4, n, pOut + off, pData + off);
-            off += n;
-            progress.Publish(off);
-        }
-    });
-    int result = 1;
-    for (std::size_t have = 0; have < dwLen;) {
-        std::size_t upto;
-        if (bTwo) {
-            upto = progress.WaitBeyond(have);
-        } else {
-            upto = have + std::min<std::size_t>(kChunk, dwLen - have);
-            arcfour_crypt(&rc4, upto - have, pOut + have, pData + have);
-        }
-        md5_update(&md5, upto - have, pOut + have);
-        if (fd >= 0 && !write_full(fd, pOut + have, upto - have)) {
-            *pnErr = errno;
-            helper.Stop();
-            result = 0;
-            break;
-        }
-        have = upto;
-    }
-    helper.Join();
-    md5_digest(&md5, MD5_DIGEST_SIZE, pDigest);
-    ::explicit_bzero(&rc4, sizeof rc4);
-    return result;
+int CCryptUtil::_FailOpen(int nErr) {
+    errno = nErr;
+    LogReport(m_log, BRX_SITE, kFnCreate, "file.Open()", kMsgOpenFailed);
+    _SetFault(EDataFault::Open, nErr);
+    return 0;
 }
 
-int CCryptUtil::_ReadAndDecipher(int fd, uint32_t dwLen, uint8_t* pData, uint8_t* pDigest,
-                                 int* pnErr) {
-    md5_ctx md5;
-    md5_init(&md5);
-    arcfour_ctx rc4 = m_rc4Key; // keystream from its first byte
-    CProgress progress;
-    CHelperThread helper(progress);
-    // This thread reads and digests the ciphertext; the helper deciphers, in place, what has
-    // been digested. A file whose digest then does not match is discarded by the caller.
-    const bool bTwo = dwLen >= kTwoThreadsFrom && helper.Start([&] {
-        for (std::size_t have = 0; have < dwLen;) {
-            std::size_t upto = progress.WaitBeyond(have);
-            if (upto == CProgress::kStopped)
-                return;
-            arcfour_crypt(&rc4, upto - have, pData + have, pData + have);
-            have = upto;
-        }
-    });
-    int result = 1;
-    for (std::size_t off = 0; off < dwLen;) {
-        std::size_t n = std::min<std::size_t>(kChunk, dwLen - off);
-        if (read_full(fd, pData + off, n) != n) {
-            *pnErr = errno;
-            helper.Stop();
-            result = 0;
-            break;
-        }
-        md5_update(&md5, n, pData + off);
-        if (bTwo)
-            progress.Publish(off + n);
-        else
-            arcfour_crypt(&rc4, n, pData + off, pData + off);
-        off += n;
-    }
-    helper.Join();
-    md5_digest(&md5, MD5_DIGEST_SIZE, pDigest);
-    ::explicit_bzero(&rc4, sizeof rc4);
-    return result;
-}
-
-int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_t* pData) {
+int CCryptUtil::_BeginWrite(const std::string& strPath, bool bHaveText, bool bAllowDirect,
+                            CCryptUtil* pCrypt, std::string* pTarget, int* pnKeepMode,
+                            bool* pbDirect) {
     _SetFault(EDataFault::None);
-    if (strPath.empty() || !pData) {
+    if (strPath.empty() || !bHaveText) {
         LogReport(m_log, BRX_SITE, kFnCreate, "暗号ファイル作成処理パラメータチェック処理",
                   kMsgInvalid + bracket(" 暗号化ファイル名【", strPath));
         _SetFault(EDataFault::Parameter);
         return 0;
     }
-    CCryptUtil crypt; // a fresh key for every file
-    if (crypt.InitCrypt() == 0) {
+    if (pCrypt->InitCrypt() == 0) {
         LogReport(m_log, BRX_SITE, kFnCreate, "CCryptUtil.Encrypt()", "暗号化処理に失敗しました。");
         _SetFault(EDataFault::Encipher);
         return 0;
     }
-    std::unique_ptr<uint8_t[]> cipher(new uint8_t[dwLen]);
-    uint8_t head[8 + MD5_DIGEST_SIZE] = {};
-    put_le32(head, MD5_DIGEST_SIZE);
-    put_le32(head + 4 + MD5_DIGEST_SIZE, dwLen);
-    int err = 0;
-
     // Replace a link's target rather than the link itself.
-    std::string target = strPath;
+    *pTarget = FollowLink(strPath);
+    const std::string& target = *pTarget;
     struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
     const bool bExists = ::stat(target.c_str(), &st) == 0;
-    auto failOpen = [&](int nErr) {
-        errno = nErr;
-        LogReport(m_log, BRX_SITE, kFnCreate, "file.Open()", kMsgOpenFailed);
-        _SetFault(EDataFault::Open, nErr);
-        return 0;
-    };
+    *pnKeepMode = bExists ? static_cast<int>(st.st_mode & 07777) : -1;
+    *pbDirect = false;
     if (bExists && S_ISDIR(st.st_mode))
-        return failOpen(EISDIR);
-    if (bExists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return failOpen(errno); // a read-only file stays read-only
-
+        return _FailOpen(EISDIR);
     if (bExists && !S_ISREG(st.st_mode)) {
-        // A device, pipe or socket cannot be replaced; it gets the bytes directly, digest first.
-        crypt._EncipherToFile(dwLen, pData, cipher.get(), -1, head + 4, &err);
-        CFd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-        if (out.fd < 0)
-            return failOpen(errno);
-        if (!write_full(out.fd, head, sizeof head) || !write_full(out.fd, cipher.get(), dwLen) ||
-            !out.reset())
-            return _FailWrite(errno);
-        return 1;
+        if (bAllowDirect) {
+            *pbDirect = true; // a pipe or device for a tool: it gets the bytes directly
+            return 1;
+        }
+        // A pipe would block the save until a reader comes, a device would take the bytes
+        // and keep nothing: neither holds a data file.
+        _FailOpen(EINVAL);
+        _SetFault(EDataFault::NotRegular, EINVAL);
+        return 0;
     }
+    if (bExists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return _FailOpen(errno); // a read-only file stays read-only
+    if (!CanCreateBeside(target) && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // The new file is made beside the old one, so the folder must take it.
+        const int nErr = errno;
+        _FailOpen(nErr);
+        _SetFault(EDataFault::FolderLocked, nErr);
+        m_strFaultPath = FolderOf(target).empty() ? std::string("./") : FolderOf(target);
+        return 0;
+    }
+    return 1;
+}
+
+int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_t* pData) {
+    CCryptUtil crypt; // a fresh key for every file
+    std::string target;
+    int nKeepMode = -1;
+    bool bDirect = false;
+    if (!_BeginWrite(strPath, pData != nullptr, false, &crypt, &target, &nKeepMode, &bDirect))
+        return 0;
 
     // Everything goes to a new file beside the target, which replaces the target only once
     // all of it is on disk: a failed save never costs the user the previous file.
-    CTempFile temp;
-    if (!create_temp_beside(target, temp))
-        return failOpen(errno);
-    if (bExists)
-        (void)::fchmod(temp.file.fd, st.st_mode & 07777); // keep the user's permissions
+    CAtomicFile temp;
+    if (!temp.Create(target, nKeepMode))
+        return _FailOpen(errno);
     // The digest goes in last, once the ciphertext it covers has been written behind it.
-    if (!write_full(temp.file.fd, head, sizeof head))
+    CHead head(dwLen);
+    if (!WriteFull(temp.Fd(), head.bytes, sizeof head.bytes))
         return _FailWrite(errno);
-    if (!crypt._EncipherToFile(dwLen, pData, cipher.get(), temp.file.fd, head + 4, &err))
-        return _FailWrite(err);
-    if (!write_full(temp.file.fd, head + 4, MD5_DIGEST_SIZE, 4) || ::fsync(temp.file.fd) != 0 ||
-        !temp.file.reset())
-        return _FailWrite(errno);
-    if (::rename(temp.path.c_str(), target.c_str()) != 0)
-        return _FailWrite(errno);
-    temp.path.clear(); // it is the target now
-    if (!sync_folder_of(target))
+    CCipherStream stream(crypt.m_rc4Key);
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[std::min<std::size_t>(kChunk, dwLen) + 1]);
+    for (std::size_t off = 0; off < dwLen;) {
+        const std::size_t n = std::min<std::size_t>(kChunk, dwLen - off);
+        stream.Encipher(n, chunk.get(), pData + off);
+        if (!WriteFull(temp.Fd(), chunk.get(), n))
+            return _FailWrite(errno);
+        off += n;
+    }
+    stream.Finish(head.Digest());
+    if (!WriteFull(temp.Fd(), head.Digest(), MD5_DIGEST_SIZE, 4) || !temp.Commit())
         return _FailWrite(errno);
     return 1;
 }
 
-int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData) {
+int CCryptUtil::_BeginRead(const std::string& strPath, bool bOutputs, uint64_t qwMaxSize,
+                           CCryptUtil* pCrypt, CFd* pFile, uint32_t* pdwCipherLen,
+                           uint8_t* pStored) {
     _SetFault(EDataFault::None);
-    if (strPath.empty() || !pdwLen || !ppData) {
+    if (strPath.empty() || !bOutputs) {
         LogReport(m_log, BRX_SITE, kFnRead, "暗号ファイル読込処理パラメータチェック処理",
                   kMsgInvalid + bracket(" 暗号化ファイル名【", strPath));
         _SetFault(EDataFault::Parameter);
         return 1;
     }
     // O_NONBLOCK: opening a FIFO must not wait for a writer (it then fails the size test).
-    CFd file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd < 0) {
+    pFile->Reset(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!pFile->IsOpen()) {
         _SetFault(EDataFault::Open, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.Open()", kMsgOpenFailed);
         return 1;
     }
+    const int fd = pFile->Get();
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) {
+    if (::fstat(fd, &st) != 0) {
         _SetFault(EDataFault::Status, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.GetStatus()",
                   "ファイル情報取得処理に失敗しました。");
@@ -609,6 +407,13 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
     }
     // Every size below comes from here; the length fields are never trusted beyond it.
     const uint64_t qwSize = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (qwSize > qwMaxSize) {
+        _SetFault(EDataFault::TooLarge, 0, qwSize, qwMaxSize);
+        LogReport(m_log, BRX_SITE, kFnRead, "file size limit check",
+                  "The file is larger than a data file may be: " + std::to_string(qwSize) +
+                      " bytes, at most " + std::to_string(qwMaxSize));
+        return 1;
+    }
     if (qwSize < 8) {
         _SetFault(EDataFault::TooShort, 0, qwSize, 8);
         LogReport(m_log, BRX_SITE, kFnRead, "最小ファイルサイズチェック()",
@@ -616,7 +421,7 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
         return 1;
     }
     uint8_t field[4];
-    if (read_full(file.fd, field, 4) != 4) {
+    if (ReadFull(fd, field, 4) != 4) {
         _SetFault(EDataFault::Read, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "ファイル読込処理に失敗しました。");
         return 1;
@@ -629,13 +434,17 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
                   "です。");
         return 1;
     }
-    std::unique_ptr<uint8_t[]> stored(new uint8_t[dwDigestLen]);
-    if (dwDigestLen != 0 && read_full(file.fd, stored.get(), dwDigestLen) != dwDigestLen) {
+    // Only an MD5 digest can ever match; any other length is stepped over, not held in memory.
+    const bool bMd5 = dwDigestLen == MD5_DIGEST_SIZE;
+    const bool bStored =
+        bMd5 ? ReadFull(fd, pStored, MD5_DIGEST_SIZE) == MD5_DIGEST_SIZE
+             : ::lseek(fd, static_cast<off_t>(dwDigestLen), SEEK_CUR) == off_t{4} + dwDigestLen;
+    if (!bStored) {
         _SetFault(EDataFault::Read, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "ハッシュデータ読込処理エラー");
         return 1;
     }
-    if (read_full(file.fd, field, 4) != 4) {
+    if (ReadFull(fd, field, 4) != 4) {
         _SetFault(EDataFault::Read, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "暗号文サイズ読込()", "暗号文サイズチェック処理エラー");
         return 1;
@@ -646,30 +455,222 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
         _SetFault(EDataFault::SizeMismatch, 0, qwSize, qwNeeded);
         return 4;
     }
-
-    CCryptUtil crypt; // a fresh key for every file
-    if (crypt.InitCrypt() == 0) {
+    if (!bMd5) {
+        _SetFault(EDataFault::DigestMismatch, 0, qwSize, qwNeeded);
+        return 4;
+    }
+    if (pCrypt->InitCrypt() == 0) {
         _SetFault(EDataFault::Decipher);
         LogReport(m_log, BRX_SITE, kFnRead, "Decrypt()", "復号化取得処理に失敗しました。");
         return 1;
     }
+    *pdwCipherLen = dwCipherLen;
+    return -1;
+}
+
+int CCryptUtil::_ReadFailed(int nErr) {
+    _SetFault(EDataFault::Read, nErr);
+    errno = nErr;
+    LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "暗号文サイズ読込み");
+    return 1;
+}
+
+int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData,
+                             uint64_t qwMaxSize) {
+    CCryptUtil crypt; // a fresh key for every file
+    CFd file;
+    uint32_t dwCipherLen = 0;
+    uint8_t stored[MD5_DIGEST_SIZE];
+    if (int rc =
+            _BeginRead(strPath, pdwLen && ppData, qwMaxSize, &crypt, &file, &dwCipherLen, stored);
+        rc >= 0)
+        return rc;
     // The ciphertext buffer becomes the plaintext buffer: deciphered in place, handed out.
     std::unique_ptr<uint8_t[]> data(new uint8_t[dwCipherLen]);
-    uint8_t computed[MD5_DIGEST_SIZE];
-    int err = 0;
-    if (!crypt._ReadAndDecipher(file.fd, dwCipherLen, data.get(), computed, &err)) {
-        _SetFault(EDataFault::Read, err);
-        errno = err;
-        LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "暗号文サイズ読込み");
-        return 1;
+    CCipherStream stream(crypt.m_rc4Key);
+    for (std::size_t off = 0; off < dwCipherLen;) {
+        const std::size_t n = std::min<std::size_t>(kChunk, dwCipherLen - off);
+        if (ReadFull(file.Get(), data.get() + off, n) != n)
+            return _ReadFailed(errno);
+        stream.Decipher(n, data.get() + off);
+        off += n;
     }
-    file.reset();
-    if (dwDigestLen != MD5_DIGEST_SIZE ||
-        std::memcmp(computed, stored.get(), MD5_DIGEST_SIZE) != 0) {
-        _SetFault(EDataFault::DigestMismatch, 0, qwSize, qwNeeded);
+    file.Close();
+    uint8_t computed[MD5_DIGEST_SIZE];
+    stream.Finish(computed);
+    if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0) {
+        _SetFault(EDataFault::DigestMismatch, 0, uint64_t{dwCipherLen} + 24,
+                  uint64_t{dwCipherLen} + 24);
         return 4;
     }
     *pdwLen = dwCipherLen;
     *ppData = data.release();
     return 0;
+}
+
+int CCryptUtil::DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst,
+                               uint32_t* pdwLen) {
+    CCryptUtil crypt; // a fresh key for every file
+    CFd file;
+    uint32_t dwCipherLen = 0;
+    uint8_t stored[MD5_DIGEST_SIZE];
+    if (int rc = _BeginRead(strPath, true, UINT64_MAX, &crypt, &file, &dwCipherLen, stored);
+        rc >= 0)
+        return rc;
+    const off_t start = off_t{8} + MD5_DIGEST_SIZE;
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
+    uint8_t computed[MD5_DIGEST_SIZE];
+    auto mismatch = [&] {
+        _SetFault(EDataFault::DigestMismatch, 0, uint64_t{dwCipherLen} + 24,
+                  uint64_t{dwCipherLen} + 24);
+        return 4;
+    };
+    if (bCheckFirst || nOutFd < 0) {
+        // Nothing may go out before the whole file is known to be intact.
+        CCipherStream check(crypt.m_rc4Key);
+        for (std::size_t off = 0; off < dwCipherLen;) {
+            const std::size_t n = std::min<std::size_t>(kChunk, dwCipherLen - off);
+            if (ReadFull(file.Get(), chunk.get(), n) != n)
+                return _ReadFailed(errno);
+            check.Digest(n, chunk.get());
+            off += n;
+        }
+        check.Finish(computed);
+        if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0)
+            return mismatch();
+        if (pdwLen)
+            *pdwLen = dwCipherLen;
+        if (nOutFd < 0)
+            return 0;
+        if (::lseek(file.Get(), start, SEEK_SET) != start)
+            return _ReadFailed(errno);
+    }
+    CCipherStream stream(crypt.m_rc4Key);
+    for (std::size_t off = 0; off < dwCipherLen;) {
+        const std::size_t n = std::min<std::size_t>(kChunk, dwCipherLen - off);
+        if (ReadFull(file.Get(), chunk.get(), n) != n)
+            return _ReadFailed(errno);
+        stream.Decipher(n, chunk.get());
+        if (!WriteFull(nOutFd, chunk.get(), n)) {
+            _SetFault(EDataFault::Write, errno);
+            return 1;
+        }
+        off += n;
+    }
+    stream.Finish(computed);
+    // Checked first: a difference now means the file changed while it was being read.
+    if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0)
+        return mismatch();
+    if (pdwLen)
+        *pdwLen = dwCipherLen;
+    return 0;
+}
+
+int CCryptUtil::_FailInput(int nErr) {
+    _SetFault(EDataFault::Input, nErr);
+    errno = nErr;
+    LogReport(m_log, BRX_SITE, kFnCreate, "read()", os_text(nErr));
+    return 0;
+}
+
+int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
+    CCryptUtil crypt; // a fresh key for every file
+    std::string target;
+    int nKeepMode = -1;
+    bool bDirect = false;
+    if (!_BeginWrite(strPath, nInFd >= 0, true, &crypt, &target, &nKeepMode, &bDirect))
+        return 0;
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
+    auto tooLarge = [&](uint64_t qwSize) {
+        _SetFault(EDataFault::TooLarge, EFBIG, qwSize, UINT32_MAX);
+        errno = EFBIG;
+        LogReport(m_log, BRX_SITE, kFnCreate, "read()", GetLastFaultText());
+        return 0;
+    };
+    // One pass over the text to its end: enciphers and digests it, and writes the ciphertext
+    // to nOut (nowhere when < 0). False on a failure (recorded).
+    auto pass = [&](CCipherStream& stream, int nOut, uint64_t* pqwTotal) {
+        *pqwTotal = 0;
+        for (;;) {
+            const std::size_t n = ReadFull(nInFd, chunk.get(), kChunk);
+            if (n < kChunk && errno != 0)
+                return _FailInput(errno) != 0;
+            *pqwTotal += n;
+            if (*pqwTotal > UINT32_MAX)
+                return tooLarge(*pqwTotal) != 0;
+            stream.Encipher(n, chunk.get(), chunk.get());
+            if (nOut >= 0 && n > 0 && !WriteFull(nOut, chunk.get(), n))
+                return _FailWrite(errno) != 0;
+            if (n < kChunk)
+                return true;
+        }
+    };
+
+    if (!bDirect) {
+        // Streamed into a new file beside the target; both length and digest go in last.
+        CAtomicFile temp;
+        if (!temp.Create(target, nKeepMode))
+            return _FailOpen(errno);
+        CHead head;
+        if (!WriteFull(temp.Fd(), head.bytes, sizeof head.bytes))
+            return _FailWrite(errno);
+        CCipherStream stream(crypt.m_rc4Key);
+        uint64_t qwTotal = 0;
+        if (!pass(stream, temp.Fd(), &qwTotal))
+            return 0;
+        stream.Finish(head.Digest());
+        head.SetLength(static_cast<uint32_t>(qwTotal));
+        if (!WriteFull(temp.Fd(), head.Digest(), sizeof head.bytes - 4, 4) || !temp.Commit())
+            return _FailWrite(errno);
+        return 1;
+    }
+
+    // A pipe or device takes the bytes in order, so the digest must be known first: a file
+    // as input is read twice, anything else is held in memory.
+    CFd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!out.IsOpen())
+        return _FailOpen(errno);
+    CHead head;
+    struct stat st;
+    const off_t start = ::lseek(nInFd, 0, SEEK_CUR);
+    if (::fstat(nInFd, &st) == 0 && S_ISREG(st.st_mode) && start >= 0) {
+        CCipherStream first(crypt.m_rc4Key);
+        uint64_t qwTotal = 0;
+        if (!pass(first, -1, &qwTotal))
+            return 0;
+        first.Finish(head.Digest());
+        head.SetLength(static_cast<uint32_t>(qwTotal));
+        if (::lseek(nInFd, start, SEEK_SET) != start)
+            return _FailInput(errno);
+        if (!WriteFull(out.Get(), head.bytes, sizeof head.bytes))
+            return _FailWrite(errno);
+        CCipherStream second(crypt.m_rc4Key);
+        uint64_t qwAgain = 0;
+        if (!pass(second, out.Get(), &qwAgain))
+            return 0;
+        uint8_t again[MD5_DIGEST_SIZE];
+        second.Finish(again);
+        if (qwAgain != qwTotal || std::memcmp(again, head.Digest(), MD5_DIGEST_SIZE) != 0)
+            return _FailInput(EAGAIN); // the input changed between the two passes
+    } else {
+        std::vector<uint8_t> all;
+        for (std::size_t n = kChunk; n == kChunk;) {
+            n = ReadFull(nInFd, chunk.get(), kChunk);
+            if (n < kChunk && errno != 0)
+                return _FailInput(errno);
+            if (all.size() + n > UINT32_MAX)
+                return tooLarge(all.size() + n);
+            all.insert(all.end(), chunk.get(), chunk.get() + n);
+        }
+        CCipherStream stream(crypt.m_rc4Key);
+        stream.Encipher(all.size(), all.data(), all.data());
+        stream.Finish(head.Digest());
+        head.SetLength(static_cast<uint32_t>(all.size()));
+        if (!WriteFull(out.Get(), head.bytes, sizeof head.bytes) ||
+            !WriteFull(out.Get(), all.data(), all.size()))
+            return _FailWrite(errno);
+    }
+    if (!out.Close())
+        return _FailWrite(errno);
+    return 1;
 }

@@ -6,12 +6,17 @@
 #include <nettle/arcfour.h>
 
 #include "app/ErrorLog.h"
+#include "app/FileUtil.h"
 
 // Hash algorithm identifiers as the data files and callers name them.
 constexpr uint32_t CALG_MD2 = 0x8001;
 constexpr uint32_t CALG_MD4 = 0x8002;
 constexpr uint32_t CALG_MD5 = 0x8003;
 constexpr uint32_t CALG_SHA1 = 0x8004;
+
+// The largest data file the program opens. Selection texts are a few kilobytes; this keeps a
+// wrong or hostile file from tying up the window and its memory. nsrtool has no such limit.
+constexpr uint64_t kMaxDataFileSize = uint64_t{4} << 20;
 
 // Why the last CreateDataFile/ReadDataFile call on an instance did not succeed. The result codes
 // stay as they are (1/0 and 0/1/4); this only lets a caller such as nsrtool say what went wrong.
@@ -20,7 +25,10 @@ enum class EDataFault {
     Parameter,      // empty path or null pointer
     Encipher,       // the cipher key for writing could not be prepared
     Open,           // the file (or the temporary file beside it) cannot be opened
+    NotRegular,     // the target is a pipe, a device or a socket: no data file goes there
+    FolderLocked,   // the folder of the target cannot be written (the target itself may be)
     Status,         // the file's size cannot be obtained
+    TooLarge,       // larger than the caller's limit; nothing was read
     TooShort,       // below the 8 bytes of the two length fields
     DigestTooLarge, // the digest length field reaches beyond the end of the file
     Read,           // fewer bytes arrived than the file's size promised
@@ -28,6 +36,7 @@ enum class EDataFault {
     DigestMismatch, // the stored digest does not match the ciphertext
     Decipher,       // the cipher key for reading could not be prepared
     Write,          // writing, flushing or replacing the file failed
+    Input,          // the text to encode could not be read (or changed while being read)
 };
 
 // RC4 cipher under the fixed key, digests, and the reader and writer of the data files (*.nsr).
@@ -54,11 +63,25 @@ public:
     // 1 the file was written, 0 it was not (the previous file, if any, is then left as it was).
     int CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_t* pData);
     // 0 read and both outputs set; 1 failure, recorded; 4 the file is not intact, not recorded.
-    int ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData);
+    // A file larger than qwMaxSize bytes is refused (1, recorded) before anything is read.
+    int ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** ppData,
+                     uint64_t qwMaxSize = UINT64_MAX);
+
+    // Streaming forms for nsrtool: files of any size go through in chunks, a few of them in
+    // memory at a time, with the same checks, results and records as the two above.
+    // Checks the data file and writes its text to nOutFd (none when < 0: only the check).
+    // bCheckFirst: the whole file is checked before the first byte goes out (for an output
+    // that cannot be taken back); otherwise the caller discards the output unless 0 comes back.
+    int DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst, uint32_t* pdwLen);
+    // Writes the text read from nInFd up to its end as the data file strPath. A regular file is
+    // replaced only once complete; a pipe or device gets the bytes directly (the input is then
+    // read twice when it is a file, or held in memory when it is not).
+    int EncodeDataFile(int nInFd, std::string strPath);
 
     // The reason for the last failed CreateDataFile/ReadDataFile (None after a success).
     EDataFault GetLastFault() const { return m_nLastFault; }
-    // One line of English for tools, e.g. "cannot open: No such file or directory".
+    // One line of English for tools and for the user, e.g. "cannot open: No such file or
+    // directory".
     std::string GetLastFaultText() const;
 
     int m_bReady; // 1 once the key exists (set only by InitCrypt)
@@ -70,19 +93,24 @@ private:
                uint32_t* pdwOutLen, uint8_t** ppOut);
     void _SetFault(EDataFault nFault, int nErrno = 0, uint64_t qwSize = 0, uint64_t qwNeeded = 0);
     int _FailWrite(int nErrno);
-    // The cipher and digest work of the data files, done by the fresh second instance. Large
-    // texts go through in chunks on two threads (RC4 on a helper, MD5 and I/O on the caller's).
-    // Enciphers pData into pOut while writing the ciphertext to fd; 0 with *pnErr on a failed
-    // write.
-    int _EncipherToFile(uint32_t dwLen, const uint8_t* pData, uint8_t* pOut, int fd,
-                        uint8_t* pDigest, int* pnErr);
-    // Reads dwLen bytes of ciphertext from fd into pData, digests and deciphers them in place;
-    // 0 with *pnErr (0: end of file) when fewer bytes arrive.
-    int _ReadAndDecipher(int fd, uint32_t dwLen, uint8_t* pData, uint8_t* pDigest, int* pnErr);
+    // The checks before a data file is written: arguments, the fresh instance's key, the
+    // target; 0 when refused (recorded). *pbDirect: a pipe or device that gets the bytes
+    // directly (only when bAllowDirect).
+    int _BeginWrite(const std::string& strPath, bool bHaveText, bool bAllowDirect,
+                    CCryptUtil* pCrypt, std::string* pTarget, int* pnKeepMode, bool* pbDirect);
+    // Checks the arguments, opens a data file, reads its fields up to the ciphertext and
+    // prepares the fresh instance's key: -1 to go on (*pdwCipherLen and the 16 bytes of pStored
+    // set), otherwise ReadDataFile's result.
+    int _BeginRead(const std::string& strPath, bool bOutputs, uint64_t qwMaxSize,
+                   CCryptUtil* pCrypt, CFd* pFile, uint32_t* pdwCipherLen, uint8_t* pStored);
+    int _FailOpen(int nErr);
+    int _ReadFailed(int nErr);
+    int _FailInput(int nErr);
 
     arcfour_ctx m_rc4Key; // key schedule of the fixed key; copied so each call starts afresh
     EDataFault m_nLastFault = EDataFault::None;
     int m_nLastErrno = 0;
     uint64_t m_qwFaultSize = 0;   // size of the file as found
     uint64_t m_qwFaultNeeded = 0; // size its fields call for
+    std::string m_strFaultPath;   // the folder or file the fault is about
 };

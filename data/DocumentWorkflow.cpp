@@ -201,7 +201,8 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
             const std::string msg = ComposeErrorMessage("(#2001)");
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_SaveToFile()",
                       "CryptUtil.CreateDataFile()", msg);
-            _ShowError(msg);
+            // The code alone does not tell the user what to do differently.
+            _ShowError(msg + "\n\n" + target + ":\n" + crypt.GetLastFaultText());
             return 0;
         }
         m_strFilePath = target;
@@ -227,8 +228,14 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
         CCryptUtil crypt;
         uint32_t length = 0;
         uint8_t* raw = nullptr;
-        const int result = crypt.ReadDataFile(source, &length, &raw);
+        const int result = crypt.ReadDataFile(source, &length, &raw, kMaxDataFileSize);
         std::unique_ptr<uint8_t[]> plain(raw);
+        if (result != 0 && crypt.GetLastFault() == EDataFault::TooLarge) {
+            _ShowError(source +
+                       "\nThis file is too large to be a selection data file (the limit is " +
+                       std::to_string(kMaxDataFileSize >> 20) + " MiB).\nThe file cannot be used.");
+            return result;
+        }
         if (result != 0) {
             const int saved = errno; // the log line records the failure's own value
             struct stat st {};

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/FileUtil.h"
 #include "data/CryptUtil.h"
 
 namespace {
@@ -27,10 +28,12 @@ const char kHelp[] =
     "\n"
     "Commands:\n"
     "  decode FILE [OUT]  Check FILE and write the text it holds to OUT (standard output\n"
-    "                     when OUT is missing or \"-\").\n"
+    "                     when OUT is missing or \"-\"). OUT is replaced only by the text\n"
+    "                     of an intact file; nothing goes to a pipe before FILE is checked.\n"
     "  encode IN OUT      Write the text of IN (\"-\" reads standard input) as the data file\n"
     "                     OUT. OUT is replaced only once the whole new file is on disk; if\n"
-    "                     anything fails, a previous OUT stays as it was.\n"
+    "                     anything fails, a previous OUT stays as it was. Files of any size\n"
+    "                     go through in small pieces.\n"
     "  verify FILE        Say whether FILE is intact, without writing its text anywhere.\n"
     "  --help, -h         Show this text.\n"
     "  --version          Show the version.\n"
@@ -61,125 +64,74 @@ int usage_error(const char* what) {
     return kExitUsage;
 }
 
-bool write_all(int fd, const uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// The whole input in one buffer, sized from fstat for a file, grown for a pipe.
-struct CInput {
-    uint8_t* data = nullptr;
-    std::size_t size = 0;
-    ~CInput() { std::free(data); }
-};
-
-bool read_input(int fd, CInput& in) {
-    struct stat st;
-    std::size_t cap = 64 * 1024;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        cap = static_cast<std::size_t>(st.st_size) + 1; // +1 sees the end without regrowing
-    in.data = static_cast<uint8_t*>(std::malloc(cap));
-    if (!in.data) {
-        errno = ENOMEM;
-        return false;
-    }
-    for (;;) {
-        if (in.size == cap) {
-            std::size_t bigger = cap * 2;
-            auto* p = static_cast<uint8_t*>(std::realloc(in.data, bigger));
-            if (!p) {
-                errno = ENOMEM;
-                return false;
-            }
-            in.data = p;
-            cap = bigger;
-        }
-        ssize_t got = ::read(fd, in.data + in.size, cap - in.size);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return true;
-        in.size += static_cast<std::size_t>(got);
-    }
-}
-
 int cmd_read(const std::string& file, const char* out, bool write_text) {
     CCryptUtil crypt;
     uint32_t len = 0;
-    uint8_t* text = nullptr;
-    int rc = crypt.ReadDataFile(file, &len, &text);
-    if (rc != 0) {
-        fail_line(file, crypt.GetLastFaultText());
-        return rc;
-    }
-    std::unique_ptr<uint8_t[]> owned(text);
+    const bool to_stdout = write_text && (!out || std::strcmp(out, "-") == 0);
+    const std::string shown_out =
+        to_stdout ? std::string("standard output") : std::string(out ? out : "");
+    int rc = 1;
+    CAtomicFile replacement;
     if (!write_text) {
-        std::printf("%s: intact, %lu bytes of text\n", file.c_str(),
-                    static_cast<unsigned long>(len));
-        return 0;
-    }
-    if (!out || std::strcmp(out, "-") == 0) {
-        if (!write_all(STDOUT_FILENO, owned.get(), len)) {
-            fail_line("standard output", "cannot write: " + os_text(errno));
+        rc = crypt.DecodeDataFile(file, -1, true, &len);
+    } else if (to_stdout) {
+        rc = crypt.DecodeDataFile(file, STDOUT_FILENO, true, &len);
+    } else {
+        // A file named OUT is replaced only by a text that proved intact; a pipe or a device
+        // gets the text once the whole file has been checked.
+        const std::string target = FollowLink(out);
+        struct stat st;
+        const bool exists = ::stat(target.c_str(), &st) == 0;
+        CFd direct;
+        if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            direct.Reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+        } else if (replacement.Create(target, exists ? static_cast<int>(st.st_mode & 07777) : -1)) {
+            direct.Reset(::dup(replacement.Fd()));
+        } else {
+            direct.Reset(-1);
+        }
+        if (!direct.IsOpen()) {
+            fail_line(out,
+                      "cannot open: " + os_text(exists && S_ISDIR(st.st_mode) ? EISDIR : errno));
             return 1;
         }
-        return 0;
+        rc = crypt.DecodeDataFile(file, direct.Get(), false, &len);
+        if (rc == 0 && !direct.Close()) {
+            fail_line(out, "cannot write: " + os_text(errno));
+            return 1;
+        }
+        if (rc == 0 && replacement.Fd() >= 0 && !replacement.Commit(false)) {
+            fail_line(out, "cannot write: " + os_text(errno));
+            return 1;
+        }
     }
-    int fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        fail_line(out, "cannot open: " + os_text(errno));
-        return 1;
+    if (rc != 0) {
+        if (crypt.GetLastFault() == EDataFault::Write)
+            fail_line(shown_out, crypt.GetLastFaultText());
+        else
+            fail_line(file, crypt.GetLastFaultText());
+        return rc;
     }
-    bool ok = write_all(fd, owned.get(), len);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        fail_line(out, "cannot write: " + os_text(err));
-        return 1;
-    }
+    if (!write_text)
+        std::printf("%s: intact, %lu bytes of text\n", file.c_str(),
+                    static_cast<unsigned long>(len));
     return 0;
 }
 
 int cmd_encode(const std::string& in_name, const std::string& out_name) {
-    CInput in;
-    bool from_stdin = in_name == "-";
-    int fd = from_stdin ? STDIN_FILENO : ::open(in_name.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool from_stdin = in_name == "-";
     const std::string shown = from_stdin ? std::string("standard input") : in_name;
+    CFd owned(from_stdin ? -1 : ::open(in_name.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = from_stdin ? STDIN_FILENO : owned.Get();
     if (fd < 0) {
         fail_line(shown, "cannot open: " + os_text(errno));
         return 1;
     }
-    bool ok = read_input(fd, in);
-    int err = errno;
-    if (!from_stdin)
-        ::close(fd);
-    if (!ok) {
-        fail_line(shown, "cannot read: " + os_text(err));
-        return 1;
-    }
-    if (in.size > UINT32_MAX) {
-        fail_line(shown, "too large: " + std::to_string(in.size) +
-                             " bytes, a data file holds at most 4294967295");
-        return 1;
-    }
     CCryptUtil crypt;
-    if (crypt.CreateDataFile(out_name, static_cast<uint32_t>(in.size), in.data) != 1) {
-        fail_line(out_name, crypt.GetLastFaultText());
+    if (crypt.EncodeDataFile(fd, out_name) != 1) {
+        const EDataFault fault = crypt.GetLastFault();
+        fail_line(fault == EDataFault::Input || fault == EDataFault::TooLarge ? shown : out_name,
+                  crypt.GetLastFaultText());
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/ErrorLog.h"
+#include "app/FileUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -124,39 +125,24 @@ bool fetch_address(const std::string& strUrl, std::chrono::milliseconds timeout,
 }
 
 bool read_local_file(const std::string& strPath, std::string* pOut) {
-    // O_NONBLOCK: opening a FIFO must not hang; only regular files are read.
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    CFd file(OpenRegularFile(strPath, &st));
+    if (!file.IsOpen())
         return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
     if (static_cast<unsigned long long>(st.st_size) > kMaxInfoDocumentSize) {
         errno = EFBIG;
         return false;
     }
-    // Read one byte past the cap so a file that grew meanwhile is still refused.
-    pOut->resize(kMaxInfoDocumentSize + 1);
-    std::size_t got = 0;
-    while (got < pOut->size()) {
-        const ssize_t n = ::read(fd, pOut->data() + got, pOut->size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    // One byte more than the size shows a file that grew meanwhile; it is then read on up to
+    // one byte past the cap, so that it is still refused when it grew too far.
+    pOut->resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = ReadFull(file.Get(), pOut->data(), pOut->size());
+    if (got == pOut->size()) {
+        pOut->resize(kMaxInfoDocumentSize + 1);
+        got += ReadFull(file.Get(), pOut->data() + got, pOut->size() - got);
     }
+    if (got < pOut->size() && errno != 0)
+        return false;
     if (got > kMaxInfoDocumentSize) {
         errno = EFBIG;
         return false;
@@ -165,7 +151,32 @@ bool read_local_file(const std::string& strPath, std::string* pOut) {
     return true;
 }
 
+// The local path a file: address names (on this machine only), decoded.
+bool file_address_path(const std::string& strUrl, std::string* pPath) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, strUrl.c_str(), 0) != CURLUE_OK)
+        return false;
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        const bool local = host[0] == '\0' || ::strcasecmp(host, "localhost") == 0;
+        curl_free(host);
+        if (!local)
+            return false;
+    }
+    char* path = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK)
+        return false;
+    *pPath = path;
+    curl_free(path);
+    return true;
+}
+
 bool load_text(const std::string& strPath, std::chrono::milliseconds timeout, std::string* pOut) {
+    if (starts_with_nocase(strPath, "file:")) {
+        // Read here rather than by the fetcher, which would wait on a FIFO for ever.
+        std::string local;
+        return file_address_path(strPath, &local) && read_local_file(local, pOut);
+    }
     return is_address(strPath) ? fetch_address(strPath, timeout, pOut)
                                : read_local_file(strPath, pOut);
 }

@@ -1,11 +1,17 @@
 #include "app/ErrorLog.h"
+#include "tests/support/BoundedChild.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,4 +184,74 @@ TEST_F(ErrorLogTest, TwoProcessesAppendingAtOnceLoseNoLine) {
     }
     EXPECT_EQ(counts[0], kLines);
     EXPECT_EQ(counts[1], kLines);
+}
+
+// Any local user can plant something at the log's name in the shared temporary folder. The
+// record is dropped, the planted thing is left as it was, and nothing waits.
+TEST_F(ErrorLogTest, PlantedFilesAtTheLogNameNeitherBlockNorReceiveTheRecord) {
+    const fs::path log = m_dir / "_ERROR24.log";
+    const fs::path elsewhere = m_dir / "elsewhere";
+    struct Case {
+        const char* name;
+        bool needsRoot; // only root can give a file away
+        std::function<void()> plant;
+    } cases[] = {
+        {"FIFO without a reader", false, [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); }},
+        {"hard link to another file", false, [&] { fs::create_hard_link(elsewhere, log); }},
+        {"symbolic link to another file", false, [&] { fs::create_symlink(elsewhere, log); }},
+        {"another user's file", true,
+         [&] {
+             std::ofstream(log) << "theirs\n";
+             ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        std::ofstream(elsewhere, std::ios::trunc) << "theirs\n";
+        c.plant();
+        const std::string said = testsupport::RunBounded([&] {
+            CErrorLog writer(m_dir.string() + "/");
+            return std::to_string(writer.WriteLogAt(
+                CErrorInfo("F()", "C()", 0, 0, "f.cpp", 1, "dropped"), kChristmasEve));
+        });
+        EXPECT_EQ(said, "-1");
+        EXPECT_EQ(read_file(elsewhere), "theirs\n");
+        if (fs::is_regular_file(fs::symlink_status(log))) {
+            EXPECT_EQ(read_file(log), "theirs\n");
+        }
+    }
+}
+
+// A record cut short (here by a file size limit, as a full disk would) ends with a line feed at
+// the latest when the next record comes, so that one starts on its own line.
+TEST_F(ErrorLogTest, ARecordCutShortIsEndedBeforeTheNextOne) {
+    CErrorLog log(m_dir.string() + "/");
+    ASSERT_EQ(log.WriteLogAt(CErrorInfo("F()", "C()", 0, 0, "f.cpp", 1, "first"), kChristmasEve),
+              0);
+    const auto size = fs::file_size(m_dir / "_ERROR24.log");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        ::getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = size + 30;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        const int rc = log.WriteLogAt(
+            CErrorInfo("F()", "C()", 0, 0, "f.cpp", 2, std::string(200, 'x')), kChristmasEve);
+        ::_exit(rc == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut record was not reported as failed";
+    ASSERT_EQ(log.WriteLogAt(CErrorInfo("F()", "C()", 0, 0, "f.cpp", 3, "third"), kChristmasEve),
+              0);
+    EXPECT_EQ(read_file(m_dir / "_ERROR24.log"),
+              "2010/12/24-09:05:07,00000000,0,f.cpp,1,F(),C(),first\n"
+              "2010/12/24-09:05:07,00000000,0\n" // 30 bytes of the second record
+              "2010/12/24-09:05:07,00000000,0,f.cpp,3,F(),C(),third\n");
 }

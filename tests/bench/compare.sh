@@ -1,8 +1,8 @@
 #!/bin/bash
 # Compares nsrtool with the same work done by standard tools, one after another:
-#   encode:  openssl enc -rc4 (encipher), md5sum (digest), sync (on disk)
-#   decode:  md5sum (digest check), openssl enc -d -rc4 (decipher), sync
-# and measures the peak memory of nsrtool decode/encode against the file size.
+#   encode:  openssl enc -rc4 (encipher), md5sum (digest), sync (on disk, as nsrtool does)
+#   decode:  md5sum (digest check), openssl enc -d -rc4 (decipher); no sync, nsrtool does none
+# and measures the peak memory (RSS) of nsrtool decode/encode, which streams in small pieces.
 #
 # Usage: tests/bench/compare.sh [NSRTOOL] [SIZE_MIB] [RUNS]
 #   NSRTOOL   path of nsrtool (default: build-data/bin/nsrtool)
@@ -14,7 +14,8 @@ set -euo pipefail
 NSRTOOL=${1:-build-data/bin/nsrtool}
 MIB=${2:-256}
 RUNS=${3:-5}
-GOAL=1.25
+GOAL=1.00
+MEM_GOAL_KIB=16384
 
 [ -x "$NSRTOOL" ] || { echo "compare.sh: $NSRTOOL: not an executable" >&2; exit 2; }
 for tool in openssl md5sum /usr/bin/time; do
@@ -64,7 +65,6 @@ nsr_decode() { "$NSRTOOL" decode "$WORK/data.nsr" "$WORK/out.txt"; }
 std_decode() {
     md5sum "$WORK/cipher" >/dev/null
     "${RC4[@]}" -d -in "$WORK/cipher" -out "$WORK/out.txt"
-    sync
 }
 
 CLEAN='rm -f "$WORK/out.nsr" "$WORK/out.bin" "$WORK/out.txt"'
@@ -87,9 +87,9 @@ r=$(ratio "$enc_nsr" "$enc_std")
 printf 'encode: nsrtool %6d ms   openssl+md5sum+sync %6d ms   ratio %s (goal <= %s) %s\n' \
     "$enc_nsr" "$enc_std" "$r" "$GOAL" "$(verdict "$r" "$GOAL")"
 r=$(ratio "$dec_nsr" "$dec_std")
-printf 'decode: nsrtool %6d ms   md5sum+openssl+sync %6d ms   ratio %s (goal <= %s) %s\n' \
+printf 'decode: nsrtool %6d ms   md5sum+openssl      %6d ms   ratio %s (goal <= %s) %s\n' \
     "$dec_nsr" "$dec_std" "$r" "$GOAL" "$(verdict "$r" "$GOAL")"
-r=$(ratio "$mem_dec" "$file_kib")
-printf 'peak memory: decode %d KiB = %sx the file (goal < 4) %s\n' "$mem_dec" "$r" \
-    "$(verdict "$r" 3.999)"
-printf 'peak memory: encode %d KiB = %sx the file\n' "$mem_enc" "$(ratio "$mem_enc" "$file_kib")"
+mem_verdict() { [ "$1" -lt "$MEM_GOAL_KIB" ] && echo ok || echo "ABOVE GOAL"; }
+printf 'peak memory: decode %d KiB, encode %d KiB for a %d KiB file (goal < %d KiB) %s %s\n' \
+    "$mem_dec" "$mem_enc" "$file_kib" "$MEM_GOAL_KIB" "$(mem_verdict "$mem_dec")" \
+    "$(mem_verdict "$mem_enc")"

@@ -1,11 +1,16 @@
 // Data files on disk: exact layout, damaged files, and saves that fail half way.
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
 #include <system_error>
+#include <thread>
+
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -104,7 +109,7 @@ TEST_F(DataFileTest, RoundTripReplacesTheWholeFileAndLeavesNothingElse) {
     ExpectNoRecord();
 }
 
-// Large texts are enciphered and digested in chunks on two threads; the file must still hold
+// Large texts are enciphered and digested piece by piece; the file must still hold
 // exactly what the single-call Encrypt and GetHash give, and a damaged end must be noticed.
 TEST_F(DataFileTest, LargeTextsMatchTheSingleCallCipherAndDigest) {
     std::mt19937 rng(11);
@@ -277,7 +282,7 @@ TEST_F(DataFileTest, CreateRefusesBadArgumentsAndUnopenableTargets) {
 // The write runs in a child whose file size limit stops it half way; SIGXFSZ is ignored so the
 // write fails with EFBIG instead of killing the process.
 TEST_F(DataFileTest, FailedWriteKeepsThePreviousFileAndLeavesNoTemporaryFile) {
-    // 256 KiB goes through one thread, 12 MiB through two.
+    // 256 KiB is one piece, 12 MiB many.
     for (auto [hadFile, size] :
          {std::pair{true, std::size_t{256} << 10}, std::pair{false, std::size_t{256} << 10},
           std::pair{true, std::size_t{12} << 20}}) {
@@ -343,4 +348,44 @@ TEST_F(DataFileTest, SavingThroughALinkUpdatesTheLinkedFile) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(real), kShortFile);
     EXPECT_EQ(FolderContents(), (std::vector<std::string>{"link.nsr", "real.nsr"}));
+}
+
+// Saves killed at random moments (kill -9, nothing runs on the way out) leave no temporary file
+// behind once the next save has run, and the target is always one whole save or the other.
+TEST_F(DataFileTest, SavesKilledHalfWayLeaveNothingBehind) {
+    constexpr int kKills = 60;
+    const Bytes first(std::size_t{3} << 20, 'a'), second(std::size_t{3} << 20, 'b');
+    ASSERT_EQ(Create(Target(), first), 1);
+    // Where unnamed files exist a killed save cannot even leave one for the next save to clean.
+    const bool unnamed = [&] {
+        int fd = ::open(m_dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    }();
+    std::mt19937 random(12345);
+    int leftovers = 0;
+    for (int i = 0; i < kKills; ++i) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int n = 0;; ++n)
+                Create(Target(), n % 2 ? first : second);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 30000));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child was to be killed while saving";
+        leftovers += static_cast<int>(FolderContents().size()) - 1;
+        ReadResult r = Read(Target().string());
+        ASSERT_EQ(r.result, 0) << "after kill " << i;
+        ASSERT_TRUE(r.text == first || r.text == second);
+    }
+    std::printf("leftover temporary files seen after %d kills: %d\n", kKills, leftovers);
+    if (unnamed) {
+        EXPECT_LE(leftovers, 1);
+    }
+    ASSERT_EQ(Create(Target(), first), 1);
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"selection.nsr"});
 }

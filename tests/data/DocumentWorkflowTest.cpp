@@ -3,9 +3,12 @@
 #include "data/DocumentWorkflow.h"
 #include "data/CryptUtil.h"
 #include "tests/data/DataTestSupport.h"
+#include "tests/support/BoundedChild.h"
 
 #include <deque>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +17,7 @@ namespace fs = std::filesystem;
 constexpr const char* kLast = "<s><XML_PARA_VER>1</XML_PARA_VER>last</s>";
 constexpr const char* kChanged = "<s><XML_PARA_VER>1</XML_PARA_VER>changed</s>";
 constexpr const char* kInFile = "<s><XML_PARA_VER>1</XML_PARA_VER>in the file</s>";
+constexpr const char* kVarLoad = "_level0.LoadSave.exFunc.nLoad";
 
 class CFakeDoc : public CBrennixDoc {
 public:
@@ -21,6 +25,7 @@ public:
     std::map<std::string, std::string> vars;
     std::deque<Answer> answers; // to the unsaved-changes question
     std::optional<std::string> openChoice;
+    std::optional<std::string> saveChoice;
     int questions = 0;
     int openDialogs = 0;
     std::vector<std::string> errors;
@@ -35,7 +40,7 @@ protected:
         return a;
     }
     void _ShowNoDataToSave() override {}
-    std::optional<std::string> _AskSavePath(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> _AskSavePath(const std::string&) override { return saveChoice; }
     std::optional<std::string> _AskOpenPath() override {
         ++openDialogs;
         return openChoice;
@@ -152,3 +157,127 @@ TEST(DataFileNameTest, OnlyNamesEndingInNsrCount) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace datatest;
+using testsupport::kHung;
+using testsupport::RunBounded;
+
+// Saves kInFile as strTarget through the Save As path; what the user was shown ("" none).
+std::string save_as_text(const std::string& strTarget) {
+    CFakeDoc doc;
+    doc.m_strSaveMode = "SaveAs";
+    doc.saveChoice = strTarget;
+    const int rc = doc._SaveToFile(kInFile);
+    if (rc == 1 && doc.errors.empty() && doc.m_strFilePath == strTarget)
+        return "";
+    return doc.errors.empty() ? "<failed without a message>" : doc.errors.back();
+}
+
+using DocumentFileTest = datatest::CDataTest;
+
+} // namespace
+
+TEST_F(DocumentFileTest, SaveTargetsThatHoldNoFileAreRefusedAtOnceWithTheReason) {
+    const fs::path fifo = m_dir / "pipe.nsr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string coded = "Processing cannot be continued.(#2001)\n\n";
+    const std::string notRegular = "not a regular file but a pipe, a device or a socket";
+    for (const std::string& target : {fifo.string(), std::string("/dev/null")}) {
+        SCOPED_TRACE(target);
+        ClearLog();
+        // A child process, so that a save that blocks on the pipe ends the case, not the run.
+        const std::string shown = RunBounded([&] { return save_as_text(target); });
+        ASSERT_NE(shown, kHung) << "the save blocked";
+        EXPECT_EQ(shown,
+                  coded + target + ":\n" + notRegular + "; a data file cannot be saved there");
+        bool logged = false;
+        for (const LogRecord& r : ReadLog())
+            logged = logged || (r.call == "CryptUtil.CreateDataFile()" &&
+                                r.message == "Processing cannot be continued.(#2001)");
+        EXPECT_TRUE(logged);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(DocumentFileTest, AWritableFileInAFolderThatCannotBeWrittenNamesTheFolder) {
+    // The folder's mode binds everyone but root; as root the save runs as "nobody".
+    const fs::path locked = m_dir / "locked";
+    const fs::path target = locked / "doc.nsr";
+    fs::create_directory(locked);
+    {
+        CCryptUtil crypt;
+        ASSERT_EQ(crypt.CreateDataFile(target.string(), 3, reinterpret_cast<const uint8_t*>("old")),
+                  1);
+    }
+    const Bytes before = ReadBytes(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    const std::string shown = RunBounded([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("<cannot drop root>");
+        if (::access(target.c_str(), W_OK) != 0)
+            return std::string("<target not reachable>");
+        return save_as_text(target.string());
+    });
+    ::chmod(locked.c_str(), 0755);
+    if (shown == "<target not reachable>")
+        GTEST_SKIP() << "the test folder is not reachable for an unprivileged user";
+    EXPECT_EQ(shown, "Processing cannot be continued.(#2001)\n\n" + target.string() +
+                         ":\nthe folder " + locked.string() +
+                         "/ cannot be written (Permission denied); save in another folder");
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(FolderContents(), std::vector<std::string>{"locked"});
+}
+
+TEST_F(DocumentFileTest, DataFilesAboveTheLimitAreRefusedBeforeReading) {
+    // The limit is on the file: 24 bytes of fields, then the text.
+    const std::size_t atLimit = kMaxDataFileSize - 24;
+    for (const std::size_t textSize : {atLimit, atLimit + 1}) {
+        SCOPED_TRACE(textSize);
+        const fs::path file = m_dir / "big.nsr";
+        std::string text = kInFile;
+        text.resize(textSize, 'x');
+        {
+            CCryptUtil crypt;
+            ASSERT_EQ(crypt.CreateDataFile(file.string(), static_cast<uint32_t>(text.size()),
+                                           reinterpret_cast<const uint8_t*>(text.data())),
+                      1);
+        }
+        ClearLog();
+        CFakeDoc doc;
+        const int rc = doc._LoadFromFile(file.string());
+        if (textSize == atLimit) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_TRUE(doc.errors.empty());
+            ASSERT_EQ(doc.vars.count(kVarLoad), 1u);
+            EXPECT_TRUE(doc.vars[kVarLoad] == text);
+            doc.OnMovieLoadAnswer(true);
+            EXPECT_EQ(doc.m_strFilePath, file.string());
+        } else {
+            EXPECT_EQ(rc, 1);
+            ASSERT_EQ(doc.errors.size(), 1u);
+            EXPECT_EQ(doc.errors[0], file.string() +
+                                         "\nThis file is too large to be a selection data "
+                                         "file (the limit is 4 MiB).\nThe file cannot be used.");
+            EXPECT_TRUE((doc.vars.count(kVarLoad) == 0));
+            EXPECT_EQ(doc.m_strFilePath, "");
+            std::vector<LogRecord> log = ReadLog();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log[0].call, "file size limit check");
+        }
+    }
+}
+
+TEST_F(DocumentFileTest, AFifoOfferedAsADataFileDoesNotBlockTheOpen) {
+    const fs::path fifo = m_dir / "pipe.nsr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string shown = RunBounded([&] {
+        CFakeDoc doc;
+        const int rc = doc._LoadFromFile(fifo.string());
+        return std::to_string(rc) + ((doc.vars.count(kVarLoad) == 0) ? "" : " loaded");
+    });
+    EXPECT_EQ(shown, "1");
+}

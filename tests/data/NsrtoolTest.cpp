@@ -1,10 +1,14 @@
 // The real nsrtool binary: round trips, exit codes and its one-line complaints.
 
+#include <thread>
+
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data/CryptUtil.h"
 #include "tests/data/DataTestSupport.h"
 
 extern char** environ;
@@ -153,4 +157,75 @@ TEST_F(NsrtoolTest, HelpAndUsageErrors) {
         EXPECT_EQ(r.exit, 2);
         EXPECT_NE(r.err.find("--help"), std::string::npos);
     }
+}
+
+// Texts of any size go through in pieces: the bytes are those of the program's own writer at
+// every size around the piece boundaries, from a file, from a pipe, and into a pipe.
+TEST_F(NsrtoolTest, StreamedFilesAreByteForByteThoseOfTheProgram) {
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    const fs::path plain = m_dir / "plain.txt", expected = m_dir / "expected.nsr";
+    const fs::path out = m_dir / "out.nsr", fifo = m_dir / "fifo", back = m_dir / "back.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Drains the FIFO on a thread while nsrtool writes into it.
+    auto through_fifo = [&](std::vector<std::string> args, const fs::path& in) {
+        Bytes got;
+        std::thread reader([&] { got = ReadBytes(fifo); });
+        RunResult r = Run(std::move(args), in);
+        reader.join();
+        EXPECT_EQ(r.exit, 0) << r.err;
+        return got;
+    };
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1,
+                             3 * kPiece + 17, std::size_t{9} << 20}) {
+        SCOPED_TRACE(size);
+        Bytes text(size);
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = static_cast<uint8_t>((i * 7919) >> 3);
+        WriteBytes(plain, text);
+        {
+            CCryptUtil crypt;
+            static const uint8_t none = 0;
+            ASSERT_EQ(crypt.CreateDataFile(expected.string(), static_cast<uint32_t>(size),
+                                           size ? text.data() : &none),
+                      1);
+        }
+        const Bytes want = ReadBytes(expected);
+
+        EXPECT_EQ(Run({"encode", plain.string(), out.string()}).exit, 0);
+        EXPECT_TRUE(ReadBytes(out) == want) << "file to file";
+        EXPECT_EQ(Run({"encode", "-", out.string()}, plain).exit, 0);
+        EXPECT_TRUE(ReadBytes(out) == want) << "pipe to file";
+        EXPECT_TRUE(through_fifo({"encode", plain.string(), fifo.string()}, "/dev/null") == want)
+            << "file to pipe (read twice)";
+        EXPECT_TRUE(through_fifo({"encode", "-", fifo.string()}, plain) == want)
+            << "pipe to pipe (held in memory)";
+
+        EXPECT_EQ(Run({"decode", expected.string(), back.string()}).exit, 0);
+        EXPECT_TRUE(ReadBytes(back) == text) << "decode to a file";
+        EXPECT_TRUE(through_fifo({"decode", expected.string(), fifo.string()}, "/dev/null") == text)
+            << "decode to a pipe";
+        RunResult ver = Run({"verify", expected.string()});
+        EXPECT_EQ(ver.exit, 0);
+        EXPECT_NE(ver.out.find(std::to_string(size) + " bytes of text"), std::string::npos);
+    }
+    ExpectNoRecord();
+}
+
+// A damaged file never replaces OUT, and nothing of it goes to standard output.
+TEST_F(NsrtoolTest, DamagedFilesLeaveTheOutputAsItWas) {
+    const fs::path plain = m_dir / "plain.txt", data = m_dir / "sel.nsr", back = m_dir / "back.txt";
+    WriteBytes(plain, Bytes(std::size_t{600} << 10, 'q'));
+    ASSERT_EQ(Run({"encode", plain.string(), data.string()}).exit, 0);
+    Bytes bytes = ReadBytes(data);
+    bytes[bytes.size() - 5] ^= 0x40; // in the last piece: found only at the very end
+    WriteBytes(data, bytes);
+    WriteBytes(back, FromText("previous text"));
+
+    RunResult toFile = Run({"decode", data.string(), back.string()});
+    EXPECT_EQ(toFile.exit, 4);
+    EXPECT_EQ(ReadBytes(back), FromText("previous text"));
+    RunResult toStdout = Run({"decode", data.string()});
+    EXPECT_EQ(toStdout.exit, 4);
+    EXPECT_EQ(toStdout.out, "");
+    EXPECT_EQ(FolderContents(), (std::vector<std::string>{"back.txt", "plain.txt", "sel.nsr"}));
 }

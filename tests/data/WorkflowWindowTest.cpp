@@ -261,7 +261,14 @@ TEST_F(WorkflowFailureTest, SavingIntoAFolderThatCannotBeWrittenReports2001) {
     wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVEAS));
     m_dlg->ProcessWindowEvent(event);
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 1; }));
-    EXPECT_EQ(text, "Processing cannot be continued.(#2001)");
+    // The coded message, then the file and why it could not be written (the folder, by name).
+    EXPECT_TRUE(text.starts_with("Processing cannot be continued.(#2001)\n\n" + target + ":\n"))
+        << text;
+    if (!rootCanWrite) {
+        EXPECT_NE(text.find("the folder " + locked.string() + "/ cannot be written"),
+                  std::string::npos)
+            << text;
+    }
     EXPECT_EQ(caption, "Error");
     EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_NONE);
     EXPECT_EQ(m_dlg->m_strFilePath, "");

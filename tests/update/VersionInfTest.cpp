@@ -4,7 +4,10 @@
 
 #include "app/AppGlobals.h"
 #include "app/ErrorLog.h"
+#include "tests/support/BoundedChild.h"
 #include "update/VersionInf.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,45 @@ TEST(InfoReader, NonRegularFileIsAFailedLoad) {
     EXPECT_FALSE(_GetXmlInf(dir.Dir(), &inf)); // a folder
     EXPECT_EQ(inf.strVersion, kBefore.strVersion);
     EXPECT_EQ(log.NewLines(), (std::vector<LogLine>{{"_GetXmlInf()", "pDoc->load()", "(#1005)"}}));
+}
+
+TEST(InfoReader, AFifoBehindAPathOrAFileAddressDoesNotBlock) {
+    TempDir dir;
+    const std::string fifo = dir.File("n_info.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& where : {fifo, "file://" + fifo, "file://localhost" + fifo}) {
+        SCOPED_TRACE(where);
+        // In a child: a reader that waits on the FIFO ends the case, not the test run.
+        const std::string said = testsupport::RunBounded([&] {
+            VersionInf inf = kBefore;
+            return std::string(_GetXmlInf(where, &inf) ? "loaded" : "failed");
+        });
+        EXPECT_EQ(said, "failed");
+    }
+}
+
+TEST(InfoReader, FileAddressesAreDecodedAndMustBeLocal) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("my info.xml", "<dataroot><VERSION_INFO><VERSION>4.5</VERSION></VERSION_INFO>"
+                                 "</dataroot>");
+    const std::string encoded = dir.Dir() + "my%20info.xml";
+    struct Case {
+        std::string url;
+        bool loads;
+    } cases[] = {
+        {"file://" + encoded, true},
+        {"file://localhost" + encoded, true},
+        {"FILE://" + encoded, true},
+        {"file://elsewhere.example" + encoded, false}, // another machine's file
+        {"file://" + path + ".missing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        VersionInf inf = kBefore;
+        EXPECT_EQ(_GetXmlInf(c.url, &inf), c.loads);
+        EXPECT_EQ(inf.strVersion, c.loads ? "4.5" : kBefore.strVersion);
+    }
 }
 
 TEST(InfoReader, OtherSchemesAreNotFetched) {
