@@ -1,7 +1,6 @@
 # brennix_add_movie(<target> OUTPUT <Brennix.html> CATALOG <catalog.json> [ALL])
 # Builds one self-contained movie from the sources beside this file and the given catalog.
 # The catalog is checked first: a faulty catalog fails the build.
-set(BRENNIX_MOVIE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(brennix_add_movie target)
     cmake_parse_arguments(M "ALL" "OUTPUT;CATALOG" "" ${ARGN})
@@ -12,7 +11,7 @@ function(brennix_add_movie target)
         message(FATAL_ERROR "brennix_add_movie: catalog ${M_CATALOG} does not exist")
     endif()
     find_program(NODE_EXECUTABLE NAMES node nodejs REQUIRED)
-    set(dir ${BRENNIX_MOVIE_DIR})
+    set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
     set(scripts
         ${dir}/src/js/expr.js
         ${dir}/src/js/catalog.js

@@ -327,3 +327,40 @@ TEST_F(MovieAccessTest, DarkThemeFollowsTheDesktopAndKeepsItsContrast) {
     EXPECT_EQ(SeriousViolations(), "");
     Screenshot("movie-dark-summary");
 }
+
+TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
+    // The same movie sources built with another series' catalog: everything it offers and
+    // writes comes from that catalog.
+    std::filesystem::copy_file(BRENNIX_SECOND_MOVIE, m_dir / "Brennix.html",
+                               std::filesystem::copy_options::overwrite_existing);
+    StartReady();
+    EXPECT_EQ(Js("document.title"), "KELVA-G Gripper Selection");
+    EXPECT_EQ(Js("document.getElementById('title').textContent"), "KELVA-G Gripper Selection");
+    EXPECT_EQ(Js("document.querySelectorAll('#steps li').length"), "4"); // three steps, summary
+    EXPECT_EQ(Js("document.getElementById('req-force-label').textContent"),
+              "Gripping force needed");
+
+    // A requirement rules out the small bore, with the catalog's own reason.
+    Js("(document.getElementById('req-force').value='120',"
+       "document.getElementById('req-force').dispatchEvent(new Event('change')),1)");
+    EXPECT_EQ(Js("document.getElementById('why-bore-16').textContent.trim()"),
+              "Needed 120 N, this bore grips with 40 N. Change: Gripping force needed");
+    EXPECT_EQ(SeriousViolations(), "");
+
+    // Choosing the first available option at each step completes the selection.
+    for (int i = 0; i < 3; ++i)
+        Js("(document.querySelector('.opt-radio[tabindex=\"0\"]').parentNode.click(),1)");
+    EXPECT_EQ(Js("BX.app.ui.state.view"), "summary");
+    const std::string data = Js("BX.app.session.data()");
+    EXPECT_NE(data.find("<catalog id=\"KELVA-G\" version=\"1.0\"/><code>KG25-2-N</code>"),
+              std::string::npos)
+        << data;
+    EXPECT_EQ(Js("document.getElementById('print-sheet').textContent.indexOf('KG25-2-N')>=0"),
+              "true");
+
+    // Through the host and back.
+    SetVar("_level0.LoadSave.exFunc.nNew", "1");
+    EXPECT_TRUE(PumpUntil([&] { return Js("BX.app.session.data()").empty(); }, 3000));
+    SetVar("_level0.LoadSave.exFunc.nLoad", data);
+    EXPECT_TRUE(PumpUntil([&] { return Js("BX.app.session.data()") == data; }, 3000));
+}
