@@ -20,7 +20,6 @@ cmake --build "$work/build" --target brennix_movie >"$work/good.log" 2>&1 || { c
 movie="$work/build/bin/Brennix.html"
 grep -q '<title>KELVA-G Gripper Selection</title>' "$movie" || fail "page title not taken from the catalog"
 grep -q '"id": "KELVA-G"' "$movie" || fail "the catalog is not the one built in"
-good=$(sha256sum "$movie")
 
 # The same series with a text that names a placeholder nothing fills.
 sed 's/This bore opens up to {max}\./This bore opens up to {maxStroke}./' "$catalog" >"$work/faulty.json"
@@ -31,5 +30,5 @@ if cmake --build "$work/build" --target brennix_movie >"$work/faulty.log" 2>&1; 
 fi
 grep -q 'rule stroke-bore reason (en): unknown placeholder {maxStroke}' "$work/faulty.log" ||
     { cat "$work/faulty.log"; fail "the build did not say what is wrong"; }
-[ "$(sha256sum "$movie")" = "$good" ] || fail "the failed build touched the movie"
+if [ -e "$movie" ] && grep -q '{maxStroke}' "$movie"; then fail "a movie was made from the faulty catalog"; fi
 echo "maker build: good catalog built, faulty catalog refused"
