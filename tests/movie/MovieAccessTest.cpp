@@ -346,6 +346,10 @@ TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
     EXPECT_EQ(Js("document.getElementById('why-bore-16').textContent.trim()"),
               "Needed 120 N, this bore grips with 40 N. Change: Gripping force needed");
     EXPECT_EQ(SeriousViolations(), "");
+    // Printed now, the record says it is no order and shows no part number.
+    const std::string draft = Js("document.getElementById('print-sheet').textContent");
+    EXPECT_NE(draft.find("INCOMPLETE – not orderable"), std::string::npos) << draft;
+    EXPECT_EQ(draft.find("KG"), std::string::npos) << "no model code in: " << draft;
 
     // Choosing the first available option at each step completes the selection.
     for (int i = 0; i < 3; ++i)
@@ -355,8 +359,13 @@ TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
     EXPECT_NE(data.find("<catalog id=\"KELVA-G\" version=\"1.0\"/><code>KG25-2-N</code>"),
               std::string::npos)
         << data;
-    EXPECT_EQ(Js("document.getElementById('print-sheet').textContent.indexOf('KG25-2-N')>=0"),
-              "true");
+    // A complete record: code, date, catalog, and each requirement against what the
+    // selection offers.
+    const std::string record = Js("document.getElementById('print-sheet').innerText");
+    for (const char* part : {"KG25-2-N", "Printed 20", "Catalog KELVA-G version 1.0",
+                             "Not enough force", "≤ 120 N", "160 N", "40 N"})
+        EXPECT_NE(record.find(part), std::string::npos) << part << " in:\n" << record;
+    EXPECT_EQ(record.find("INCOMPLETE"), std::string::npos);
 
     // Through the host and back.
     SetVar("_level0.LoadSave.exFunc.nNew", "1");
