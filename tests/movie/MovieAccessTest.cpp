@@ -5,7 +5,7 @@
 
 #include "tests/support/MainWindowFixture.h"
 
-#include "bridge/Json.h"
+#include "tests/support/PageScript.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,12 +49,12 @@ protected:
     // Runs a script in the page and returns its value as text.
     std::string Js(const std::string& expression) {
         PumpUntil([&] { return !m_dlg->m_swf.IsBusy(); });
-        wxString out;
+        std::string out;
         const std::string script = "(function(){try{return String(" + expression +
                                    ");}catch(e){return 'ERROR '+e;}})()";
-        if (!m_dlg->m_swf.GetView()->RunScript(wxString::FromUTF8(script), &out))
-            return "RUNSCRIPT FAILED";
-        return out.utf8_string();
+        if (!RunPageScript(m_dlg->m_swf.GetView(), script, &out, 10000))
+            return "SCRIPT FAILED";
+        return out;
     }
 
     // Runs axe-core on the page as it is and returns its serious and critical violations,
@@ -67,7 +67,8 @@ protected:
             return "no axe-core";
         if (Js("typeof axe") != "object") {
             PumpUntil([&] { return !m_dlg->m_swf.IsBusy(); });
-            m_dlg->m_swf.GetView()->RunScript(wxString::FromUTF8(axe + ";true"));
+            std::string ignored;
+            RunPageScript(m_dlg->m_swf.GetView(), axe + ";true", &ignored, 20000);
         }
         EXPECT_EQ(Js("typeof axe"), "object");
         Js("(window.__axe=null,axe.run(document,{resultTypes:['violations']}).then(function(r){"
@@ -192,6 +193,9 @@ TEST_F(MovieAccessTest, AxeFindsNoSeriousViolationInAnyView) {
         PumpFor(100);
         EXPECT_EQ(SeriousViolations(), "");
     }
+    // The check does find what it looks for: faint text is reported.
+    Js("(document.getElementById('content-help').style.color='#dddddd',1)");
+    EXPECT_NE(SeriousViolations().find("color-contrast"), std::string::npos);
 }
 
 TEST_F(MovieAccessTest, AFullSelectionWithTheKeyboardAloneNeverDropsTheFocus) {
