@@ -14,6 +14,7 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <wx/clipbrd.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -50,8 +51,8 @@ protected:
     std::string Js(const std::string& expression) {
         PumpUntil([&] { return !m_dlg->m_swf.IsBusy(); });
         std::string out;
-        const std::string script = "(function(){try{return String(" + expression +
-                                   ");}catch(e){return 'ERROR '+e;}})()";
+        const std::string script =
+            "(function(){try{return String(" + expression + ");}catch(e){return 'ERROR '+e;}})()";
         if (!RunPageScript(m_dlg->m_swf.GetView(), script, &out, 10000))
             return "SCRIPT FAILED";
         return out;
@@ -60,8 +61,8 @@ protected:
     // Runs axe-core on the page as it is and returns its serious and critical violations,
     // one line each ("" when there are none).
     std::string SeriousViolations() {
-        static const std::string axe = read_file(BRENNIX_SOURCE_DIR
-                                                 "/movie/node_modules/axe-core/axe.min.js");
+        static const std::string axe =
+            read_file(BRENNIX_SOURCE_DIR "/movie/node_modules/axe-core/axe.min.js");
         EXPECT_FALSE(axe.empty()) << "axe-core is missing: run scripts/install-deps.sh";
         if (axe.empty())
             return "no axe-core";
@@ -171,12 +172,14 @@ TEST_F(MovieAccessTest, AxeFindsNoSeriousViolationInAnyView) {
     struct View {
         const char* what;
         const char* script;
+        const char* shot = nullptr;
     };
     const View views[] = {
         {"first step", "1"},
         {"a step with unavailable options and a message",
          "(BX.app.session.choose('type','S'),BX.app.session.setRequirement('orientation','V'),"
-         "BX.app.ui.render(),document.querySelector('[data-focus=\"nav-mounting\"]').click(),1)"},
+         "BX.app.ui.render(),document.querySelector('[data-focus=\"nav-mounting\"]').click(),1)",
+         "movie-reasons"},
         {"a range step", "(document.querySelector('[data-focus=\"nav-stroke\"]').click(),1)"},
         {"the requirements with a refused value",
          "(document.getElementById('req-load').value='x',"
@@ -184,14 +187,18 @@ TEST_F(MovieAccessTest, AxeFindsNoSeriousViolationInAnyView) {
         {"a complete summary",
          "(BX.app.session.newSelection(),BX.app.session.applyCode('TNR-40-10-300-M2-F-B-R3'),"
          "document.querySelector('[data-focus=\"nav-summary\"]').click(),1)"},
-        {"the summary in Japanese", "(document.getElementById('btn-lang').click(),1)"},
-        {"a step in Japanese", "(document.querySelector('[data-focus=\"nav-motor\"]').click(),1)"},
+        {"the summary in Japanese", "(document.getElementById('btn-lang').click(),1)",
+         "movie-summary-ja"},
+        {"a step in Japanese", "(document.querySelector('[data-focus=\"nav-motor\"]').click(),1)",
+         "movie-step-ja"},
     };
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
         ASSERT_EQ(Js(v.script), "1");
         PumpFor(100);
         EXPECT_EQ(SeriousViolations(), "");
+        if (v.shot)
+            Screenshot(v.shot);
     }
     // The check does find what it looks for: faint text is reported.
     Js("(document.getElementById('content-help').style.color='#dddddd',1)");
@@ -242,8 +249,7 @@ TEST_F(MovieAccessTest, AFullSelectionWithTheKeyboardAloneNeverDropsTheFocus) {
     }
     EXPECT_EQ(steps, 8);
     EXPECT_EQ(Js(kFocused), "content-title") << "the summary's heading takes the focus";
-    EXPECT_EQ(Js("BX.catalog.buildCode(BX.app.cat,BX.app.session.sel.choices).complete"),
-              "true");
+    EXPECT_EQ(Js("BX.catalog.buildCode(BX.app.cat,BX.app.session.sel.choices).complete"), "true");
 
     // Undo and redo from the keyboard; the focus stays on the page.
     const std::string cable = Js("BX.app.session.sel.choices.cable");
@@ -370,6 +376,25 @@ TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
                              "Not enough force", "≤ 120 N", "160 N", "40 N"})
         EXPECT_NE(record.find(part), std::string::npos) << part << " in:\n" << record;
     EXPECT_EQ(record.find("INCOMPLETE"), std::string::npos);
+    Screenshot("movie-second-catalog");
+
+    // Copy code puts the code on the clipboard and says so.
+    Js("(document.getElementById('btn-copy').click(),1)");
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return Js("document.getElementById('message').textContent")
+                       .find("Model code copied: KG25-2-N") == 0;
+        },
+        3000))
+        << Js("document.getElementById('message').textContent");
+    std::string copied;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject text;
+        if (wxTheClipboard->GetData(text))
+            copied = text.GetText().utf8_string();
+        wxTheClipboard->Close();
+    }
+    EXPECT_EQ(copied, "KG25-2-N");
 
     // Through the host and back.
     SetVar("_level0.LoadSave.exFunc.nNew", "1");

@@ -53,8 +53,7 @@ bool RunPageScript(wxWebView* pView, const std::string& strScript, std::string* 
                                         cancel, on_evaluated, pending);
     // The same nested loop as the toolkit's own call, with a bound.
     GMainContext* context = g_main_context_default();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     while (!pending->bDone && std::chrono::steady_clock::now() < deadline) {
         if (!g_main_context_iteration(context, FALSE))
             g_usleep(1000);
