@@ -402,3 +402,17 @@ TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
     SetVar("_level0.LoadSave.exFunc.nLoad", data);
     EXPECT_TRUE(PumpUntil([&] { return Js("BX.app.session.data()") == data; }, 3000));
 }
+
+TEST_F(MovieAccessTest, ThePagePolicyRefusesEvalWhileTheHostStillDrivesTheMovie) {
+    StartReady();
+    // The page's policy is in force in the engine: no text becomes code.
+    EXPECT_EQ(Js("(function(){try{eval('1');return 'ran';}catch(e){return e.name;}})()"),
+              "EvalError");
+    EXPECT_EQ(Js("(function(){try{return new Function('return 1')();}catch(e){return e.name;}})()"),
+              "EvalError");
+    // The host's own calls do not go through eval and still work.
+    EXPECT_EQ(Var(kLoadFlag), "true");
+    Js("BX.app.session.applyCode('TNR-40-10-300-M2-F-B-R3')");
+    SetVar("_level0.LoadSave.exFunc.nNew", "1");
+    EXPECT_TRUE(PumpUntil([&] { return Js("BX.app.session.isEmpty()") == "true"; }, 3000));
+}
