@@ -222,6 +222,7 @@ TEST_F(MovieAccessTest, AFullSelectionWithTheKeyboardAloneNeverDropsTheFocus) {
     const int stops = TabTo("opt-", 15);
     ASSERT_GT(stops, 0);
     EXPECT_LE(stops, 13) << "Tab stops from the load field to the first option";
+    std::printf("Tab stops from the load field to the first option: %d\n", stops);
 
     // Each step: move with the arrow keys, choose with Enter or Space; the focus moves on
     // to the next step's first available option by itself.
