@@ -184,6 +184,16 @@ TEST_F(MovieAccessTest, AxeFindsNoSeriousViolationInAnyView) {
         {"the requirements with a refused value",
          "(document.getElementById('req-load').value='x',"
          "document.getElementById('req-load').dispatchEvent(new Event('change')),1)"},
+        {"a step with margins and a recommendation",
+         "(BX.app.session.newSelection(),BX.app.session.setRequirement('load','12'),"
+         "BX.app.session.setRequirement('speed','300'),BX.app.ui.render(),"
+         "document.querySelector('[data-focus=\"nav-size\"]').click(),1)",
+         "movie-margins"},
+        {"the candidates compared",
+         "(BX.app.session.choose('type','R'),"
+         "document.querySelector('[data-focus=\"nav-summary\"]').click(),"
+         "document.querySelector('[data-focus=\"compare\"]').click(),1)",
+         "movie-compare"},
         {"a complete summary",
          "(BX.app.session.newSelection(),BX.app.session.applyCode('TNR-40-10-300-M2-F-B-R3'),"
          "document.querySelector('[data-focus=\"nav-summary\"]').click(),1)"},
@@ -218,16 +228,19 @@ TEST_F(MovieAccessTest, AFullSelectionWithTheKeyboardAloneNeverDropsTheFocus) {
     EXPECT_EQ(Key(WXK_RETURN), "req-load");
     EXPECT_EQ(Js("BX.app.session.sel.reqs.load"), "12");
 
-    // On to the first step's options: few Tab stops in between (a radio group is one).
-    const int stops = TabTo("opt-", 15);
-    ASSERT_GT(stops, 0);
-    EXPECT_LE(stops, 13) << "Tab stops from the load field to the first option";
+    // On to the first step's options: one Tab stop per requirement (a radio group is one),
+    // per step in the list and the summary, then the options.
+    const int expected =
+        std::stoi(Js("BX.app.cat.requirements.length-1+BX.app.cat.steps.length+2"));
+    const int stops = TabTo("opt-", 40);
+    EXPECT_EQ(stops, expected) << "Tab stops from the load field to the first option";
     std::printf("Tab stops from the load field to the first option: %d\n", stops);
+    ASSERT_GT(stops, 0);
 
     // Each step: move with the arrow keys, choose with Enter or Space; the focus moves on
     // to the next step's first available option by itself.
     int steps = 0;
-    while (Js("BX.app.ui.state.view") != "summary" && steps < 12) {
+    while (Js("BX.app.ui.state.view") != "summary" && steps < 20) {
         ++steps;
         const std::string view = Js("BX.app.ui.state.view");
         SCOPED_TRACE(view);
@@ -248,7 +261,7 @@ TEST_F(MovieAccessTest, AFullSelectionWithTheKeyboardAloneNeverDropsTheFocus) {
         EXPECT_EQ(Js("BX.app.session.sel.choices['" + view + "']"), chosen);
         EXPECT_NE(Js("BX.app.ui.state.view"), view) << "the view moves on";
     }
-    EXPECT_EQ(steps, 8);
+    EXPECT_EQ(steps, std::stoi(Js("BX.app.cat.steps.length")));
     EXPECT_EQ(Js(kFocused), "content-title") << "the summary's heading takes the focus";
     EXPECT_EQ(Js("BX.catalog.buildCode(BX.app.cat,BX.app.session.sel.choices).complete"), "true");
 
@@ -259,7 +272,7 @@ TEST_F(MovieAccessTest, AFullSelectionWithTheKeyboardAloneNeverDropsTheFocus) {
     EXPECT_NE(Key('y', wxMOD_CONTROL), "BODY");
     EXPECT_EQ(Js("BX.app.session.sel.choices.cable"), cable);
     // Undo until nothing is left: the Undo button switches off, the focus still stays.
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 20; ++i)
         EXPECT_NE(Key('z', wxMOD_CONTROL), "BODY");
     EXPECT_EQ(Js("BX.app.session.canUndo"), "false");
 }
@@ -374,7 +387,7 @@ TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
     // selection offers.
     const std::string record = Js("document.getElementById('print-sheet').innerText");
     for (const char* part : {"KG25-2-N", "Printed 20", "Catalog KELVA-G version 1.0",
-                             "Not enough force", "≤ 120 N", "160 N", "40 N"})
+                             "Not enough force 120 / 160 N = 75 %"})
         EXPECT_NE(record.find(part), std::string::npos) << part << " in:\n" << record;
     EXPECT_EQ(record.find("INCOMPLETE"), std::string::npos);
     Screenshot("movie-second-catalog");
