@@ -13,6 +13,21 @@ file(READ "${TEMPLATE}" page)
 file(READ "${STYLE}" style)
 file(READ "${CATALOG}" catalog)
 
+# The page's title until its script runs: the catalog's title (or name) in English, the
+# page's first language.
+set(title "")
+foreach(key title name)
+    if(title STREQUAL "")
+        string(JSON title ERROR_VARIABLE json_error GET "${catalog}" ${key} en)
+        if(json_error)
+            set(title "")
+        endif()
+    endif()
+endforeach()
+string(REPLACE "&" "&amp;" title "${title}")
+string(REPLACE "<" "&lt;" title "${title}")
+string(REPLACE ">" "&gt;" title "${title}")
+
 # Inside <script type="application/json"> no "<" may appear; as \u003c it is the same JSON.
 string(REPLACE "<" "\\u003c" catalog "${catalog}")
 
@@ -36,12 +51,13 @@ if(NOT at EQUAL -1)
     message(FATAL_ERROR "${STYLE} contains </style")
 endif()
 
-foreach(marker STYLE CATALOG SCRIPTS)
+foreach(marker TITLE STYLE CATALOG SCRIPTS)
     string(FIND "${page}" "/*@${marker}@*/" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "template lacks the marker /*@${marker}@*/")
     endif()
 endforeach()
+string(REPLACE "/*@TITLE@*/" "${title}" page "${page}")
 string(REPLACE "/*@STYLE@*/" "${style}" page "${page}")
 string(REPLACE "/*@CATALOG@*/" "${catalog}" page "${page}")
 string(REPLACE "/*@SCRIPTS@*/" "${scripts}" page "${page}")

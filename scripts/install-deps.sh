@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the program, its tests and its tools need.
-# Safe to run again: apt-get skips what is there. Runs apt-get only when something is missing.
+# Safe to run again: apt-get skips what is there. Runs apt-get only when something is missing,
+# npm only when the movie's lock file changed.
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,8 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Debian's nodejs comes without npm; other builds of nodejs bring their own.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
@@ -41,4 +44,12 @@ done
 if [ $locales_missing = 1 ]; then
     echo "Generating locales"
     $SUDO locale-gen >/dev/null
+fi
+
+# The movie's test tools from the npm registry (axe-core for the accessibility check),
+# exactly as locked, whenever the lock file is newer than what is installed.
+movie="$(cd "$(dirname "$0")/.." && pwd)/movie"
+if [ ! -f "$movie/node_modules/.package-lock.json" ] ||
+    [ "$movie/package-lock.json" -nt "$movie/node_modules/.package-lock.json" ]; then
+    npm ci --prefix "$movie" --no-audit --no-fund
 fi

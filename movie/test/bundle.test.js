@@ -8,6 +8,9 @@ const vm = require('vm');
 const { rawCatalog } = require('./helpers.js');
 
 const FILE = process.env.BRENNIX_MOVIE_HTML;
+// The catalog the movie was built with (the build option), else the default one.
+const CATALOG = process.env.BRENNIX_MOVIE_CATALOG;
+const builtCatalog = () => (CATALOG ? JSON.parse(fs.readFileSync(CATALOG, 'utf8')) : rawCatalog());
 const skip = !FILE || !fs.existsSync(FILE) ? 'BRENNIX_MOVIE_HTML not built' : false;
 
 function parts(html) {
@@ -20,12 +23,20 @@ test('the movie refers to nothing outside itself', { skip }, () => {
     const html = fs.readFileSync(FILE, 'utf8');
     const { json, outside } = parts(html);
     assert.ok(json, 'catalog embedded');
-    assert.deepEqual(JSON.parse(json), rawCatalog(), 'the catalog as written by the maker');
+    assert.deepEqual(JSON.parse(json), builtCatalog(), 'the catalog as written by the maker');
     assert.doesNotMatch(outside, /<link\b|<iframe\b|<img\b|<[a-z]+\s[^>]*\bsrc\s*=|@import|url\(|@font-face/i);
     assert.doesNotMatch(outside, /https?:\/\//i, 'addresses only in the catalog documents');
     assert.doesNotMatch(outside, /\bfetch\(|XMLHttpRequest|WebSocket|EventSource|sendBeacon/);
     assert.doesNotMatch(outside, /^\s*(import|export)\s/m, 'no ES modules');
-    assert.match(html, /Content-Security-Policy" content="default-src 'none'/);
+    const csp = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec(html);
+    assert.ok(csp, 'a policy');
+    assert.match(csp[1], /^default-src 'none';/);
+    assert.match(csp[1], /script-src 'unsafe-inline';/);
+    assert.doesNotMatch(csp[1], /unsafe-eval/, 'no text becomes code');
+    assert.match(csp[1], /base-uri 'none'/);
+    assert.match(csp[1], /form-action 'none'/);
+    const cat = builtCatalog();
+    assert.match(html, new RegExp('<title>' + (cat.title || cat.name).en + '</title>'), 'title from the catalog');
 });
 
 test('the inline scripts build the namespace and work without Node', { skip }, () => {

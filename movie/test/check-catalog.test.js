@@ -34,6 +34,26 @@ test('each kind of catalog fault is reported', async (t) => {
         ['example that decodes differently', (c) => (c.examples[0].choices.cable = 'R5'), 'cable decodes to R3, expected R5'],
         ['retired id that is still offered', (c) => c.retired.push({ step: 'motor', id: 'M1', since: '2.0', label: text }), 'still an option'],
         ['document that is not https', (c) => (c.documents[0].url = 'http://x.example/a.pdf'), 'plain https address'],
+        [
+            'derived value with no finite number for some combination',
+            (c) => c.derived.push({ id: 'perTurn', unit: 'mm', label: text, expr: 'stroke / (lead.mm - 2)' }),
+            'derived perTurn: not a finite number (Infinity) for lead=2 stroke=50',
+        ],
+        [
+            'derived value that needs a requirement at its bound',
+            (c) => c.derived.push({ id: 'reserve', unit: 'kg', label: text, expr: 'size.loadMaxH / (req.load - 0.1)' }),
+            'derived reserve: not a finite number (Infinity) for size=25 req.load=0.1',
+        ],
+        ['unknown placeholder in a reason', (c) => (c.rules.find((r) => r.id === 'payload-horizontal').reason.en = 'Load {value} exceeds {maximum}.'), 'rule payload-horizontal reason (en): unknown placeholder {maximum} (known: {value} {max})'],
+        ['placeholder in a text that takes none', (c) => (option(c, 'size', '25').label.ja = 'サイズ {size}'), 'size.25 (ja): unknown placeholder {size} (this text takes none)'],
+        ['unknown placeholder in a part number', (c) => (option(c, 'mounting', 'F').parts[0].part = 'TN-FL{sise}'), 'mounting.F parts[0] part: unknown placeholder {sise}'],
+        [
+            'limit that compares different units',
+            (c) => (c.rules.find((r) => r.id === 'speed-permitted').max = 'derived.loadH'),
+            'rule speed-permitted: compares values of different units: value "req.speed" in mm/s, max "derived.loadH" in kg',
+        ],
+        ['limit whose unit is not that of its values', (c) => (c.rules.find((r) => r.id === 'payload-horizontal').unit = 'g'), 'rule payload-horizontal: its unit is g, but it compares values in kg'],
+        ['limit side that mixes units', (c) => (c.rules.find((r) => r.id === 'stroke-required').max = 'stroke + req.load'), 'rule stroke-required: max "stroke + req.load" mixes the units mm, kg'],
     ];
     for (const [what, change, expected] of cases) {
         await t.test(what, () => {

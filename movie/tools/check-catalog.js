@@ -2,8 +2,11 @@
 // Checks a catalog file before it goes into the movie:
 //   node movie/tools/check-catalog.js path/to/catalog.json
 // Reports unknown ids, duplicate ids and codes, options no selection can reach,
-// missing translations, malformed expressions and example codes that do not decode
-// to their expected choices. Exit status 0 when clean, 1 when anything is wrong.
+// missing translations, malformed expressions, example codes that do not decode
+// to their expected choices, derived values that are no finite number for some
+// combination, unknown {placeholders} in texts and limits that compare values of
+// different units. Exit status 0 when clean, 1 when anything is wrong. The build
+// runs it before it bundles the movie.
 // A clean catalog also gets the engine's slowest user action on it.
 'use strict';
 
@@ -40,6 +43,7 @@ function checkCatalog(json) {
         }
     }
     texts(json.name, 'name');
+    texts(json.title, 'title', true);
     texts(json.notice, 'notice');
     (json.history || []).forEach((h, i) => {
         if (!Catalog.isVersion(h.version)) err(`history[${i}]: bad version`);
@@ -191,15 +195,148 @@ function checkCatalog(json) {
         const built = Catalog.buildCode(cat, expected).text;
         if (built !== ex.code) err(`${name}: its choices build the code ${built}`);
     }
-    // Every derived value must give a number for every complete selection that
-    // the examples show.
-    for (const ex of cat.examples) {
-        const values = Catalog.derivedValues(cat, { choices: ex.choices || {}, reqs: {} });
-        for (const [id, v] of Object.entries(values)) {
-            if (v !== null && !Number.isFinite(v)) err(`derived ${id}: no number for example ${ex.code}`);
+    checkPlaceholders(json, err);
+    checkUnits(cat, err);
+    checkFiniteDerived(cat, err);
+    return { errors };
+}
+
+// Every text object of the catalog with the {placeholders} it may use.
+function placeholderTexts(json) {
+    const out = [];
+    const add = (obj, where, allowed) => {
+        if (!obj || typeof obj !== 'object') return;
+        for (const [lang, text] of Object.entries(obj)) if (typeof text === 'string') out.push({ text, where: `${where} (${lang})`, allowed });
+    };
+    const none = [];
+    add(json.name, 'name', none);
+    add(json.title, 'title', none);
+    add(json.notice, 'notice', none);
+    (json.history || []).forEach((h) => add(h.note, `history ${h.version}`, none));
+    (json.documents || []).forEach((d, i) => add(d.label, `document ${d.id || i}`, none));
+    for (const r of json.requirements || []) {
+        add(r.label, `requirement ${r.id}`, none);
+        add(r.help, `requirement ${r.id} help`, none);
+        (r.options || []).forEach((o) => add(o.label, `requirement ${r.id}.${o.id}`, none));
+    }
+    const stepIds = (json.steps || []).map((s) => s.id);
+    const partKeys = ['code', ...stepIds];
+    const parts = (list, where) =>
+        (list || []).forEach((p, i) => {
+            if (typeof p.part === 'string') out.push({ text: p.part, where: `${where} parts[${i}] part`, allowed: partKeys });
+            add(p.name, `${where} parts[${i}]`, none);
+        });
+    parts(json.baseParts, 'baseParts');
+    for (const s of json.steps || []) {
+        add(s.label, `step ${s.id}`, none);
+        add(s.help, `step ${s.id} help`, none);
+        for (const o of s.options || []) {
+            add(o.label, `${s.id}.${o.id}`, none);
+            add(o.desc, `${s.id}.${o.id} desc`, none);
+            parts(o.parts, `${s.id}.${o.id}`);
         }
     }
-    return { errors };
+    (json.retired || []).forEach((r) => add(r.label, `retired ${r.step}.${r.id}`, none));
+    (json.derived || []).forEach((d) => add(d.label, `derived ${d.id}`, none));
+    for (const r of json.rules || []) {
+        add(r.title, `rule ${r.id} title`, none);
+        const allowed = r.kind === 'limit' ? ['value', ...(r.max !== undefined ? ['max'] : []), ...(r.min !== undefined ? ['min'] : [])] : none;
+        add(r.reason, `rule ${r.id} reason`, allowed);
+    }
+    return out;
+}
+
+// A {name} the movie would show as it stands.
+function checkPlaceholders(json, err) {
+    for (const { text, where, allowed } of placeholderTexts(json)) {
+        for (const m of text.matchAll(/\{([^{}\s]*)\}/g)) {
+            if (!allowed.includes(m[1])) {
+                err(`${where}: unknown placeholder {${m[1]}}` + (allowed.length ? ` (known: ${allowed.map((a) => '{' + a + '}').join(' ')})` : ' (this text takes none)'));
+            }
+        }
+    }
+}
+
+// The unit of what an expression names, when it names things with units: a number
+// requirement, a derived value, a range step. null when nothing in it has a unit.
+function expressionUnits(cat, expr) {
+    const units = new Set();
+    for (const name of expr.refs) {
+        const dot = name.indexOf('.');
+        const head = dot < 0 ? name : name.slice(0, dot);
+        const tail = dot < 0 ? null : name.slice(dot + 1);
+        let unit = '';
+        if (head === 'req') unit = (cat.reqById.get(tail) || {}).unit || '';
+        else if (head === 'derived') unit = (cat.derivedById.get(tail) || {}).unit || '';
+        else if (tail === null) unit = (cat.stepById.get(head) || {}).unit || '';
+        if (unit) units.add(unit);
+    }
+    return units;
+}
+
+// A limit may only compare values of one unit, and that is the rule's unit.
+function checkUnits(cat, err) {
+    for (const rule of cat.rules) {
+        if (rule.kind !== 'limit') continue;
+        const sides = [['value', rule.value], ['max', rule.max], ['min', rule.min]].filter(([, e]) => e);
+        const seen = [];
+        for (const [side, expr] of sides) {
+            const units = expressionUnits(cat, expr);
+            if (units.size > 1) err(`rule ${rule.id}: ${side} "${expr.source}" mixes the units ${[...units].join(', ')}`);
+            if (units.size === 1) seen.push([side, [...units][0], expr.source]);
+        }
+        const units = new Set(seen.map((s) => s[1]));
+        if (units.size > 1) {
+            err(`rule ${rule.id}: compares values of different units: ${seen.map(([side, unit, src]) => `${side} "${src}" in ${unit}`).join(', ')}`);
+        } else if (units.size === 1 && rule.unit && !units.has(rule.unit)) {
+            err(`rule ${rule.id}: its unit is ${rule.unit}, but it compares values in ${[...units][0]}`);
+        }
+    }
+}
+
+// Every derived value must be a finite number for every combination of the options
+// it depends on that no exclude rule forbids (number requirements it names at their
+// bounds, choice requirements at each value). The first combination that fails is named.
+const MAX_COMBINATIONS = 200000;
+function checkFiniteDerived(cat, err) {
+    for (const d of cat.derived) {
+        const steps = cat.steps.filter((s) => d.steps.has(s.id));
+        const reqs = [...d.reqs].map((id) => cat.reqById.get(id));
+        const excludes = cat.rules.filter((r) => r.kind === 'exclude' && r.when.every((c) => c.stepId && d.steps.has(c.stepId)));
+        const reqValues = (r) => (r.kind === 'choice' ? r.options.map((o) => o.id) : [r.min, r.max]);
+        const domains = [...steps.map((s) => s.active.map((o) => ['step', s.id, o.id])), ...reqs.map((r) => reqValues(r).map((v) => ['req', r.id, v]))];
+        const total = domains.reduce((n, dom) => n * dom.length, 1);
+        if (total > MAX_COMBINATIONS) {
+            err(`derived ${d.id}: depends on ${total} combinations, more than the ${MAX_COMBINATIONS} the check can try`);
+            continue;
+        }
+        const pick = new Array(domains.length).fill(0);
+        for (let n = 0; n < total; n++) {
+            let k = n;
+            for (let i = domains.length - 1; i >= 0; i--) {
+                pick[i] = k % domains[i].length;
+                k = Math.floor(k / domains[i].length);
+            }
+            const sel = { choices: {}, reqs: {} };
+            domains.forEach((dom, i) => {
+                const [kind, id, v] = dom[pick[i]];
+                if (kind === 'step') sel.choices[id] = v;
+                else sel.reqs[id] = v;
+            });
+            if (excludes.some((r) => r.when.every((c) => c.values.includes(sel.choices[c.stepId])))) continue;
+            let v;
+            try {
+                v = Catalog.derivedValues(cat, sel)[d.id];
+            } catch (e) {
+                v = e.message;
+            }
+            if (typeof v !== 'number' || !Number.isFinite(v)) {
+                const where = [...Object.entries(sel.choices).map(([s, o]) => `${s}=${o}`), ...Object.entries(sel.reqs).map(([r, x]) => `req.${r}=${x}`)].join(' ');
+                err(`derived ${d.id}: not a finite number (${v}) for ${where}`);
+                break;
+            }
+        }
+    }
 }
 
 function rangeHas(step, v) {

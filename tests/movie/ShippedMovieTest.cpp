@@ -4,6 +4,7 @@
 
 #include "app/Resource.h"
 #include "data/CryptUtil.h"
+#include "tests/support/PageScript.h"
 
 #include <chrono>
 #include <cstdio>
@@ -174,7 +175,12 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     EXPECT_EQ(m_dlg->m_strFilePath, "");
 
     // The user changes something, then saves.
-    m_dlg->m_swf.GetView()->RunScript("BX.app.session.setNotes('changed after a refused file')");
+    // (Not through wxWebView::RunScript: it wraps the script in eval(), which the movie's
+    // policy refuses.)
+    std::string ignored;
+    ASSERT_TRUE(RunPageScript(m_dlg->m_swf.GetView(),
+                              "BX.app.session.setNotes('changed after a refused file'),'ok'",
+                              &ignored, 5000));
     CDialogScript::FileSeen seen;
     script.Add(CDialogScript::File(saved, wxID_OK, &seen));
     wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));

@@ -78,6 +78,7 @@
             version: json.version,
             languages: json.languages || ['en'],
             name: json.name || {},
+            title: json.title || json.name || {},
             prefix: (json.code && json.code.prefix) || '',
             separator: (json.code && json.code.separator) || '-',
             documents: json.documents || [],

@@ -17,14 +17,25 @@
             language: '日本語',
             languageTip: 'Switch to Japanese',
             undo: 'Undo',
+            undoTip: 'Undo (Ctrl+Z)',
+            redo: 'Redo',
+            redoTip: 'Redo (Ctrl+Y)',
             reset: 'Reset',
             print: 'Print',
             docs: 'Online documents',
             modelCode: 'Model code',
             codePlaceholder: 'Type or paste a model code',
             decode: 'Decode',
+            codeInputName: 'Model code to decode',
+            copyCode: 'Copy code',
+            copied: 'Model code copied: {code}',
+            copyFailed: 'The code could not be copied; select it in the field and copy it there.',
+            skip: 'Skip to the choices',
             requirements: 'Requirements',
             notSet: '—',
+            notSetName: 'not set',
+            named: '{name}: {value}',
+            optionsOf: 'Options of {step}',
             steps: 'Selection',
             summary: 'Summary',
             back: 'Back',
@@ -54,7 +65,13 @@
             incomplete: 'Selection incomplete: {open} still open.',
             complete: 'Selection complete.',
             notice: 'Notice',
+            noticeLabel: 'Notice: ',
             ok: 'OK',
+            printIncomplete: 'INCOMPLETE – not orderable',
+            printIncompleteWhy: 'Still open: {open}. This record is not a part number.',
+            printDate: 'Printed {date}',
+            printFile: 'File {name}',
+            printCatalog: 'Catalog {id} version {version}',
             codeErrors: 'The code was not applied:',
             codeApplied: 'Code applied.',
             errEmpty: 'Enter a code.',
@@ -117,6 +134,8 @@
             compareWorst: 'Highest utilisation',
             apply: 'Apply',
             applyTip: 'Apply {code}',
+            listSep: ', ',
+            paren: ' ({text})',
         },
         ja: {
             title: '機種選定',
@@ -124,14 +143,25 @@
             language: 'English',
             languageTip: '英語に切り替え',
             undo: '元に戻す',
+            undoTip: '元に戻す（Ctrl+Z）',
+            redo: 'やり直し',
+            redoTip: 'やり直し（Ctrl+Y）',
             reset: 'リセット',
             print: '印刷',
             docs: 'オンライン資料',
             modelCode: '形式',
             codePlaceholder: '形式を入力または貼り付け',
-            decode: '読込',
+            decode: '形式を反映',
+            codeInputName: '反映する形式',
+            copyCode: '形式をコピー',
+            copied: '形式をコピーしました：{code}',
+            copyFailed: '形式をコピーできませんでした。欄内で選択してコピーしてください。',
+            skip: '選択肢へ移動',
             requirements: '使用条件',
             notSet: '—',
+            notSetName: '未設定',
+            named: '{name}：{value}',
+            optionsOf: '{step}の選択肢',
             steps: '選定',
             summary: '選定結果',
             back: '戻る',
@@ -161,7 +191,13 @@
             incomplete: '未選択の項目があります：{open}',
             complete: '選定が完了しました。',
             notice: 'ご注意',
+            noticeLabel: 'ご注意：',
             ok: 'OK',
+            printIncomplete: '未完了 – 注文できません',
+            printIncompleteWhy: '未選択：{open}。この記録は形式ではありません。',
+            printDate: '印刷日 {date}',
+            printFile: 'ファイル {name}',
+            printCatalog: 'カタログ {id} 版 {version}',
             codeErrors: '形式を反映できませんでした：',
             codeApplied: '形式を反映しました。',
             errEmpty: '形式を入力してください。',
@@ -224,6 +260,8 @@
             compareWorst: '最大使用率',
             apply: '適用',
             applyTip: '{code} を適用',
+            listSep: '、',
+            paren: '（{text}）',
         },
     };
 
@@ -310,8 +348,18 @@
         if (!o) return String(optionId);
         if (o.range) return withUnit(o.value, step.unit, lang);
         const label = local(o.label, lang);
-        // "Lead 10 mm" says its code already; "Rod type" needs the "R".
-        return new RegExp('(^|[^0-9A-Za-z])' + o.code.replace(/[^0-9A-Za-z]/g, '\\$&') + '($|[^0-9A-Za-z])').test(label) ? label : o.code + ' ' + label;
+        // The code goes first unless the label already starts with it: a number inside
+        // a label ("Standard cable 3 m") may be a length, not the code.
+        return label === o.code || label.startsWith(o.code + ' ') ? label : o.code + ' ' + label;
+    }
+
+    // "a, b" / "a、b".
+    function list(items, lang) {
+        return items.join(text(lang, 'listSep'));
+    }
+    // " (x)" / "（x）".
+    function paren(inner, lang) {
+        return text(lang, 'paren', { text: inner });
     }
 
     // One reason (from the catalog engine) as a sentence.
@@ -373,7 +421,7 @@
             case 'prefix':
                 return text(lang, 'errPrefix', { expected: err.expected });
             case 'missing':
-                return text(lang, 'errMissing', { steps: (err.steps || [err.step]).map((id) => stepLabel(cat, id, lang)).join(', ') });
+                return text(lang, 'errMissing', { steps: list((err.steps || [err.step]).map((id) => stepLabel(cat, id, lang)), lang) });
             case 'separator':
                 return text(lang, 'errSeparator', { step, join: err.join, found: err.found });
             case 'joined':
@@ -390,7 +438,7 @@
             case 'rule':
                 return text(lang, 'errRule', { title: local(err.rule.title, lang), reason: reasonText(cat, { kind: 'rule', rule: err.rule, direct: true, value: err.value, limit: err.limit }, lang) });
             case 'conflict':
-                return text(lang, 'errConflict', { titles: err.reasons.map((r) => (r.rule ? local(r.rule.title, lang) : text(lang, 'noCombination'))).join(', ') });
+                return text(lang, 'errConflict', { titles: list(err.reasons.map((r) => (r.rule ? local(r.rule.title, lang) : text(lang, 'noCombination'))), lang) });
             case 'syntax':
                 return text(lang, 'errSyntax', { step, found: err.found });
             case 'unknown':
@@ -470,6 +518,50 @@
         return lines;
     }
 
+    // The words of a message from the messages module: { title, lines }.
+    function messageText(cat, msg, lang) {
+        switch (msg.kind) {
+            case 'dropped': {
+                const items = msg.dropped.map((d) => stepLabel(cat, d.step, lang) + paren(optionLabel(cat, d.step, d.option, lang), lang));
+                return { title: text(lang, 'dropped', { items: list(items, lang) }), lines: [] };
+            }
+            case 'codeApplied':
+                return { title: text(lang, 'codeApplied'), lines: [] };
+            case 'codeErrors': {
+                const lines = msg.errors.map((e) => codeErrorText(cat, e, lang));
+                const clearable = msg.clearable || [];
+                if (clearable.length) lines.push(text(lang, 'clearingWill', { reqs: list(clearable.map((id) => reqLabel(cat, id, lang)), lang) }));
+                return { title: text(lang, 'codeErrors'), lines };
+            }
+            case 'cleared':
+                return { title: text(lang, 'cleared', { reqs: list(msg.reqs.map((id) => reqLabel(cat, id, lang)), lang) }), lines: [] };
+            case 'checkOpen':
+                return { title: text(lang, 'checkOpen'), lines: [] };
+            case 'check': {
+                const lines = msg.margins
+                    .slice()
+                    .sort((a, b) => b.pct - a.pct)
+                    .map((m) => marginText(cat, m, lang) + (m.warn ? paren(text(lang, 'marginWarn'), lang) : ''));
+                return { title: text(lang, 'checkTitle', { code: msg.code }), lines: lines.length ? lines : [text(lang, 'marginsNone')] };
+            }
+            case 'copied':
+                return { title: text(lang, 'copied', { code: msg.code }), lines: [] };
+            case 'copyFailed':
+                return { title: text(lang, 'copyFailed'), lines: [] };
+            case 'report': {
+                const lines = reportLines(cat, msg.report, lang);
+                return {
+                    title: text(lang, 'reportTitle', { from: msg.report.from, to: msg.report.to }),
+                    lines: lines.length ? [text(lang, 'reportChanges'), ...lines] : [text(lang, 'reportNone')],
+                };
+            }
+            case 'loadfailed':
+                return { title: loadErrorText(cat, msg.error, lang), lines: [] };
+            default:
+                return { title: String(msg.kind), lines: [] };
+        }
+    }
+
     return {
         TEXTS,
         LANGS,
@@ -489,5 +581,8 @@
         codeErrorText,
         loadErrorText,
         reportLines,
+        list,
+        paren,
+        messageText,
     };
 });

@@ -1,4 +1,4 @@
-// The selection being edited: choices, requirements and notes, with undo. Every
+// The selection being edited: choices, requirements and notes, with undo and redo. Every
 // change goes through here so the selection stays one that can be completed.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
@@ -33,6 +33,7 @@
             this.cat = cat;
             this.sel = emptySelection();
             this.history = [];
+            this.future = []; // what undo took back, for redo
             this.listeners = [];
         }
 
@@ -46,6 +47,9 @@
         get canUndo() {
             return this.history.length > 0;
         }
+        get canRedo() {
+            return this.future.length > 0;
+        }
         isEmpty() {
             return Catalog.isEmptySelection(this.sel);
         }
@@ -58,6 +62,7 @@
         commit(next, event) {
             this.history.push(copy(this.sel));
             if (this.history.length > UNDO_LIMIT) this.history.shift();
+            this.future = [];
             this.sel = next;
             this.emit(event);
         }
@@ -158,8 +163,17 @@
 
         undo() {
             if (!this.history.length) return false;
+            this.future.push(this.sel);
             this.sel = this.history.pop();
             this.emit({ type: 'undo' });
+            return true;
+        }
+
+        redo() {
+            if (!this.future.length) return false;
+            this.history.push(this.sel);
+            this.sel = this.future.pop();
+            this.emit({ type: 'redo' });
             return true;
         }
 
@@ -173,6 +187,7 @@
         newSelection() {
             this.sel = emptySelection();
             this.history = [];
+            this.future = [];
             this.emit({ type: 'new' });
         }
 
@@ -186,6 +201,7 @@
             }
             this.sel = result.sel;
             this.history = [];
+            this.future = [];
             this.emit({ type: 'load', report: result.report });
             return result;
         }

@@ -6,6 +6,7 @@
     const BX = root.BX;
     const I = BX.i18n;
     const C = BX.catalog;
+    const M = BX.messages;
 
     // h('div', { class: 'x', onclick: fn }, child, ...) — children are nodes or text.
     function h(tag, attrs, ...children) {
@@ -24,46 +25,74 @@
         return el;
     }
 
+    // Arrow keys, Home and End move the focus within a group of radios (roving
+    // tabindex); Enter and Space choose. Returns true when the key was used.
+    function radioKeys(ev, radios, current, choose) {
+        const i = radios.indexOf(current);
+        let to = -1;
+        if (ev.key === 'ArrowDown' || ev.key === 'ArrowRight') to = (i + 1) % radios.length;
+        else if (ev.key === 'ArrowUp' || ev.key === 'ArrowLeft') to = (i - 1 + radios.length) % radios.length;
+        else if (ev.key === 'Home') to = 0;
+        else if (ev.key === 'End') to = radios.length - 1;
+        else if (ev.key === 'Enter' || ev.key === ' ') {
+            choose();
+            return true;
+        }
+        if (to < 0) return false;
+        for (const r of radios) r.tabIndex = -1;
+        radios[to].tabIndex = 0;
+        radios[to].focus();
+        return true;
+    }
+
+    function today() {
+        const d = new Date();
+        const two = (n) => String(n).padStart(2, '0');
+        return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
+    }
+
     function create(doc, cat, session, options) {
         const $ = (id) => doc.getElementById(id);
         const state = {
             lang: options.lang || 'en',
             view: cat.steps[0].id, // a step id, or 'summary'
             network: options.network === true,
-            message: null, // { level, title, lines }
+            message: null, // { level, kind, ... } (see messages.js)
             reqErrors: {}, // requirement id -> { text, typed }
+            fileName: '', // the document's file name, when the host tells it
             compare: false, // the candidates' comparison shown in the summary
         };
         const t = (key, vars) => I.text(state.lang, key, vars);
         const L = (obj) => I.local(obj, state.lang);
+        const named = (name, value) => t('named', { name, value });
+        // Where the focus goes after the next render (a data-focus key), if anywhere.
+        let focusNext = null;
 
-        // action: { label, run } offers one more button beside OK.
-        function showMessage(level, title, lines, action) {
-            state.message = { level, title, lines: lines || [], action: action || null };
+        function showMessage(msg) {
+            state.message = msg;
             renderMessage();
-        }
-
-        function droppedMessage(dropped) {
-            if (!dropped || !dropped.length) return;
-            const items = dropped
-                .map((d) => I.stepLabel(cat, d.step, state.lang) + ' (' + I.optionLabel(cat, d.step, d.option, state.lang) + ')')
-                .join(', ');
-            showMessage('info', t('dropped', { items }), []);
         }
 
         // ---- header ---------------------------------------------------------
         function renderHeader() {
-            $('series').textContent = cat.id;
-            $('title').textContent = t('title');
+            const title = L(cat.title);
+            $('title').textContent = title;
+            doc.title = title;
             $('catalog-version').textContent = t('catalogVersion', { version: cat.version });
             const lang = $('btn-lang');
             lang.textContent = t('language');
             lang.title = t('languageTip');
+            lang.setAttribute('lang', state.lang === 'ja' ? 'en' : 'ja');
             $('btn-undo').textContent = t('undo');
+            $('btn-undo').title = t('undoTip');
             $('btn-undo').disabled = !session.canUndo;
+            $('btn-redo').textContent = t('redo');
+            $('btn-redo').title = t('redoTip');
+            $('btn-redo').disabled = !session.canRedo;
             $('btn-reset').textContent = t('reset');
             $('btn-reset').disabled = session.isEmpty();
             $('btn-print').textContent = t('print');
+            $('skip').textContent = t('skip');
             const docs = $('docs');
             docs.replaceChildren();
             if (state.network && cat.documents.length) {
@@ -82,48 +111,38 @@
             out.replaceChildren(h('span', { class: 'seg prefix' }, cat.prefix));
             for (const seg of code.segments) {
                 if (seg.join) out.appendChild(h('span', { class: 'sep' }, seg.join));
+                const label = I.stepLabel(cat, seg.stepId, state.lang);
                 out.appendChild(
                     h(
                         'button',
                         {
+                            type: 'button',
                             class: 'seg' + (seg.open ? ' open' : '') + (state.view === seg.stepId ? ' current' : ''),
-                            title: I.stepLabel(cat, seg.stepId, state.lang),
-                            'data-focus': 'seg-' + seg.stepId,
+                            title: label,
+                            // The step list offers the same with the keyboard: no extra Tab stops here.
+                            tabindex: '-1',
+                            'aria-label': named(label, seg.open ? t('notSetName') : seg.text),
                             onclick: () => go(seg.stepId),
                         },
                         seg.text
                     )
                 );
             }
+            const copy = $('btn-copy');
+            copy.textContent = t('copyCode');
+            copy.disabled = !code.complete;
             $('code-input').placeholder = t('codePlaceholder');
+            $('code-input').setAttribute('aria-label', t('codeInputName'));
             $('btn-decode').textContent = t('decode');
             const check = $('btn-check');
-            if (check) {
-                check.textContent = t('checkCode');
-                check.title = t('checkCodeTip');
-            }
+            check.textContent = t('checkCode');
+            check.title = t('checkCodeTip');
         }
 
-        // The code's faults; when only requirements stand in its way, the offer to
-        // apply it with those cleared.
+        // The code's faults; when only requirements stand in its way, the message
+        // offers to apply it with those cleared.
         function codeErrors(decoded, typed) {
-            const lines = decoded.errors.map((e) => I.codeErrorText(cat, e, state.lang));
-            if (!decoded.clearable.length) {
-                showMessage('error', t('codeErrors'), lines);
-                return;
-            }
-            const reqs = decoded.clearable.map((id) => I.reqLabel(cat, id, state.lang)).join(', ');
-            showMessage('error', t('codeErrors'), [...lines, t('clearingWill', { reqs })], {
-                label: t('applyClearing'),
-                run: () => {
-                    if (!session.applyCodeClearing(typed).ok) return;
-                    $('code-input').value = '';
-                    state.reqErrors = {};
-                    showMessage('info', t('cleared', { reqs }), []);
-                    state.view = 'summary';
-                    render();
-                },
-            });
+            showMessage({ level: 'error', kind: 'codeErrors', errors: decoded.errors, clearable: decoded.clearable || [], typed });
         }
 
         function decode() {
@@ -134,8 +153,17 @@
                 return;
             }
             input.value = '';
-            showMessage('info', t('codeApplied'), []);
             state.view = 'summary';
+            focusNext = 'content-title';
+            render();
+        }
+
+        function applyClearing(typed) {
+            if (!session.applyCodeClearing(typed).ok) return;
+            $('code-input').value = '';
+            state.reqErrors = {};
+            state.view = 'summary';
+            focusNext = 'content-title';
             render();
         }
 
@@ -144,16 +172,37 @@
         function checkCode() {
             const input = $('code-input');
             const res = session.checkCode(input.value);
-            if (res.decoded.errors.length) {
-                codeErrors(res.decoded, input.value);
-                return;
-            }
-            if (!res.complete) {
-                showMessage('info', t('checkOpen'), []);
-                return;
-            }
-            const lines = res.margins.slice().sort((a, b) => b.pct - a.pct).map((m) => I.marginText(cat, m, state.lang) + (m.warn ? ' (' + t('marginWarn') + ')' : ''));
-            showMessage(res.margins.some((m) => m.warn) ? 'warn' : 'info', t('checkTitle', { code: res.decoded.text }), lines.length ? lines : [t('marginsNone')]);
+            if (res.decoded.errors.length) codeErrors(res.decoded, input.value);
+            else if (!res.complete) showMessage({ level: 'info', kind: 'checkOpen' });
+            else showMessage({ level: res.margins.some((m) => m.warn) ? 'warn' : 'info', kind: 'check', code: res.decoded.text, margins: res.margins });
+        }
+
+        function copyCode() {
+            const code = C.buildCode(cat, session.sel.choices);
+            if (!code.complete) return;
+            const done = () => showMessage({ level: 'info', kind: 'copied', code: code.text });
+            const failed = () => showMessage({ level: 'error', kind: 'copyFailed' });
+            // The page may have no clipboard interface (a file: page is not always a
+            // secure context); copying a selection works everywhere.
+            const fallback = () => {
+                const input = $('code-input');
+                const active = doc.activeElement;
+                const before = input.value;
+                input.value = code.text;
+                input.select();
+                let ok = false;
+                try {
+                    ok = doc.execCommand('copy');
+                } catch (e) {
+                    ok = false;
+                }
+                input.value = before;
+                if (active && active.focus) active.focus();
+                (ok ? done : failed)();
+            };
+            const clip = root.navigator && root.navigator.clipboard;
+            if (clip && typeof clip.writeText === 'function') clip.writeText(code.text).then(done, fallback);
+            else fallback();
         }
 
         // ---- requirements ---------------------------------------------------
@@ -170,32 +219,43 @@
                         inputmode: 'decimal',
                         autocomplete: 'off',
                         class: 'req-input',
+                        'aria-describedby': id + '-unit ' + id + '-error',
                         onchange: (ev) => applyRequirement(req.id, ev.target.value),
                         onkeydown: (ev) => {
-                            if (ev.key === 'Enter') ev.target.blur();
+                            // Enter applies the value and leaves the focus where it is.
+                            if (ev.key === 'Enter') {
+                                ev.preventDefault();
+                                commitRequirement(ev.target);
+                            }
                         },
                     });
                 } else {
-                    control = h('div', { id, class: 'req-choice', role: 'group' });
+                    control = h('div', { id, class: 'req-choice', role: 'radiogroup', 'aria-labelledby': id + '-label' });
                 }
                 box.appendChild(
                     h(
                         'div',
                         { class: 'req-row', 'data-req': req.id },
-                        h('label', { for: req.kind === 'number' ? id : null, class: 'req-label', id: id + '-label' }),
+                        h(req.kind === 'number' ? 'label' : 'span', { for: req.kind === 'number' ? id : null, class: 'req-label', id: id + '-label' }),
                         control,
-                        h('span', { class: 'req-unit' }, req.unit || ''),
+                        h('span', { class: 'req-unit', id: id + '-unit' }, req.unit || ''),
                         h('div', { class: 'req-error', id: id + '-error' })
                     )
                 );
             }
         }
 
+        function commitRequirement(input) {
+            const id = input.id.slice(4);
+            const has = C.reqEntered(session.sel.reqs, id);
+            const shown = has ? C.numberText(session.sel.reqs[id]) : '';
+            if (input.value.trim() !== shown || state.reqErrors[id]) applyRequirement(id, input.value);
+        }
+
         function applyRequirement(id, value) {
             const result = session.setRequirement(id, value);
             if (result.ok) {
                 delete state.reqErrors[id];
-                droppedMessage(result.dropped);
                 render();
                 return;
             }
@@ -205,7 +265,8 @@
                 msg = t('reqRange', { min: I.formatNumber(req.min, state.lang), max: I.formatNumber(req.max, state.lang), unit: req.unit });
             } else if (result.error.kind === 'infeasible') {
                 const titles = result.error.reasons.filter((r) => r.rule).map((r) => L(r.rule.title));
-                msg = titles.length ? t('reqInfeasible') + titles.join(', ') : t('reqInfeasibleNone');
+                msg = titles.length ? t('reqInfeasible') + I.list(titles, state.lang) : t('reqInfeasibleNone');
+                // The most the other requirements leave room for.
                 const others = { ...session.sel.reqs };
                 delete others[id];
                 const bound = C.requirementBound(cat, others, id, {});
@@ -232,23 +293,33 @@
                     const shown = err ? err.typed : has ? C.numberText(value) : '';
                     if (doc.activeElement !== input || err) input.value = shown;
                     input.classList.toggle('invalid', !!err);
-                    input.title = L(req.help) + ' (' + I.formatNumber(req.min, state.lang) + '–' + I.formatNumber(req.max, state.lang) + ' ' + req.unit + ')';
+                    input.setAttribute('aria-invalid', err ? 'true' : 'false');
+                    input.title = L(req.help) + I.paren(I.formatNumber(req.min, state.lang) + '–' + I.formatNumber(req.max, state.lang) + ' ' + req.unit, state.lang);
                 } else {
                     const group = $(id);
-                    group.replaceChildren(
-                        ...[{ id: null, label: null }, ...req.options].map((o) =>
-                            h(
-                                'button',
-                                {
-                                    class: 'chip' + ((o.id === null ? !has : value === o.id) ? ' on' : ''),
-                                    'aria-pressed': (o.id === null ? !has : value === o.id) ? 'true' : 'false',
-                                    'data-focus': 'req-' + req.id + '-' + o.id,
-                                    onclick: () => applyRequirement(req.id, o.id),
+                    const choices = [{ id: null, label: null }, ...req.options];
+                    const on = (o) => (o.id === null ? !has : value === o.id);
+                    const chips = choices.map((o) =>
+                        h(
+                            'button',
+                            {
+                                type: 'button',
+                                role: 'radio',
+                                class: 'chip' + (on(o) ? ' on' : ''),
+                                'aria-checked': on(o) ? 'true' : 'false',
+                                'aria-label': named(L(req.label), o.id === null ? t('notSetName') : L(o.label)),
+                                tabindex: on(o) ? '0' : '-1',
+                                'data-focus': 'req-' + req.id + '-' + o.id,
+                                onclick: () => applyRequirement(req.id, o.id),
+                                onkeydown: (ev) => {
+                                    if (ev.key === 'Enter' || ev.key === ' ') return; // the button's own click
+                                    if (radioKeys(ev, chips, ev.currentTarget, () => {})) ev.preventDefault();
                                 },
-                                o.id === null ? t('notSet') : L(o.label)
-                            )
+                            },
+                            o.id === null ? t('notSet') : L(o.label)
                         )
                     );
+                    group.replaceChildren(...chips);
                 }
                 $(id + '-error').textContent = err ? err.text : '';
             }
@@ -261,6 +332,8 @@
             list.replaceChildren();
             for (const step of cat.steps) {
                 const chosen = session.sel.choices[step.id];
+                const label = L(step.label);
+                const current = state.view === step.id;
                 list.appendChild(
                     h(
                         'li',
@@ -268,12 +341,15 @@
                         h(
                             'button',
                             {
-                                class: 'step-link' + (state.view === step.id ? ' current' : '') + (chosen !== undefined ? ' done' : ''),
+                                type: 'button',
+                                class: 'step-link' + (current ? ' current' : '') + (chosen !== undefined ? ' done' : ''),
+                                'aria-current': current ? 'step' : null,
+                                'aria-label': named(label, chosen !== undefined ? I.optionLabel(cat, step.id, chosen, state.lang) : t('notSetName')),
                                 'data-focus': 'nav-' + step.id,
                                 onclick: () => go(step.id),
                             },
-                            h('span', { class: 'step-no' }, String(step.index + 1)),
-                            h('span', { class: 'step-name' }, L(step.label)),
+                            h('span', { class: 'step-no', 'aria-hidden': 'true' }, String(step.index + 1)),
+                            h('span', { class: 'step-name' }, label),
                             h('span', { class: 'step-value' }, chosen !== undefined ? step.byId.get(chosen).code : '?')
                         )
                     )
@@ -285,8 +361,14 @@
                     {},
                     h(
                         'button',
-                        { class: 'step-link summary' + (state.view === 'summary' ? ' current' : ''), 'data-focus': 'nav-summary', onclick: () => go('summary') },
-                        h('span', { class: 'step-no' }, '✓'),
+                        {
+                            type: 'button',
+                            class: 'step-link summary' + (state.view === 'summary' ? ' current' : ''),
+                            'aria-current': state.view === 'summary' ? 'step' : null,
+                            'data-focus': 'nav-summary',
+                            onclick: () => go('summary'),
+                        },
+                        h('span', { class: 'step-no', 'aria-hidden': 'true' }, '✓'),
                         h('span', { class: 'step-name' }, t('summary'))
                     )
                 )
@@ -311,13 +393,16 @@
                     h(
                         'button',
                         {
+                            type: 'button',
                             class: 'fix-link',
                             onclick: (ev) => {
                                 ev.stopPropagation();
-                                if (f.kind === 'step') go(f.id);
-                                else {
+                                if (f.kind === 'step') {
+                                    focusNext = firstFocusKey(f.id);
+                                    go(f.id);
+                                } else {
                                     const el = $('req-' + f.id);
-                                    const target = el && (el.tagName === 'INPUT' ? el : el.querySelector('button'));
+                                    const target = el && (el.tagName === 'INPUT' ? el : el.querySelector('[tabindex="0"]') || el.querySelector('button'));
                                     if (target) target.focus();
                                 }
                             },
@@ -334,17 +419,33 @@
                 .slice()
                 .sort((a, b) => b.pct - a.pct)
                 .slice(0, count)
-                .map((m) => h('div', { class: 'margin' + (m.warn ? ' warn' : '') }, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: 'sr-only' }, ' (' + t('marginWarn') + ')') : null));
+                .map((m) => h('div', { class: 'margin' + (m.warn ? ' warn' : '') }, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: 'sr-only' }, I.paren(t('marginWarn'), state.lang)) : null));
         }
 
         // ---- one step -----------------------------------------------------------
+        // The option that takes the Tab stop of a step: the chosen one, else the first
+        // available one.
+        function tabOption(stepId, statuses) {
+            const chosen = session.sel.choices[stepId];
+            const st = statuses.find((s) => s.option.id === chosen) || statuses.find((s) => s.available) || statuses[0];
+            return st.option.id;
+        }
+        function firstFocusKey(stepId) {
+            if (stepId === 'summary') return 'content-title';
+            return 'opt-' + stepId + '-' + tabOption(stepId, session.status(stepId));
+        }
+
         function renderStep(step) {
             const view = C.stepView(cat, session.sel, step.id);
+            const statuses = view.options;
             const chosen = session.sel.choices[step.id];
-            const grid = h('div', { class: 'options' + (step.kind === 'range' ? ' range' : '') });
-            for (const st of view.options) {
+            const tabId = tabOption(step.id, statuses);
+            const grid = h('div', { class: 'options' + (step.kind === 'range' ? ' range' : ''), role: 'radiogroup', 'aria-labelledby': 'content-title' });
+            const radios = [];
+            for (const st of statuses) {
                 const o = st.option;
                 const selected = chosen === o.id;
+                const key = step.id + '-' + o.id;
                 const later = st.available ? [] : st.reasons.filter((r) => r.kind === 'rule' && !r.direct);
                 // What the closest later choices reach, where relaxing that one limit would do.
                 const reach = (r) => {
@@ -357,7 +458,7 @@
                     ? null
                     : h(
                           'div',
-                          { class: 'why' },
+                          { class: 'why', id: 'why-' + key },
                           later.length ? h('div', { class: 'why-line' }, t('laterBlocked')) : null,
                           st.reasons.map((r) =>
                               h(
@@ -369,45 +470,66 @@
                                       ? h(
                                             'span',
                                             { class: 'fix' },
-                                            h('button', { class: 'fix-link', onclick: (ev) => { ev.stopPropagation(); choose(step.id, r.successor.id); } }, r.successor.code)
+                                            h(
+                                                'button',
+                                                {
+                                                    type: 'button',
+                                                    class: 'fix-link',
+                                                    'aria-label': named(t('change').replace(/[:：]\s*$/, ''), I.optionLabel(cat, step.id, r.successor.id, state.lang)),
+                                                    onclick: (ev) => {
+                                                        ev.stopPropagation();
+                                                        choose(step.id, r.successor.id);
+                                                    },
+                                                },
+                                                r.successor.code
+                                            )
                                         )
                                       : fixButtons(r)
                               )
                           )
                       );
                 const title = o.range ? I.withUnit(o.value, step.unit, state.lang) : L(o.label);
+                const desc = o.range ? '' : L(o.desc);
+                const recommended = view.recommended === o.id;
+                const margins = st.available && st.margins && st.margins.length ? marginLines(st.margins, 2) : [];
+                const describedBy = [desc ? 'desc-' + key : null, margins.length ? 'mg-' + key : null, st.available ? null : 'na-' + key, st.available ? null : 'why-' + key].filter(Boolean).join(' ');
+                const radio = h(
+                    'div',
+                    {
+                        class: 'opt-radio',
+                        role: 'radio',
+                        tabindex: o.id === tabId ? '0' : '-1',
+                        'aria-checked': selected ? 'true' : 'false',
+                        'aria-disabled': st.available ? null : 'true',
+                        'aria-label': (o.range ? title : o.code + ' ' + title) + (recommended ? I.paren(t('recommended'), state.lang) : ''),
+                        'aria-describedby': describedBy || null,
+                        'data-focus': 'opt-' + key,
+                        onkeydown: (ev) => {
+                            if (radioKeys(ev, radios, ev.currentTarget, () => st.available && choose(step.id, o.id))) ev.preventDefault();
+                        },
+                    },
+                    h(
+                        'div',
+                        { class: 'opt-head' },
+                        o.range ? null : h('span', { class: 'opt-code' }, o.code),
+                        h('span', { class: 'opt-title' }, title),
+                        recommended ? h('span', { class: 'badge rec', title: t('recommendedTip', { pct: I.formatNumber(Math.round(view.recommendation.pct), state.lang) }) }, t('recommended')) : null
+                    ),
+                    desc ? h('div', { class: 'opt-desc', id: 'desc-' + key }, desc) : null,
+                    margins.length ? h('div', { class: 'margins-of', id: 'mg-' + key }, margins) : null,
+                    st.available ? null : h('div', { class: 'na', id: 'na-' + key }, t('notAvailable'))
+                );
+                radios.push(radio);
                 grid.appendChild(
                     h(
                         'div',
                         {
                             class: 'option' + (selected ? ' selected' : '') + (st.available ? '' : ' unavailable'),
-                            role: 'button',
-                            tabindex: st.available ? '0' : '-1',
-                            'aria-disabled': st.available ? 'false' : 'true',
-                            'aria-pressed': selected ? 'true' : 'false',
-                            'data-focus': 'opt-' + step.id + '-' + o.id,
                             onclick: () => {
                                 if (st.available) choose(step.id, o.id);
                             },
-                            onkeydown: (ev) => {
-                                if ((ev.key === 'Enter' || ev.key === ' ') && st.available) {
-                                    ev.preventDefault();
-                                    choose(step.id, o.id);
-                                }
-                            },
                         },
-                        h(
-                            'div',
-                            { class: 'opt-head' },
-                            o.range ? null : h('span', { class: 'opt-code' }, o.code),
-                            h('span', { class: 'opt-title' }, title),
-                            view.recommended === o.id
-                                ? h('span', { class: 'badge rec', title: t('recommendedTip', { pct: I.formatNumber(Math.round(view.recommendation.pct), state.lang) }) }, t('recommended'))
-                                : null
-                        ),
-                        o.range ? null : h('div', { class: 'opt-desc' }, L(o.desc)),
-                        st.available ? null : h('div', { class: 'na' }, t('notAvailable')),
-                        st.available ? marginLines(st.margins, 2) : null,
+                        radio,
                         reasons
                     )
                 );
@@ -421,11 +543,11 @@
         function choose(stepId, optionId) {
             const result = session.choose(stepId, optionId);
             if (!result.ok) return;
-            droppedMessage(result.dropped);
             // Move on to the next step that is still open.
             const step = cat.stepById.get(stepId);
             const next = cat.steps.slice(step.index + 1).find((s) => session.sel.choices[s.id] === undefined);
             state.view = next ? next.id : cat.steps.every((s) => session.sel.choices[s.id] !== undefined) ? 'summary' : stepId;
+            focusNext = firstFocusKey(state.view);
             render();
         }
 
@@ -434,7 +556,7 @@
             const rows = [];
             for (const step of cat.steps) {
                 const id = session.sel.choices[step.id];
-                rows.push([L(step.label), id === undefined ? '?' : I.optionLabel(cat, step.id, id, state.lang), id === undefined]);
+                rows.push([L(step.label), id === undefined ? t('notSetName') : I.optionLabel(cat, step.id, id, state.lang), id === undefined]);
             }
             return rows;
         }
@@ -451,29 +573,37 @@
             const values = C.derivedValues(cat, session.sel);
             return cat.derived.filter((d) => !d.hidden).map((d) => [L(d.label), values[d.id] === null ? '—' : I.withUnit(values[d.id], d.unit, state.lang)]);
         }
-        function marginRows() {
-            return C.margins(cat, session.sel).map((m) => [L(m.rule.figure), I.marginText(cat, m, state.lang), false, m.warn]);
-        }
+        // Each limit: what is asked against what the selection gives, and how much of
+        // it is used.
         function marginTable() {
-            const rows = marginRows();
+            const rows = C.margins(cat, session.sel);
             if (!rows.length) return h('p', { class: 'muted' }, t('marginsNone'));
             return h(
                 'table',
                 { class: 'kv margins' },
-                h('tbody', {}, rows.map((r) => h('tr', { class: r[3] ? 'warn' : null }, h('th', {}, r[0]), h('td', {}, r[1], r[3] ? h('span', { class: 'sr-only' }, ' (' + t('marginWarn') + ')') : null))))
+                h(
+                    'tbody',
+                    {},
+                    rows.map((m) =>
+                        h('tr', { class: m.warn ? 'warn' : null }, h('th', { scope: 'row' }, L(m.rule.figure)), h('td', {}, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: 'sr-only' }, I.paren(t('marginWarn'), state.lang)) : null))
+                    )
+                )
             );
         }
         function table(rows, cls) {
-            return h('table', { class: cls || 'kv' }, h('tbody', {}, rows.map((r) => h('tr', { class: r[2] ? 'open' : null }, h('th', {}, r[0]), h('td', {}, r[1])))));
+            return h('table', { class: cls || 'kv' }, h('tbody', {}, rows.map((r) => h('tr', { class: r[2] ? 'open' : null }, h('th', { scope: 'row' }, r[0]), h('td', {}, r[1])))));
         }
         function partsTable() {
             const parts = C.partsList(cat, session.sel.choices);
             return h(
                 'table',
                 { class: 'parts' },
-                h('thead', {}, h('tr', {}, h('th', {}, t('partNo')), h('th', {}, t('partName')), h('th', { class: 'num' }, t('qty')))),
+                h('thead', {}, h('tr', {}, h('th', { scope: 'col' }, t('partNo')), h('th', { scope: 'col' }, t('partName')), h('th', { scope: 'col', class: 'num' }, t('qty')))),
                 h('tbody', {}, parts.map((p) => h('tr', {}, h('td', { class: 'mono' }, p.part), h('td', {}, L(p.name)), h('td', { class: 'num' }, String(p.qty)))))
             );
+        }
+        function noticeBlock(tag) {
+            return h(tag, { class: 'notice' }, h('strong', {}, t('noticeLabel')), L(cat.notice), ' ', h('span', { class: 'muted' }, t('printedOn', { id: cat.id, version: cat.version })));
         }
 
         // Candidates that pass for the comparison steps, the user's other choices kept.
@@ -486,7 +616,7 @@
                 'table',
                 { class: 'compare' },
                 h('caption', {}, t('compareTitle')),
-                h('thead', {}, h('tr', {}, h('th', { scope: 'col' }, '#'), h('th', { scope: 'col' }, t('modelCode')), h('th', { scope: 'col', class: 'num' }, t('compareWorst')), h('th', { scope: 'col' }, t('margins')), h('th', { scope: 'col' }, ''))),
+                h('thead', {}, h('tr', {}, h('th', { scope: 'col' }, '#'), h('th', { scope: 'col' }, t('modelCode')), h('th', { scope: 'col', class: 'num' }, t('compareWorst')), h('th', { scope: 'col' }, t('margins')), h('th', { scope: 'col' }, h('span', { class: 'sr-only' }, t('apply'))))),
                 h(
                     'tbody',
                     {},
@@ -504,12 +634,14 @@
                                 h(
                                     'button',
                                     {
+                                        type: 'button',
                                         class: 'apply',
                                         'aria-label': t('applyTip', { code: c.code }),
                                         'data-focus': 'apply-' + i,
                                         onclick: () => {
                                             if (session.applyCode(c.code).ok) {
                                                 state.compare = false;
+                                                focusNext = 'content-title';
                                                 render();
                                             }
                                         },
@@ -532,36 +664,39 @@
                 rows: '2',
                 maxlength: '2000',
                 placeholder: t('notesPlaceholder'),
+                'data-focus': 'notes',
                 onchange: (ev) => {
                     session.setNotes(ev.target.value);
                     render();
                 },
             });
             notes.value = session.sel.notes;
+            const reqs = reqRows();
             const body = $('content-body');
             body.replaceChildren(
-                h('div', { class: 'status ' + (code.complete ? 'ok' : 'warn') }, code.complete ? t('complete') : t('incomplete', { open: open.join(', ') })),
+                h('div', { class: 'status ' + (code.complete ? 'ok' : 'warn') }, code.complete ? t('complete') : t('incomplete', { open: I.list(open, state.lang) })),
                 h(
                     'div',
                     { class: 'summary-grid' },
-                    h('section', {}, h('h3', {}, t('specs')), table(specRows()), h('h3', {}, t('margins')), marginTable(), h('h3', {}, t('derived')), table(derivedRows())),
+                    h('section', {}, h('h2', {}, t('specs')), table(specRows()), h('h2', {}, t('margins')), marginTable(), h('h2', {}, t('derived')), table(derivedRows())),
                     h(
                         'section',
                         {},
-                        h('h3', {}, t('partsList')),
+                        h('h2', {}, t('partsList')),
                         partsTable(),
-                        reqRows().length ? [h('h3', {}, t('requirementsShort')), table(reqRows())] : null,
-                        h('h3', {}, h('label', { for: 'notes' }, t('notes'))),
+                        reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
+                        h('h2', {}, h('label', { for: 'notes' }, t('notes'))),
                         notes
                     )
                 ),
-                cat.sizing.compare.length
+                cat.sizing && cat.sizing.compare.length
                     ? h(
                           'section',
                           { class: 'compare-box' },
                           h(
                               'button',
                               {
+                                  type: 'button',
                                   class: 'compare-toggle',
                                   'aria-expanded': state.compare ? 'true' : 'false',
                                   'data-focus': 'compare',
@@ -575,61 +710,77 @@
                           state.compare ? comparison() : null
                       )
                     : null,
-                h('div', { class: 'notice' }, h('strong', {}, t('notice') + ': '), L(cat.notice), ' ', h('span', { class: 'muted' }, t('printedOn', { id: cat.id, version: cat.version })))
+                noticeBlock('div')
             );
             $('content-title').textContent = t('summary');
             $('content-help').textContent = code.text;
         }
 
         // ---- print sheet -----------------------------------------------------------
+        // A record of the decision: a complete selection with its code, the date, the
+        // file and the catalog; an incomplete one says so and shows no code.
         function renderPrint() {
             const code = C.buildCode(cat, session.sel.choices);
+            const open = code.segments.filter((s) => s.open).map((s) => I.stepLabel(cat, s.stepId, state.lang));
             const sheet = $('print-sheet');
             const notes = session.sel.notes;
+            const reqs = reqRows();
+            const facts = [t('printDate', { date: today() }), state.fileName ? t('printFile', { name: state.fileName }) : null, t('printCatalog', { id: cat.id, version: cat.version })].filter(Boolean);
             sheet.replaceChildren(
                 h(
                     'div',
                     {},
-                h('h1', {}, L(cat.name)),
-                h('div', { class: 'print-code' }, code.text),
-                h('h2', {}, t('specs')),
-                table(specRows()),
-                reqRows().length ? [h('h2', {}, t('requirementsShort')), table(reqRows())] : null,
-                h('h2', {}, t('margins')),
-                marginTable(),
-                h('h2', {}, t('derived')),
-                table(derivedRows()),
-                h('h2', {}, t('partsList')),
-                partsTable(),
-                notes ? [h('h2', {}, t('notes')), h('p', { class: 'print-notes' }, notes)] : null,
-                h('p', { class: 'notice' }, h('strong', {}, t('notice') + ': '), L(cat.notice)),
-                h('p', { class: 'muted' }, t('printedOn', { id: cat.id, version: cat.version }))
+                    h('h1', {}, L(cat.name)),
+                    code.complete
+                        ? h('div', { class: 'print-code' }, code.text)
+                        : [h('div', { class: 'print-incomplete' }, t('printIncomplete')), h('p', {}, t('printIncompleteWhy', { open: I.list(open, state.lang) }))],
+                    h('p', { class: 'print-facts' }, facts.join(' · ')),
+                    h('h2', {}, t('specs')),
+                    table(specRows()),
+                    reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
+                    code.complete ? [h('h2', {}, t('margins')), marginTable()] : null,
+                    h('h2', {}, t('derived')),
+                    table(derivedRows()),
+                    code.complete ? [h('h2', {}, t('partsList')), partsTable()] : null,
+                    notes ? [h('h2', {}, t('notes')), h('p', { class: 'print-notes' }, notes)] : null,
+                    noticeBlock('p')
                 )
             );
         }
 
         // ---- messages ---------------------------------------------------------------
+        // The live region (#message) stays in place; only its content changes, so
+        // that screen readers hear each new message.
         function renderMessage() {
-            const box = $('message');
+            const region = $('message');
             const m = state.message;
-            box.hidden = !m;
-            box.replaceChildren();
+            region.replaceChildren();
+            region.classList.toggle('shown', !!m);
             if (!m) return;
-            box.className = 'message ' + m.level;
-            box.appendChild(h('div', { class: 'msg-title' }, m.title));
-            if (m.lines.length) box.appendChild(h('ul', { class: 'msg-lines' }, m.lines.map((l) => h('li', {}, l))));
-            if (m.action) box.appendChild(h('button', { class: 'msg-action', onclick: m.action.run }, m.action.label));
-            box.appendChild(
+            const words = I.messageText(cat, m, state.lang);
+            region.appendChild(
                 h(
-                    'button',
-                    {
-                        class: 'msg-ok',
-                        onclick: () => {
-                            state.message = null;
-                            renderMessage();
+                    'div',
+                    { class: 'message-box ' + m.level },
+                    h('div', { class: 'msg-title' }, words.title),
+                    words.lines.length ? h('ul', { class: 'msg-lines' }, words.lines.map((l) => h('li', {}, l))) : null,
+                    m.kind === 'codeErrors' && m.clearable.length
+                        ? h('button', { type: 'button', class: 'msg-action', 'data-focus': 'msg-action', onclick: () => applyClearing(m.typed) }, t('applyClearing'))
+                        : null,
+                    h(
+                        'button',
+                        {
+                            type: 'button',
+                            class: 'msg-ok',
+                            'data-focus': 'msg-ok',
+                            onclick: () => {
+                                state.message = null;
+                                focusNext = firstFocusKey(state.view);
+                                render();
+                            },
                         },
-                    },
-                    t('ok')
+                        t('ok')
+                    )
                 )
             );
         }
@@ -650,8 +801,19 @@
             clear.disabled = state.view === 'summary' || session.sel.choices[state.view] === undefined;
         }
 
+        function focusByKey(key) {
+            const el = key === 'content-title' ? $('content-title') : doc.querySelector('[data-focus="' + key + '"]');
+            if (el && !el.disabled && !el.hidden) {
+                el.focus();
+                return true;
+            }
+            return false;
+        }
+
         function render() {
-            const focusKey = doc.activeElement && doc.activeElement.getAttribute && doc.activeElement.getAttribute('data-focus');
+            const active = doc.activeElement;
+            const hadFocus = !!active && active !== doc.body && active !== doc.documentElement;
+            const focusKey = hadFocus && active.getAttribute ? active.getAttribute('data-focus') : null;
             doc.documentElement.lang = state.lang;
             renderHeader();
             renderCode();
@@ -660,16 +822,25 @@
             renderContent();
             renderPrint();
             renderMessage();
-            if (focusKey) {
-                const el = doc.querySelector('[data-focus="' + focusKey + '"]');
-                if (el) el.focus();
-            }
+            const wanted = focusNext;
+            focusNext = null;
+            if (wanted && focusByKey(wanted)) return;
+            if (focusKey && focusByKey(focusKey)) return;
+            // The focused control went away or was switched off (Undo with nothing left,
+            // Clear, Back on the first step): the keyboard goes on at the current step.
+            const now = doc.activeElement;
+            const lost = !now || now === doc.body || now === doc.documentElement || now.disabled || now.hidden || !doc.contains(now);
+            if (hadFocus && lost) focusByKey(firstFocusKey(state.view));
         }
 
         function step(delta) {
             const order = cat.steps.map((s) => s.id).concat(['summary']);
             const i = order.indexOf(state.view) + delta;
             if (i >= 0 && i < order.length) go(order[i]);
+        }
+
+        function isEditable(el) {
+            return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
         }
 
         // ---- wiring ------------------------------------------------------------------
@@ -679,15 +850,10 @@
             state.reqErrors = {};
             render();
         });
-        $('btn-undo').addEventListener('click', () => {
-            if (session.undo()) {
-                state.reqErrors = {};
-                render();
-            }
-        });
+        $('btn-undo').addEventListener('click', () => session.undo());
+        $('btn-redo').addEventListener('click', () => session.redo());
         $('btn-reset').addEventListener('click', () => {
             session.reset();
-            state.reqErrors = {};
             state.view = cat.steps[0].id;
             render();
         });
@@ -695,8 +861,10 @@
             renderPrint();
             if (typeof root.print === 'function') root.print();
         });
+        if (typeof root.addEventListener === 'function') root.addEventListener('beforeprint', renderPrint);
+        $('btn-copy').addEventListener('click', copyCode);
         $('btn-decode').addEventListener('click', decode);
-        if ($('btn-check')) $('btn-check').addEventListener('click', checkCode);
+        $('btn-check').addEventListener('click', checkCode);
         $('code-input').addEventListener('keydown', (ev) => {
             if (ev.key === 'Enter') decode();
         });
@@ -706,26 +874,32 @@
             if (state.view !== 'summary') session.clearChoice(state.view);
             render();
         });
-
-        // Changes that come from the host (new, open) reset the view.
-        session.onChange((ev) => {
-            if (ev.type === 'new') {
-                state.view = cat.steps[0].id;
-                state.reqErrors = {};
-                state.message = null;
-                render();
-            } else if (ev.type === 'load') {
-                state.reqErrors = {};
-                state.view = 'summary';
-                state.message = null;
-                if (ev.report) {
-                    const lines = I.reportLines(cat, ev.report, state.lang);
-                    showMessage('warn', t('reportTitle', { from: ev.report.from, to: ev.report.to }), lines.length ? [t('reportChanges'), ...lines] : [t('reportNone')]);
-                }
-                render();
-            } else if (ev.type === 'loadfailed') {
-                showMessage('error', I.loadErrorText(cat, ev.error, state.lang), []);
+        $('skip').addEventListener('click', () => focusByKey(firstFocusKey(state.view)));
+        // Ctrl+Z / Ctrl+Y (and Ctrl+Shift+Z) undo and redo choices; in a text field
+        // they stay the field's own.
+        doc.addEventListener('keydown', (ev) => {
+            if (!(ev.ctrlKey || ev.metaKey) || ev.altKey || isEditable(ev.target)) return;
+            const k = ev.key.toLowerCase();
+            if (k === 'z' && !ev.shiftKey) {
+                ev.preventDefault();
+                session.undo();
+            } else if (k === 'y' || (k === 'z' && ev.shiftKey)) {
+                ev.preventDefault();
+                session.redo();
             }
+        });
+
+        session.onChange((ev) => {
+            state.message = M.afterChange(state.message, ev);
+            if (ev.type === 'loadfailed') {
+                renderMessage();
+                return;
+            }
+            if (ev.type === 'new' || ev.type === 'load' || ev.type === 'undo' || ev.type === 'redo' || ev.type === 'reset') state.reqErrors = {};
+            // Changes that come from the host (new, open) reset the view.
+            if (ev.type === 'new') state.view = cat.steps[0].id;
+            else if (ev.type === 'load') state.view = 'summary';
+            if (ev.type === 'new' || ev.type === 'load' || ev.type === 'undo' || ev.type === 'redo') render();
         });
 
         render();
@@ -753,6 +927,10 @@
             setNetwork(on) {
                 state.network = !!on;
                 renderHeader();
+            },
+            setFileName(name) {
+                state.fileName = String(name || '');
+                renderPrint();
             },
             get state() {
                 return state;

@@ -1,0 +1,126 @@
+'use strict';
+// Undo and redo, and what the message area says after each kind of change.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { Session } = require('../src/js/session.js');
+const { afterChange } = require('../src/js/messages.js');
+const I = require('../src/js/i18n.js');
+const { exampleCatalog } = require('./helpers.js');
+
+const cat = exampleCatalog();
+
+test('redo takes back what undo took back, until a new change', () => {
+    const s = new Session(cat);
+    assert.equal(s.canRedo, false);
+    s.choose('type', 'R');
+    s.choose('size', '40');
+    s.setRequirement('load', '5');
+    const done = JSON.stringify(s.sel);
+    assert.equal(s.undo(), true);
+    assert.equal(s.undo(), true);
+    assert.deepEqual(s.sel.choices, { type: 'R' });
+    assert.equal(s.canRedo, true);
+    assert.equal(s.redo(), true);
+    assert.equal(s.redo(), true);
+    assert.equal(JSON.stringify(s.sel), done);
+    assert.equal(s.redo(), false, 'nothing left to redo');
+
+    // A change after an undo starts a new line: the undone change is gone for good.
+    s.undo();
+    s.choose('size', '63');
+    assert.equal(s.canRedo, false);
+    assert.equal(s.redo(), false);
+    assert.equal(s.sel.choices.size, '63');
+
+    // Redo survives reset (which can be undone) but not a new document or a load.
+    s.reset();
+    s.undo();
+    assert.equal(s.canRedo, true);
+    s.newSelection();
+    assert.equal(s.canRedo, false);
+    s.choose('type', 'S');
+    const text = s.data();
+    s.undo();
+    s.load(text);
+    assert.equal(s.canRedo, false);
+    assert.equal(s.canUndo, false);
+});
+
+test('messages: each change says what it did, and nothing said before outlives a jump', () => {
+    const s = new Session(cat);
+    let msg = null;
+    s.onChange((ev) => (msg = afterChange(msg, ev)));
+    const title = (lang) => (msg ? I.messageText(cat, msg, lang).title : null);
+
+    s.choose('type', 'R');
+    s.choose('size', '25');
+    s.choose('lead', '20'); // lead 20 is out on size 25; choose something that fits
+    s.choose('lead', '10');
+    assert.equal(msg, null);
+    // A larger load drops lead 10 on size 25, and the message says so.
+    s.setRequirement('load', '20');
+    assert.equal(msg && msg.kind, 'dropped');
+    assert.equal(title('en'), 'Cleared because no longer available: Lead (10 Lead 10 mm)');
+    assert.equal(title('ja'), '選択できなくなったため解除しました：リード（10 リード 10 mm）');
+
+    // Undo brings lead 10 back: the message about clearing it is gone with it.
+    s.undo();
+    assert.equal(s.sel.choices.lead, '10');
+    assert.equal(msg, null);
+    s.redo();
+    assert.equal(msg, null, 'redo does not repeat an old message');
+
+    // A message about the last change goes at the next change; other messages stay.
+    s.undo();
+    s.setRequirement('load', '20');
+    assert.equal(msg.kind, 'dropped');
+    const lead = s.status('lead').find((st) => st.available).option.id;
+    s.choose('lead', lead);
+    assert.equal(msg, null);
+    msg = { level: 'warn', kind: 'report', report: { from: '1.0', to: '2.1', items: [] } };
+    s.choose('motor', 'A2');
+    assert.equal(msg.kind, 'report', 'a load report stays until dismissed');
+    s.reset();
+    assert.equal(msg, null, 'reset clears it');
+
+    // Loading: a refused text says why; a good one replaces every message.
+    s.load('<other/>');
+    assert.equal(msg.kind, 'loadfailed');
+    s.applyCode(cat.examples[0].code);
+    assert.equal(msg.kind, 'codeApplied');
+    const text = s.data();
+    s.load(text);
+    assert.equal(msg, null);
+    msg = { level: 'error', kind: 'codeErrors', errors: [] };
+    s.newSelection();
+    assert.equal(msg, null);
+});
+
+test('Japanese texts use full-width punctuation and say what Decode does', () => {
+    const ja = I.TEXTS.ja;
+    assert.equal(ja.noticeLabel, 'ご注意：');
+    assert.notEqual(ja.decode, '読込', '"読込" reads like opening a file');
+    assert.equal(I.list(['A', 'B'], 'ja'), 'A、B');
+    assert.equal(I.paren('x', 'ja'), '（x）');
+    assert.equal(I.paren('x', 'en'), ' (x)');
+    // Messages and labels built from pieces carry no half-width colon or comma.
+    for (const [key, t] of Object.entries(ja)) {
+        if (['paren', 'listSep', 'catalogVersion', 'printedOn', 'ok'].includes(key)) continue;
+        assert.doesNotMatch(t.replace(/\{\w+\}/g, '').replace(/Ctrl\+[A-Z]/g, ''), /[:,;!?()]/, `${key}: ${t}`);
+    }
+});
+
+test('option labels keep their code even when the label holds the same number', () => {
+    // [step, option, English, Japanese]
+    const cases = [
+        ['cable', '3', '3 Standard cable 3 m', '3 標準ケーブル 3 m'],
+        ['cable', 'R3', 'R3 Robot cable 3 m', 'R3 ロボットケーブル 3 m'],
+        ['lead', '10', '10 Lead 10 mm', '10 リード 10 mm'],
+        ['type', 'R', 'R Rod type', 'R ロッドタイプ'],
+        ['stroke', '300', '300 mm', '300 mm'],
+    ];
+    for (const [step, option, en, ja] of cases) {
+        assert.equal(I.optionLabel(cat, step, option, 'en'), en);
+        assert.equal(I.optionLabel(cat, step, option, 'ja'), ja);
+    }
+});
