@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kVarSave = "_level0.LoadSave.exFunc.nSave";
 constexpr const char* kVarNew = "_level0.LoadSave.exFunc.nNew";
 constexpr const char* kVarLoad = "_level0.LoadSave.exFunc.nLoad";
+constexpr const char* kVarFileName = "_level0.LoadSave.exFunc.strFileName";
 
 } // namespace
 
@@ -99,7 +100,7 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
                 // A new selection is an untitled document: it must never be saved over the
                 // file that was open before without the Save dialog.
                 m_nPendingAction = PENDING_NONE;
-                m_strFilePath.clear();
+                _SetDocumentPath("");
                 m_strLastData.clear();
                 _SetMovieVariable(kVarNew, "1");
                 break;
@@ -161,7 +162,7 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
         switch (m_nPendingAction) {
         case PENDING_NEW:
             m_nPendingAction = PENDING_NONE;
-            m_strFilePath.clear();
+            _SetDocumentPath("");
             m_strLastData.clear();
             _SetMovieVariable(kVarNew, "1");
             break;
@@ -205,7 +206,7 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
             _ShowError(msg + "\n\n" + target + ":\n" + crypt.GetLastFaultText());
             return 0;
         }
-        m_strFilePath = target;
+        _SetDocumentPath(target);
         m_strLastData = std::move(strData);
         return 1;
     } catch (const std::exception& e) {
@@ -279,7 +280,7 @@ void CBrennixDoc::OnMovieLoadAnswer(bool bTaken) {
     CPendingLoad load = std::move(*m_pendingLoad);
     m_pendingLoad.reset();
     if (bTaken) {
-        m_strFilePath = std::move(load.strPath);
+        _SetDocumentPath(load.strPath);
         m_strLastData = std::move(load.strText);
     } else {
         // The movie has told the user why on its own screen; support finds it here.
@@ -288,6 +289,16 @@ void CBrennixDoc::OnMovieLoadAnswer(bool bTaken) {
                       "; the open document is unchanged.");
     }
     _LoadAnswered();
+}
+
+void CBrennixDoc::_SetDocumentPath(const std::string& strPath) {
+    m_strFilePath = strPath;
+    // The movie prints the name on its record; a movie that cannot take it loses only that.
+    try {
+        const std::size_t slash = strPath.find_last_of('/');
+        _SetMovieVariable(kVarFileName, slash == std::string::npos ? strPath : strPath.substr(slash + 1));
+    } catch (const std::exception&) {
+    }
 }
 
 int CBrennixDoc::_isBinary(const uint8_t* pText, int32_t nLength) {

@@ -104,6 +104,8 @@ private:
     int _Request(PendingAction nAction, const char* szSaveMode);
     void _ExitForUpdate();
     void _ReportCaught(const char* label, const std::exception& e);
+    // The open document's path; the movie is told its file name.
+    void _SetDocumentPath(const std::string& strPath);
 };
 
 // True for http: and https: addresses, the only ones the program hands to the browser.

@@ -7,7 +7,6 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config git
     libwxgtk3.2-dev libwxgtk-webview3.2-dev libglib2.0-dev
-    libwebkit2gtk-4.0-dev
     nettle-dev libpugixml-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
