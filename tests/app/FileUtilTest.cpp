@@ -54,12 +54,26 @@ protected:
 void on_signal(int) {}
 
 // Keeps interrupting one thread with a signal whose handler does not restart system calls.
+// SIGUSR1 interrupts blocking calls for the life of this object (no SA_RESTART: blocked
+// reads and writes end with EINTR). One for the whole test, so that no thread is ever sent
+// the signal while its default action (ending the process) is in force.
+class CSignalHandlerScope {
+public:
+    CSignalHandlerScope() {
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        ::sigaction(SIGUSR1, &sa, &m_old);
+    }
+    ~CSignalHandlerScope() { ::sigaction(SIGUSR1, &m_old, nullptr); }
+
+private:
+    struct sigaction m_old {};
+};
+
+// Sends SIGUSR1 to a thread, over and over, while it exists.
 class CInterrupter {
 public:
     explicit CInterrupter(pthread_t victim) : m_victim(victim) {
-        struct sigaction sa {};
-        sa.sa_handler = on_signal; // no SA_RESTART: blocked reads and writes end with EINTR
-        ::sigaction(SIGUSR1, &sa, &m_old);
         m_thread = std::thread([this] {
             while (!m_stop) {
                 ::pthread_kill(m_victim, SIGUSR1);
@@ -71,7 +85,6 @@ public:
     ~CInterrupter() {
         m_stop = true;
         m_thread.join();
-        ::sigaction(SIGUSR1, &m_old, nullptr);
     }
     int Sent() const { return m_sent; }
 
@@ -80,13 +93,13 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_sent{0};
     std::thread m_thread;
-    struct sigaction m_old {};
 };
 
 } // namespace
 
 TEST_F(FileUtilTest, TransfersThroughAPipeGoOnWhenSignalsInterruptThem) {
     // 4 MiB through a pipe whose other end is slow: both sides block often and get signals.
+    CSignalHandlerScope handler;
     constexpr std::size_t kSize = std::size_t{4} << 20;
     std::vector<uint8_t> sent(kSize);
     for (std::size_t i = 0; i < kSize; ++i)
