@@ -8,6 +8,8 @@
 # Usage: tests/bench/startup.sh [BUILD_DIR] [RUNS]
 #   BUILD_DIR  a build with -DBRENNIX_BENCH=ON (default: build-bench-gui, made if missing)
 #   RUNS       runs of each program (default 40)
+# BRENNIX_PROGRAM=PATH measures another build of the program (an older one, say) against the
+# same floor.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build-bench-gui}
@@ -18,7 +20,7 @@ if [ ! -x "$BUILD/tests/bench/brennix_bare_startup" ]; then
         -DBRENNIX_TESTS=ON >/dev/null
     cmake --build "$BUILD" -j"$(nproc)" --target brennix brennix_movie brennix_bare_startup
 fi
-PROGRAM="$BUILD/bin/brennix"
+PROGRAM=${BRENNIX_PROGRAM:-$BUILD/bin/brennix}
 BARE="$BUILD/tests/bench/brennix_bare_startup"
 cp "$BUILD/bin/Brennix.html" "$(dirname "$BARE")/Brennix.html"
 
