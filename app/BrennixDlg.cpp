@@ -37,10 +37,6 @@ constexpr int kWindowExtraHeight = 661;
 constexpr int kPlayerWidth = 1000;
 constexpr int kPlayerHeight = 600;
 
-wxString wx(const std::string& s) {
-    return FromUtf8(s);
-}
-
 // Commands that are greyed while the movie loads: whatever reaches them then (a keyboard
 // shortcut) is ignored like a click on a greyed item.
 bool is_greyable(int nId) {
@@ -136,7 +132,7 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
 bool CBrennixDlg::OnDropFiles(const std::vector<std::string>& paths) {
     // Only what File > Open could open now: one data file, while the commands are enabled.
     if (paths.size() != 1 || !IsDataFileName(paths[0]) || !m_bCommandsEnabled ||
-        !wxFileName::FileExists(wx(paths[0])))
+        !wxFileName::FileExists(FromUtf8(paths[0])))
         return false;
     // Leave the drag first: the unsaved-changes question is a modal box.
     CallAfter([this, path = paths[0]] {
@@ -616,7 +612,7 @@ void CBrennixDlg::_SetMovieVariable(const std::string& strName, const std::strin
 }
 
 CBrennixDoc::EAnswer CBrennixDlg::_AskSaveChanges(const std::string& strPrompt) {
-    wxMessageDialog dlg(this, wx(strPrompt), "Save", wxYES_NO | wxCANCEL | wxICON_WARNING);
+    wxMessageDialog dlg(this, FromUtf8(strPrompt), "Save", wxYES_NO | wxCANCEL | wxICON_WARNING);
     switch (dlg.ShowModal()) {
     case wxID_YES:
         return EAnswer::Yes;
@@ -633,7 +629,7 @@ void CBrennixDlg::_ShowNoDataToSave() {
 }
 
 std::optional<std::string> CBrennixDlg::_AskSavePath(const std::string& strInitial) {
-    const wxFileName initial(wx(strInitial));
+    const wxFileName initial(FromUtf8(strInitial));
     CFileDialog dlg(this, "Save As", initial.GetPath(), initial.GetFullName(), kSaveFilter,
                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     for (;;) {
@@ -658,9 +654,7 @@ std::optional<std::string> CBrennixDlg::_AskSavePath(const std::string& strIniti
 }
 
 std::optional<std::string> CBrennixDlg::_AskOpenPath() {
-    // "All Files" is "*" here: "*.*" would hide names without a dot.
-    CFileDialog dlg(this, "Open", wxEmptyString, wxEmptyString,
-                    "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*",
+    CFileDialog dlg(this, "Open", wxEmptyString, wxEmptyString, kOpenFilter,
                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK)
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "app/DesktopServices.h"
 
+#include "app/UiText.h"
+
 #include <gio/gio.h>
 #include <wx/utils.h>
 
@@ -8,7 +10,7 @@ namespace {
 class CSystemDesktop : public IDesktopServices {
 public:
     bool OpenUrl(const std::string& strUrl) override {
-        return wxLaunchDefaultBrowser(wxString::FromUTF8(strUrl.data(), strUrl.size()));
+        return wxLaunchDefaultBrowser(FromUtf8(strUrl));
     }
     bool IsNetworkConnected() override {
         GNetworkMonitor* monitor = g_network_monitor_get_default();

@@ -157,6 +157,16 @@ std::string ExceptionText(const std::exception& e) {
     return TruncateText(e.what(), kMaxExceptionText);
 }
 
+std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return ExceptionText(e);
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 void LogReportWithCode(CErrorLog& log, CSourceSite site, const std::string& strFunction,
                        const std::string& strCall, int32_t nLastError,
                        const std::string& strMessage) {
@@ -166,4 +176,12 @@ void LogReportWithCode(CErrorLog& log, CSourceSite site, const std::string& strF
 void LogReport(CErrorLog& log, CSourceSite site, const std::string& strFunction,
                const std::string& strCall, const std::string& strMessage) {
     LogReportWithCode(log, site, strFunction, strCall, errno, strMessage);
+}
+
+void LogReportQuietly(CErrorLog& log, CSourceSite site, const std::string& strFunction,
+                      const std::string& strCall, const std::string& strMessage) noexcept {
+    try {
+        LogReport(log, site, strFunction, strCall, strMessage);
+    } catch (...) {
+    }
 }

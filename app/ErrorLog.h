@@ -63,6 +63,9 @@ struct CSourceSite {
 // Exception texts are cut to this many bytes (never inside a UTF-8 character).
 constexpr std::size_t kMaxExceptionText = 1023;
 std::string ExceptionText(const std::exception& e);
+// The text of the exception being handled (call only inside a catch block): ExceptionText for
+// a std::exception, "unknown exception" for anything else.
+std::string CurrentExceptionText();
 std::string TruncateText(const std::string& text, std::size_t maxBytes);
 
 // Log-only report (no message box): for lower layers and the update worker.
@@ -73,3 +76,6 @@ void LogReport(CErrorLog& log, CSourceSite site, const std::string& strFunction,
 void LogReportWithCode(CErrorLog& log, CSourceSite site, const std::string& strFunction,
                        const std::string& strCall, int32_t nLastError,
                        const std::string& strMessage);
+// LogReport for paths already handling a failure: a failure to log never escapes.
+void LogReportQuietly(CErrorLog& log, CSourceSite site, const std::string& strFunction,
+                      const std::string& strCall, const std::string& strMessage) noexcept;

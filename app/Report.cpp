@@ -1,16 +1,12 @@
 #include "app/Report.h"
 
+#include "app/UiText.h"
+
 #include <cerrno>
 #include <wx/msgdlg.h>
 
-namespace {
-wxString to_wx(const std::string& s) {
-    return wxString::FromUTF8(s.data(), s.size());
-}
-} // namespace
-
 void ShowErrorBox(wxWindow* pOwner, const std::string& strText) {
-    wxMessageDialog dlg(pOwner, to_wx(strText), "Error", wxOK | wxICON_ERROR);
+    wxMessageDialog dlg(pOwner, FromUtf8(strText), "Error", wxOK | wxICON_ERROR);
     dlg.ShowModal();
 }
 

@@ -34,7 +34,7 @@ bool RunGuarded(wxWindow* pOwner, CSourceSite site, const char* label, F&& body)
     } catch (const std::exception& e) {
         ReportException(pOwner, site, label, e);
     } catch (...) {
-        ReportException(pOwner, site, label, std::runtime_error("unknown exception"));
+        ReportException(pOwner, site, label, std::runtime_error(CurrentExceptionText()));
     }
     return false;
 }

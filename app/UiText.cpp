@@ -20,6 +20,12 @@ wxString FromUtf8(const std::string& strText) {
     return wxString::FromUTF8(strText.data(), strText.size());
 }
 
+wxString FromUtf8Lines(const std::string& strText) {
+    wxString text = FromUtf8(strText);
+    text.Replace("\r\n", "\n");
+    return text;
+}
+
 wxString Tr(const std::string& strText) {
     return wxGetTranslation(FromUtf8(strText), kDomain);
 }

@@ -10,6 +10,8 @@
 
 // A UTF-8 text as a wxString.
 wxString FromUtf8(const std::string& strText);
+// The same for a control that takes "\n" as its line break: "\r\n" becomes "\n".
+wxString FromUtf8Lines(const std::string& strText);
 
 // A text the user sees, in the user's language: as written (the Japanese texts) under a
 // Japanese locale, its English equivalent from the program's catalog under any other.

@@ -2,6 +2,7 @@
 
 #include "app/DesktopServices.h"
 #include "app/ErrorLog.h"
+#include "app/TextUtil.h"
 #include "bridge/BridgeScript.h"
 #include "bridge/Json.h"
 
@@ -26,11 +27,6 @@ std::string to_utf8(const wxString& s) {
 std::string normalise_url(const wxString& url) {
     wxString u = url.BeforeFirst('#');
     return to_utf8(wxURI::Unescape(u));
-}
-
-bool is_web_address(const wxString& url) {
-    const wxString lower = url.Lower();
-    return lower.StartsWith("http://") || lower.StartsWith("https://");
 }
 
 // The answer of one script run, shared with the engine's callback: a call that ran out of
@@ -71,8 +67,7 @@ const char* request_uri(WebKitNavigationAction* action) {
 // A web link the user clicked: the only thing the player ever hands to the browser.
 bool is_clicked_web_link(WebKitNavigationAction* action) {
     const char* uri = request_uri(action);
-    return uri && webkit_navigation_action_is_user_gesture(action) &&
-           is_web_address(wxString::FromUTF8(uri));
+    return uri && webkit_navigation_action_is_user_gesture(action) && IsWebAddress(uri);
 }
 
 // The engine asks for a new window (window.open on a click). Creating none is the only safe

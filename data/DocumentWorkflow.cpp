@@ -1,9 +1,9 @@
 #include "data/DocumentWorkflow.h"
 
 #include "app/ErrorLog.h"
+#include "app/TextUtil.h"
 #include "data/CryptUtil.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -19,19 +19,6 @@ constexpr const char* kVarLoad = "_level0.LoadSave.exFunc.nLoad";
 constexpr const char* kVarFileName = "_level0.LoadSave.exFunc.strFileName";
 
 } // namespace
-
-bool IsWebAddress(const std::string& strUrl) {
-    auto starts = [&](const char* prefix) {
-        const std::size_t n = std::strlen(prefix);
-        if (strUrl.size() <= n)
-            return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(strUrl[i])) != prefix[i])
-                return false;
-        return true;
-    };
-    return starts("http://") || starts("https://");
-}
 
 bool IsDataFileName(const std::string& strPath) {
     const std::size_t slash = strPath.rfind('/');

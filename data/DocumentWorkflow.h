@@ -60,8 +60,9 @@ public:
     static constexpr const char* kUntitled = "untitled.nsr";
     static constexpr const char* kSaveFilter =
         "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr";
+    // "All Files" is "*": "*.*" would hide names without a dot.
     static constexpr const char* kOpenFilter =
-        "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*.*";
+        "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*";
     static constexpr const char* kDamagedText =
         "The contents of this file are damaged or corrupted.\nThe file cannot be used.";
     // Shown after the path when the file to open is not there (named on the command line).
@@ -107,9 +108,6 @@ private:
     // The open document's path; the movie is told its file name.
     void _SetDocumentPath(const std::string& strPath);
 };
-
-// True for http: and https: addresses, the only ones the program hands to the browser.
-bool IsWebAddress(const std::string& strUrl);
 
 // True for the name of a selection data file: it ends with ".nsr" (any case).
 bool IsDataFileName(const std::string& strPath);

@@ -2,6 +2,7 @@
 
 #include "app/Report.h"
 #include "app/Resource.h"
+#include "app/UiText.h"
 #include "dialogs/DialogUtil.h"
 #include "res/Pictures.h"
 #include "res/StringTable.h"
@@ -16,17 +17,6 @@
 namespace {
 
 int g_nLiveFonts = 0;
-
-wxString to_wx(const std::string& s) {
-    return wxString::FromUTF8(s.data(), s.size());
-}
-
-// Text controls take "\n" as their line break.
-wxString to_wx_lines(const std::string& s) {
-    wxString text = to_wx(s);
-    text.Replace("\r\n", "\n");
-    return text;
-}
 
 } // namespace
 
@@ -84,11 +74,11 @@ bool CAboutDlg::_SetVerInfo(const VersionInf* pInf) {
 bool CAboutDlg::TransferDataToWindow() {
     // Plain texts: an '&' in the copyright line is shown, not taken as a mnemonic.
     if (auto* p = dynamic_cast<wxControl*>(FindWindow(IDC_COPYRIGHT)))
-        p->SetLabelText(to_wx(m_strCopyright));
+        p->SetLabelText(FromUtf8(m_strCopyright));
     if (auto* p = dynamic_cast<wxControl*>(FindWindow(IDC_VERSION)))
-        p->SetLabelText(to_wx(m_strVersion));
+        p->SetLabelText(FromUtf8(m_strVersion));
     if (auto* p = dynamic_cast<wxTextCtrl*>(FindWindow(IDC_USEAGREEMENT)))
-        p->ChangeValue(to_wx_lines(m_strUseAgreement));
+        p->ChangeValue(FromUtf8Lines(m_strUseAgreement));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/DesktopServices.h"
 
 #include "app/Resource.h"
+#include "app/UiText.h"
 #include "dialogs/DialogUtil.h"
 #include "dialogs/PlayerRequirement.h"
 #include "res/Pictures.h"
@@ -15,12 +16,6 @@
 #include <wx/utils.h>
 
 namespace {
-
-wxString to_wx_lines(const std::string& s) {
-    wxString text = wxString::FromUTF8(s.data(), s.size());
-    text.Replace("\r\n", "\n");
-    return text;
-}
 
 // A picture that reports a click (press and release on it) as a button event with its id,
 // like a static picture that sends click notifications. It has a window of its own, so it
@@ -84,9 +79,9 @@ CFlashCheckDlg::~CFlashCheckDlg() = default;
 bool CFlashCheckDlg::TransferDataToWindow() {
     // Set as plain text, then wrapped to the control's width like a multi-line static text.
     if (auto* p = dynamic_cast<wxStaticText*>(FindWindow(IDC_ERRMSG)))
-        p->SetLabelText(to_wx_lines(m_strErrMsg));
+        p->SetLabelText(FromUtf8Lines(m_strErrMsg));
     if (auto* p = dynamic_cast<wxStaticText*>(FindWindow(IDC_TRADE_MARK)))
-        p->SetLabelText(to_wx_lines(m_strTradeMark));
+        p->SetLabelText(FromUtf8Lines(m_strTradeMark));
     return true;
 }
 

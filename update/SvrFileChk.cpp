@@ -23,24 +23,6 @@ constexpr const char kTextNoServer[] =
 constexpr const char kCaptionUpdate[] = "更新";
 constexpr const char kCaptionConfirm[] = "確認";
 
-void log_quietly(CSourceSite site, const std::string& strFunction, const std::string& strCall,
-                 const std::string& strMessage) noexcept {
-    try {
-        LogReport(g_ErrorLog, site, strFunction, strCall, strMessage);
-    } catch (...) {
-    }
-}
-
-std::string current_exception_text() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return ExceptionText(e);
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 // Workers alive in this process. Never destroyed, so a worker that ends during process exit
 // still finds it.
 struct WorkerCount {
@@ -145,7 +127,8 @@ void _SvrFileVersionCheck(SvrFileChkParam* pParam, Clock::time_point tpDeadline)
             pParam->pFileList = std::make_shared<std::vector<std::string>>();
         VersionInf local;
         if (!_GetLocalVersionInf(&local)) {
-            log_quietly(BRX_SITE, "_SvrFileVersionCheck()", "_GetLocalVersionInf()", "(#1006)");
+            LogReportQuietly(g_ErrorLog, BRX_SITE, "_SvrFileVersionCheck()",
+                             "_GetLocalVersionInf()", "(#1006)");
             pParam->nResult = SVRCHK_FAILED;
             return;
         }
@@ -161,8 +144,8 @@ void _SvrFileVersionCheck(SvrFileChkParam* pParam, Clock::time_point tpDeadline)
         VersionInf server;
         if (!_GetXmlInf(local.strUrlVersionCheck + "n_info.xml", &server,
                         fetch_timeout(tpDeadline))) {
-            log_quietly(BRX_SITE, "_SvrFileVersionCheck()", "_GetXmlInf()",
-                        "XML情報取得（サーバ）に失敗しました。");
+            LogReportQuietly(g_ErrorLog, BRX_SITE, "_SvrFileVersionCheck()", "_GetXmlInf()",
+                             "XML情報取得（サーバ）に失敗しました。");
             pParam->nResult = SVRCHK_FAILED;
             return;
         }
@@ -171,8 +154,8 @@ void _SvrFileVersionCheck(SvrFileChkParam* pParam, Clock::time_point tpDeadline)
         pParam->nResult = pParam->pFileList->empty() ? SVRCHK_NEWEST : SVRCHK_UPDATE;
     } catch (...) {
         try {
-            log_quietly(BRX_SITE, "_SvrFileVersionCheck()", "CBrennixDlg::_SvrFileVersionCheck()",
-                        current_exception_text());
+            LogReportQuietly(g_ErrorLog, BRX_SITE, "_SvrFileVersionCheck()",
+                             "CBrennixDlg::_SvrFileVersionCheck()", CurrentExceptionText());
         } catch (...) {
         }
         pParam->nResult = SVRCHK_FAILED;
@@ -209,8 +192,8 @@ bool CSvrFileCheck::Start(milliseconds timeout) {
         }
     } catch (...) {
         // No worker: the check failed.
-        log_quietly(BRX_SITE, "_SvrFileVersionCheckThread()", "std::thread",
-                    current_exception_text());
+        LogReportQuietly(g_ErrorLog, BRX_SITE, "_SvrFileVersionCheckThread()", "std::thread",
+                         CurrentExceptionText());
         m_pShared.reset();
         m_param = SvrFileChkParam{};
         m_param.nResult = SVRCHK_FAILED;

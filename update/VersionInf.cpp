@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/ErrorLog.h"
 #include "app/FileUtil.h"
+#include "app/TextUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,42 +21,15 @@ namespace {
 
 constexpr const char* kLoadCall = "pDoc->load()";
 
-// Logging must not turn a handled failure into an escaping exception.
-void log_quietly(CSourceSite site, const std::string& strFunction, const std::string& strCall,
-                 const std::string& strMessage) noexcept {
-    try {
-        LogReport(g_ErrorLog, site, strFunction, strCall, strMessage);
-    } catch (...) {
-    }
-}
-
 // Reports the exception being handled under the routine's own label.
 void log_current_exception(CSourceSite site, const char* label) noexcept {
     try {
-        std::string text;
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            text = ExceptionText(e);
-        } catch (...) {
-            text = "unknown exception";
-        }
-        LogReport(g_ErrorLog, site, label, label, text);
+        LogReportQuietly(g_ErrorLog, site, label, label, CurrentExceptionText());
     } catch (...) {
     }
 }
 
 // ---- Fetching -------------------------------------------------------------------------------
-
-bool starts_with_nocase(const std::string& s, const char* prefix) {
-    const std::size_t n = std::strlen(prefix);
-    return s.size() >= n && ::strncasecmp(s.c_str(), prefix, n) == 0;
-}
-
-bool is_address(const std::string& s) {
-    return starts_with_nocase(s, "http:") || starts_with_nocase(s, "https:") ||
-           starts_with_nocase(s, "file:");
-}
 
 bool curl_ready() {
     static std::once_flag once;
@@ -172,13 +146,13 @@ bool file_address_path(const std::string& strUrl, std::string* pPath) {
 }
 
 bool load_text(const std::string& strPath, std::chrono::milliseconds timeout, std::string* pOut) {
-    if (starts_with_nocase(strPath, "file:")) {
+    if (StartsWithNoCase(strPath, "file:")) {
         // Read here rather than by the fetcher, which would wait on a FIFO for ever.
         std::string local;
         return file_address_path(strPath, &local) && read_local_file(local, pOut);
     }
-    return is_address(strPath) ? fetch_address(strPath, timeout, pOut)
-                               : read_local_file(strPath, pOut);
+    return IsWebAddress(strPath) ? fetch_address(strPath, timeout, pOut)
+                                 : read_local_file(strPath, pOut);
 }
 
 // ---- Parsing --------------------------------------------------------------------------------
@@ -295,7 +269,7 @@ bool read_info(const std::string& strPath, VersionInf* pInf, std::chrono::millis
         {
             std::string text;
             if (!load_text(strPath, timeout, &text) || !parse_document(text, &doc)) {
-                log_quietly(BRX_SITE, label, kLoadCall, strLoadMessage);
+                LogReportQuietly(g_ErrorLog, BRX_SITE, label, kLoadCall, strLoadMessage);
                 return false;
             }
         }

@@ -105,6 +105,19 @@ TEST_F(ErrorLogTest, ExceptionTextIsCutWithoutSplittingACharacter) {
     EXPECT_EQ(cut, japanese.substr(0, 1021));
 }
 
+TEST_F(ErrorLogTest, CurrentExceptionTextNamesWhatIsBeingHandled) {
+    auto text_of = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return CurrentExceptionText();
+        }
+    };
+    EXPECT_EQ(text_of(std::runtime_error(std::string(2000, 'a'))).size(), kMaxExceptionText);
+    EXPECT_EQ(text_of(std::logic_error("bad index")), "bad index");
+    EXPECT_EQ(text_of(42), "unknown exception");
+}
+
 TEST_F(ErrorLogTest, MakeDirFollowsTheFolderRules) {
     const std::string base = m_dir.string();
     struct Case {
