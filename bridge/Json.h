@@ -9,7 +9,8 @@
 // non-ASCII character is written as \uXXXX, and bytes that are not valid UTF-8 become U+FFFD.
 std::string JsonQuote(std::string_view utf8);
 
-// Decodes one JSON string literal (surrounding white space allowed) to UTF-8.
+// Decodes one JSON string literal (surrounding white space allowed) to UTF-8. A lone surrogate
+// escape and bytes that are not valid UTF-8 read as U+FFFD.
 std::optional<std::string> JsonUnquote(std::string_view json);
 
 // Decodes a JSON array whose elements are all strings.

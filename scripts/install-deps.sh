@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config git
     libwxgtk3.2-dev libwxgtk-webview3.2-dev libglib2.0-dev
-    nettle-dev libpugixml-dev libcurl4-openssl-dev
+    nettle-dev libpugixml-dev libcurl4-openssl-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick dbus-x11 at-spi2-core

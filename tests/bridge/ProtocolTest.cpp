@@ -72,6 +72,15 @@ TEST(Json, QuotedTextsAreAsciiAndComeBackUnchanged) {
               "b\xef\xbf\xbd\xef\xbf\xbd");
 }
 
+TEST(Json, LoneSurrogatesAndBrokenBytesReadAsReplacementCharacters) {
+    // The page's JSON.stringify writes a lone surrogate as an escape; the rest still arrives.
+    EXPECT_EQ(JsonStringArray(R"(["a\ud800b","\udc00","\ud800\ud83d\ude00","\\ud800"])"),
+              (std::vector<std::string>{"a\xef\xbf\xbd"
+                                        "b",
+                                        "\xef\xbf\xbd", "\xef\xbf\xbd😀", "\\ud800"}));
+    EXPECT_EQ(JsonUnquote("\"x\xffy\""), "x\xef\xbf\xbdy");
+}
+
 TEST(Json, ReadsTheMovieMessages) {
     EXPECT_EQ(JsonStringArray(R"(["FSCommand","data \u65e5","args"])"),
               (std::vector<std::string>{"FSCommand", "data 日", "args"}));
