@@ -157,35 +157,20 @@ bool load_text(const std::string& strPath, std::chrono::milliseconds timeout, st
 
 // ---- Parsing --------------------------------------------------------------------------------
 
-// Pre-order successor of n inside the subtree of root (root itself excluded). Iterative, so a
-// deeply nested document cannot exhaust the stack.
-pugi::xml_node next_in_subtree(pugi::xml_node n, pugi::xml_node root) {
-    if (pugi::xml_node child = n.first_child())
-        return child;
-    while (n && n != root) {
-        if (pugi::xml_node sibling = n.next_sibling())
-            return sibling;
-        n = n.parent();
-    }
-    return {};
-}
-
+// The nIndex-th (from 1) descendant element named strName, in document order.
 pugi::xml_node nth_descendant(pugi::xml_node root, const std::string& strName, int nIndex) {
     if (nIndex < 1)
         return {};
-    for (pugi::xml_node n = root.first_child(); n; n = next_in_subtree(n, root)) {
-        if (n.type() == pugi::node_element && strName == n.name() && --nIndex == 0)
-            return n;
-    }
-    return {};
+    pugi::xpath_variable_set vars;
+    vars.set("name", strName.c_str());
+    vars.set("n", static_cast<double>(nIndex));
+    const pugi::xpath_query query("(descendant::*[name() = $name])[$n]", &vars);
+    return query.evaluate_node(root).node();
 }
 
+// All character data below elem (CDATA included), without leading and trailing white space.
 std::string text_content(pugi::xml_node elem) {
-    std::string text;
-    for (pugi::xml_node n = elem.first_child(); n; n = next_in_subtree(n, elem)) {
-        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
-            text += n.value();
-    }
+    const std::string text = pugi::xpath_query("string(.)").evaluate_string(elem);
     constexpr const char* kSpace = " \t\r\n";
     const std::size_t first = text.find_first_not_of(kSpace);
     if (first == std::string::npos)
@@ -235,13 +220,13 @@ bool acceptable_structure(const pugi::xml_document& raw) {
     }
     if (elements != 1)
         return false;
-    for (pugi::xml_node n = raw.first_child(); n; n = next_in_subtree(n, raw)) {
-        if (n.type() == pugi::node_pcdata && !references_ok(n.value()))
+    // Character data (CDATA is literal) and attribute values, escapes not yet undone.
+    for (const pugi::xpath_node& n : raw.select_nodes("//text() | //@*")) {
+        const char* value = n.attribute()                          ? n.attribute().value()
+                            : n.node().type() == pugi::node_pcdata ? n.node().value()
+                                                                   : "";
+        if (!references_ok(value))
             return false;
-        for (pugi::xml_attribute a : n.attributes()) {
-            if (!references_ok(a.value()))
-                return false;
-        }
     }
     return true;
 }
