@@ -273,7 +273,7 @@ bool CBrennixDlg::_BuildToolBar() {
     };
     for (const auto& t : tools) {
         // The tip is the command's string; an id without one shows none.
-        if (!m_wndToolBar->AddTool(WxCommandId(t.id), t.text, LoadResBitmap(t.bitmap),
+        if (!m_wndToolBar->AddTool(WxCommandId(t.id), t.text, LoadResBitmapBundle(t.bitmap),
                                    Tr(LoadStringRes(t.id))))
             return false;
     }

@@ -98,7 +98,7 @@ if(TARGET brennix)
     install(FILES ${brennix_packaging_dir}/brennix-mime.xml
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages RENAME brennix.xml)
     foreach(size 16 32 48 128 256)
-        install(FILES ${PROJECT_SOURCE_DIR}/res/pictures/app_${size}.png
+        install(FILES ${PROJECT_BINARY_DIR}/res/pictures/app_${size}.png
                 DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
                 RENAME brennix.png)
     endforeach()

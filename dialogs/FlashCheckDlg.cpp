@@ -22,8 +22,8 @@ namespace {
 // receives the mouse on every platform.
 class CClickablePicture : public wxGenericStaticBitmap {
 public:
-    CClickablePicture(wxWindow* pParent, int nId, const wxBitmap& bmp, const wxPoint& pos)
-        : wxGenericStaticBitmap(pParent, nId, bmp, pos, bmp.GetSize()) {
+    CClickablePicture(wxWindow* pParent, int nId, const wxBitmapBundle& bmp, const wxPoint& pos)
+        : wxGenericStaticBitmap(pParent, nId, bmp, pos, bmp.GetDefaultSize()) {
         SetCursor(wxCursor(wxCURSOR_HAND));
         // A quick second press arrives as a double click; it is a click of its own.
         Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { m_bPressed = true; });
@@ -62,7 +62,7 @@ CFlashCheckDlg::CFlashCheckDlg(wxWindow* pParent)
     new wxStaticText(this, IDC_ERRMSG, "IDC_ERR_MSG", pos(34, 7), size(224, 42),
                      wxALIGN_LEFT | wxST_NO_AUTORESIZE);
     // The badge keeps its own size, like a picture control showing a bitmap.
-    new CClickablePicture(this, IDC_GETPLAYER, LoadResBitmap(IDB_GETPLAYER), pos(10, 61));
+    new CClickablePicture(this, IDC_GETPLAYER, LoadResBitmapBundle(IDB_GETPLAYER), pos(10, 61));
     new wxStaticText(this, IDC_TRADE_MARK, "IDC_TRADE_MARK", pos(10, 83), size(248, 15),
                      wxALIGN_LEFT | wxST_NO_AUTORESIZE);
     new wxStaticBitmap(this, IDC_ERRICON, wxNullBitmap, pos(10, 7), size(20, 20));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 
 #include "PicturesData.inc"
 
@@ -13,53 +14,84 @@ namespace {
 // Colour of the toolbar pictures that is shown as transparent.
 const wxColour kTransparentGrey(192, 192, 192);
 
-wxBitmap from_png(const unsigned char* data, std::size_t size) {
-    // NewFromPNGData decodes through wxImage on this platform, which needs the PNG handler.
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
-    return wxBitmap::NewFromPNGData(data, size);
+struct Png {
+    const unsigned char* data;
+    std::size_t size;
+};
+#define BRX_PNG(name)                                                                              \
+    Png {                                                                                          \
+        name, sizeof name                                                                          \
+    }
+
+struct Picture {
+    int nId;
+    Png normal;
+    Png twice; // for a scale factor of 2
+    bool bMasked;
+};
+
+const Picture kPictures[] = {
+    {IDB_NEW, BRX_PNG(k_new), BRX_PNG(k_new_2x), true},
+    {IDB_OPEN, BRX_PNG(k_open), BRX_PNG(k_open_2x), true},
+    {IDB_SAVE, BRX_PNG(k_save), BRX_PNG(k_save_2x), true},
+    {IDB_SAVEAS, BRX_PNG(k_saveas), BRX_PNG(k_saveas_2x), true},
+    {IDB_GETPLAYER, BRX_PNG(k_getengine), BRX_PNG(k_getengine_2x), false},
+};
+
+const Picture* find_picture(int nId) {
+    for (const Picture& p : kPictures)
+        if (p.nId == nId)
+            return &p;
+    return nullptr;
 }
 
-wxBitmap masked(const unsigned char* data, std::size_t size) {
-    wxBitmap bmp = from_png(data, size);
-    if (bmp.IsOk())
-        bmp.SetMask(new wxMask(bmp, kTransparentGrey));
+wxImage image_from(const Png& png) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream in(png.data, png.size);
+    return wxImage(in, wxBITMAP_TYPE_PNG);
+}
+
+wxBitmap bitmap_from(const Png& png) {
+    const wxImage image = image_from(png);
+    return image.IsOk() ? wxBitmap(image) : wxBitmap();
+}
+
+// The grey becomes the mask; an alpha channel (opaque on the grey) would only be in the way.
+wxBitmap masked(const Png& png) {
+    wxImage image = image_from(png);
+    if (!image.IsOk())
+        return wxBitmap();
+    if (image.HasAlpha())
+        image.ClearAlpha();
+    wxBitmap bmp(image);
+    bmp.SetMask(new wxMask(bmp, kTransparentGrey));
     return bmp;
 }
 
 } // namespace
 
 wxBitmap LoadResBitmap(int nId) {
-    switch (nId) {
-    case IDB_NEW:
-        return masked(k_new, sizeof k_new);
-    case IDB_OPEN:
-        return masked(k_open, sizeof k_open);
-    case IDB_SAVE:
-        return masked(k_save, sizeof k_save);
-    case IDB_SAVEAS:
-        return masked(k_saveas, sizeof k_saveas);
-    case IDB_GETPLAYER:
-        return from_png(k_getengine, sizeof k_getengine);
-    default:
+    const Picture* p = find_picture(nId);
+    if (!p)
         return wxBitmap();
-    }
+    return p->bMasked ? masked(p->normal) : bitmap_from(p->normal);
+}
+
+wxBitmapBundle LoadResBitmapBundle(int nId) {
+    const Picture* p = find_picture(nId);
+    if (!p)
+        return wxBitmapBundle();
+    return wxBitmapBundle::FromBitmaps(LoadResBitmap(nId), bitmap_from(p->twice));
 }
 
 wxIconBundle LoadAppIcon() {
-    struct Entry {
-        const unsigned char* data;
-        std::size_t size;
-    };
-    const Entry entries[] = {{k_app_16, sizeof k_app_16},
-                             {k_app_32, sizeof k_app_32},
-                             {k_app_48, sizeof k_app_48},
-                             {k_app_128, sizeof k_app_128},
-                             {k_app_256, sizeof k_app_256}};
+    const Png sizes[] = {BRX_PNG(k_app_16), BRX_PNG(k_app_32), BRX_PNG(k_app_48),
+                         BRX_PNG(k_app_128), BRX_PNG(k_app_256)};
     wxIconBundle bundle;
-    for (const Entry& e : entries) {
+    for (const Png& png : sizes) {
         wxIcon icon;
-        icon.CopyFromBitmap(from_png(e.data, e.size));
+        icon.CopyFromBitmap(bitmap_from(png));
         if (icon.IsOk())
             bundle.AddIcon(icon);
     }

@@ -12,7 +12,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick dbus-x11 at-spi2-core
     desktop-file-utils shared-mime-info libxml2-utils libglib2.0-bin xdg-utils fonts-dejavu-core fonts-ipafont-gothic
-    nodejs openssl python3 file fakeroot dpkg-dev
+    nodejs openssl python3 file fakeroot dpkg-dev librsvg2-bin
     libwebkit2gtk-4.0-dev gettext locales lintian scdoc appstream gzip man-db
 )
 

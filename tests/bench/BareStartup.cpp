@@ -42,10 +42,11 @@ public:
         auto* tools = frame->CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT |
                                            wxTB_HORZ_LAYOUT | wxTB_NODIVIDER);
         tools->SetToolBitmapSize(wxSize(16, 15));
-        tools->AddTool(WxCommandId(ID_TOOL_FILE_NEW), "New", LoadResBitmap(IDB_NEW));
-        tools->AddTool(WxCommandId(ID_TOOL_FILE_OPEN), "Open", LoadResBitmap(IDB_OPEN));
-        tools->AddTool(WxCommandId(ID_TOOL_FILE_SAVE), "Save", LoadResBitmap(IDB_SAVE));
-        tools->AddTool(WxCommandId(ID_TOOL_FILE_SAVEAS), "Save As", LoadResBitmap(IDB_SAVEAS));
+        tools->AddTool(WxCommandId(ID_TOOL_FILE_NEW), "New", LoadResBitmapBundle(IDB_NEW));
+        tools->AddTool(WxCommandId(ID_TOOL_FILE_OPEN), "Open", LoadResBitmapBundle(IDB_OPEN));
+        tools->AddTool(WxCommandId(ID_TOOL_FILE_SAVE), "Save", LoadResBitmapBundle(IDB_SAVE));
+        tools->AddTool(WxCommandId(ID_TOOL_FILE_SAVEAS), "Save As",
+                       LoadResBitmapBundle(IDB_SAVEAS));
         tools->Realize();
 
         wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr,

@@ -5,6 +5,7 @@
 #include "tests/support/GuiTest.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <wx/image.h>
 
 TEST(Pictures, BitmapsHaveTheirSizesAndTransparentGrey) {
@@ -38,6 +39,42 @@ TEST(Pictures, BitmapsHaveTheirSizesAndTransparentGrey) {
         }
     }
     EXPECT_FALSE(LoadResBitmap(IDB_GETPLAYER + 1000).IsOk());
+}
+
+TEST(Pictures, BundlesHoldTheSameBitmapAndOneOfTwiceTheSize) {
+    const struct {
+        int id;
+        wxSize size;
+    } cases[] = {{IDB_NEW, {16, 15}},
+                 {IDB_OPEN, {16, 15}},
+                 {IDB_SAVE, {16, 15}},
+                 {IDB_SAVEAS, {16, 15}},
+                 {IDB_GETPLAYER, {88, 31}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const wxBitmapBundle bundle = LoadResBitmapBundle(c.id);
+        ASSERT_TRUE(bundle.IsOk());
+        EXPECT_EQ(bundle.GetDefaultSize(), c.size);
+        const wxBitmap twice = bundle.GetBitmap(c.size * 2);
+        ASSERT_TRUE(twice.IsOk());
+        EXPECT_EQ(twice.GetSize(), c.size * 2);
+        const wxImage img = twice.ConvertToImage();
+        // Drawn at that size, not the small one doubled: some 2 x 2 block has two colours.
+        bool finer = false;
+        for (int y = 0; y + 1 < img.GetHeight() && !finer; y += 2)
+            for (int x = 0; x + 1 < img.GetWidth() && !finer; x += 2)
+                for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}})
+                    finer = finer || img.GetRed(x, y) != img.GetRed(x + dx, y + dy) ||
+                            img.GetGreen(x, y) != img.GetGreen(x + dx, y + dy) ||
+                            img.GetBlue(x, y) != img.GetBlue(x + dx, y + dy);
+        EXPECT_TRUE(finer);
+        // The toolbar pictures have real transparency there instead of the grey.
+        if (c.size == wxSize(16, 15)) {
+            ASSERT_TRUE(img.HasAlpha());
+            EXPECT_EQ(img.GetAlpha(0, 0), 0);
+        }
+    }
+    EXPECT_FALSE(LoadResBitmapBundle(IDB_GETPLAYER + 1000).IsOk());
 }
 
 TEST(Pictures, AppIconHasEverySize) {
