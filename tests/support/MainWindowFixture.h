@@ -27,6 +27,10 @@ protected:
         WriteInfo("<dataroot><VERSION_INFO><VERSION>1.2.0</VERSION>"
                   "<COPYRIGHT>Copyright test</COPYRIGHT></VERSION_INFO></dataroot>");
         g_strAppDir = m_dir.string() + "/";
+        // A relative path (a file dialog answered without a folder) lands in the case's own
+        // folder, also when the test is started by hand from the source tree.
+        m_previousDir = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
         ClearTodaysLog();
     }
 
@@ -37,6 +41,7 @@ protected:
         }
         g_strAppDir.clear();
         std::error_code ec;
+        std::filesystem::current_path(m_previousDir, ec);
         std::filesystem::remove_all(m_dir, ec);
     }
 
@@ -69,6 +74,7 @@ protected:
     bool Closed() const { return !m_ref; }
 
     std::filesystem::path m_dir;
+    std::filesystem::path m_previousDir;
     CBrennixDlg* m_dlg = nullptr;
     wxWeakRef<CBrennixDlg> m_ref;
     // The desktop the window sees: what it opened, and the network state it is told.
