@@ -131,3 +131,20 @@ test('what would pass: best completions, the most a requirement can be, the reco
         );
     });
 });
+
+test('the speed-thrust curve of the chosen motor and lead, with the operating point and its margin', () => {
+    const c = Catalog.curvePoints(cat, { choices: { type: 'R', size: '63', lead: '10', motor: 'M2' }, reqs: REQS }, 8);
+    // M2 at lead 10 tops out at 2400 · 10 / 60 = 400 mm/s; thrust 2π · 0.9 · T(n) · 100, rounded down.
+    assert.equal(c.xMax, 400);
+    assert.deepEqual(c.points.filter((p) => [0, 300, 400].includes(p[0])), [[0, 678], [300, 248], [400, 141]]);
+    assert.deepEqual(c.through, [{ step: 'lead', option: '10' }, { step: 'motor', option: 'M2' }]);
+    assert.equal(c.recommended, false);
+    assert.equal(c.point.x, 300);
+    assert.equal(c.point.available, 248);
+    assert.equal(c.point.margin.toFixed(2), '11.86');
+    assert.equal(Math.round(c.point.pct * 10) / 10, 95.2);
+    // Without a motor and lead the best candidate's are drawn; without the load no point.
+    const open = Catalog.curvePoints(cat, { choices: { type: 'R' }, reqs: { speed: 300 } }, 8);
+    assert.equal(open.recommended, true);
+    assert.equal(open.point, null);
+});

@@ -323,7 +323,22 @@
             if (!rule || rule.kind !== 'limit') throw new CatalogError(`sizing ${where}: "${id}" is not a limit rule`);
             return rule;
         };
+        // The curve: a capability over one number requirement, with the operating
+        // point the requirements ask for.
+        let curve = null;
+        if (sizing.curve) {
+            const c = sizing.curve;
+            const x = cat.reqById.get(c.x);
+            if (!x || x.kind !== 'number') throw new CatalogError(`sizing curve: "${c.x}" is not a number requirement`);
+            const compiled = {};
+            for (const key of ['xMax', 'y', 'point']) {
+                if (c[key] === undefined) throw new CatalogError(`sizing curve: "${key}" missing`);
+                compiled[key] = compileWithDeps(c[key], `sizing curve ${key}`);
+            }
+            curve = { title: c.title || {}, yLabel: c.yLabel || c.title || {}, x, unit: c.unit || '', ...compiled };
+        }
         cat.sizing = {
+            curve,
             warn: typeof sizing.warn === 'number' ? sizing.warn : 90,
             recommend: (sizing.recommend || []).map((id) => limitRule(id, 'recommend')),
             compare: (sizing.compare || []).map((id) => {
@@ -1014,6 +1029,51 @@
         return { kind: up ? 'max' : 'min', value: up ? Math.floor(good * 1000) / 1000 : Math.ceil(good * 1000) / 1000 };
     }
 
+    // The catalog's curve for the selection: the capability over the range of
+    // its requirement (0 to the top the chosen options allow), and the operating
+    // point with its margin when the requirements give one. Steps the curve needs
+    // and the user has not chosen come from the best candidate, if there is one.
+    function curvePoints(cat, sel, count) {
+        const curve = cat.sizing.curve;
+        if (!curve) return null;
+        const reqs = sel.reqs || {};
+        const needs = new Set([...curve.y.steps, ...curve.xMax.steps]);
+        let choices = sel.choices;
+        let recommended = false;
+        if ([...needs].some((id) => choices[id] === undefined)) {
+            const best = candidates(cat, sel, 1)[0];
+            if (!best) return null;
+            choices = best.choices;
+            recommended = true;
+        }
+        const assign = toAssign(cat, choices);
+        const at = (x) => {
+            const env = envFor(cat, assign, { ...reqs, [curve.x.id]: x });
+            return env;
+        };
+        const xMax = curve.xMax.expr.evaluate(at(0).lookup);
+        if (!(xMax > 0)) return null;
+        const n = count || 48;
+        const points = [];
+        for (let k = 0; k <= n; k++) {
+            const x = (xMax * k) / n;
+            const y = curve.y.expr.evaluate(at(x).lookup);
+            if (Number.isFinite(y)) points.push([x, y]);
+        }
+        let point = null;
+        const xReq = reqs[curve.x.id];
+        if (reqEntered(reqs, curve.x.id)) {
+            const env = at(Number(xReq));
+            const needed = [...curve.point.reqs].every((q) => q === curve.x.id || reqEntered(reqs, q)) ? curve.point.expr.evaluate(env.lookup) : NaN;
+            const available = curve.y.expr.evaluate(env.lookup);
+            if (Number.isFinite(needed) && Number.isFinite(available)) {
+                point = { x: Number(xReq), y: needed, available, margin: available - needed, pct: (needed / available) * 100 };
+            }
+        }
+        const through = cat.steps.filter((s) => needs.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
+        return { title: curve.title, yLabel: curve.yLabel, x: curve.x, unit: curve.unit, xMax, points, point, through, recommended };
+    }
+
     // Everything a step's page shows: each option's status, the margins of an
     // available one, the best completions of one that later steps rule out
     // through limits, and the recommended option.
@@ -1369,6 +1429,7 @@
         recommendation,
         candidates,
         requirementBound,
+        curvePoints,
         partsList,
         isEmptySelection,
         reqEntered,

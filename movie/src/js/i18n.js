@@ -136,6 +136,9 @@
             applyTip: 'Apply {code}',
             listSep: ', ',
             paren: ' ({text})',
+            curveCaption: '{through}: {available} available at {x}, {needed} needed — margin {margin} ({pct} %).',
+            curveNoPoint: '{through}: enter the requirements to see the operating point.',
+            curveRecommended: 'best candidate',
         },
         ja: {
             title: '機種選定',
@@ -262,6 +265,9 @@
             applyTip: '{code} を適用',
             listSep: '、',
             paren: '（{text}）',
+            curveCaption: '{through}：{x} で発生 {available}、必要 {needed} — 余裕 {margin}（{pct} %）。',
+            curveNoPoint: '{through}：使用条件を入力すると動作点が表示されます。',
+            curveRecommended: '最適候補',
         },
     };
 

@@ -51,6 +51,27 @@
         return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
     }
 
+    // The same for SVG elements.
+    function svg(tag, attrs, ...children) {
+        const el = document.createElementNS('http://www.w3.org/2000/svg', tag);
+        for (const [k, v] of Object.entries(attrs || {})) if (v !== undefined && v !== null) el.setAttribute(k, String(v));
+        for (const c of children.flat(Infinity)) {
+            if (c === undefined || c === null || c === false) continue;
+            el.appendChild(typeof c === 'object' ? c : document.createTextNode(String(c)));
+        }
+        return el;
+    }
+
+    // Round steps for an axis up to `max`: 1, 2 or 5 times a power of ten.
+    function ticks(max) {
+        const raw = max / 5;
+        const p = Math.pow(10, Math.floor(Math.log10(raw)));
+        const stepSize = [1, 2, 5, 10].map((f) => f * p).find((v) => v >= raw);
+        const out = [0];
+        while (out[out.length - 1] < max - 1e-9) out.push(Math.round(out.length * stepSize * 1e6) / 1e6);
+        return out;
+    }
+
     function create(doc, cat, session, options) {
         const $ = (id) => doc.getElementById(id);
         const state = {
@@ -655,6 +676,65 @@
             );
         }
 
+        // The catalog's curve (thrust over speed) with the operating point and its
+        // margin to the curve, drawn for the chosen or the best candidate's options.
+        function curveFigure(id) {
+            const c = C.curvePoints(cat, session.sel, 48);
+            if (!c || !c.points.length) return null;
+            const W = 440;
+            const H = 230;
+            const left = 56;
+            const right = 14;
+            const top = 12;
+            const bottom = 40;
+            const yTop = Math.max(...c.points.map((p) => p[1]), c.point ? c.point.y : 0) * 1.1 || 1;
+            const xt = ticks(c.xMax);
+            const yt = ticks(yTop);
+            const xMax = xt[xt.length - 1];
+            const yMax = yt[yt.length - 1];
+            const X = (x) => left + ((W - left - right) * x) / xMax;
+            const Y = (y) => H - bottom - ((H - top - bottom) * y) / yMax;
+            const fmt = (v) => I.formatNumber(v, state.lang);
+            const through = c.through.map((x) => I.stepLabel(cat, x.step, state.lang) + ' ' + cat.stepById.get(x.step).byId.get(x.option).code).join(', ') + (c.recommended ? ' (' + t('curveRecommended') + ')' : '');
+            const xUnit = c.x.unit;
+            const caption = c.point
+                ? t('curveCaption', {
+                      through,
+                      available: I.withUnit(c.point.available, c.unit, state.lang),
+                      x: I.withUnit(c.point.x, xUnit, state.lang),
+                      needed: I.withUnit(c.point.y, c.unit, state.lang),
+                      margin: I.withUnit(c.point.margin, c.unit, state.lang),
+                      pct: fmt(Math.round(c.point.pct)),
+                  })
+                : t('curveNoPoint', { through });
+            const warn = c.point && (c.point.pct > cat.sizing.warn || c.point.margin < 0);
+            const plot = svg(
+                'svg',
+                { class: 'curve', viewBox: `0 0 ${W} ${H}`, width: W, height: H, role: 'img', 'aria-labelledby': id + '-title ' + id + '-caption' },
+                svg('title', { id: id + '-title' }, L(c.title)),
+                xt.map((v) => [
+                    svg('line', { class: 'grid', x1: X(v), x2: X(v), y1: Y(0), y2: Y(yMax) }),
+                    svg('text', { class: 'tick', x: X(v), y: H - bottom + 14, 'text-anchor': 'middle' }, fmt(v)),
+                ]),
+                yt.map((v) => [
+                    svg('line', { class: 'grid', x1: X(0), x2: X(xMax), y1: Y(v), y2: Y(v) }),
+                    svg('text', { class: 'tick', x: left - 6, y: Y(v) + 4, 'text-anchor': 'end' }, fmt(v)),
+                ]),
+                svg('line', { class: 'axis', x1: X(0), x2: X(xMax), y1: Y(0), y2: Y(0) }),
+                svg('line', { class: 'axis', x1: X(0), x2: X(0), y1: Y(0), y2: Y(yMax) }),
+                svg('text', { class: 'label', x: (left + W - right) / 2, y: H - 6, 'text-anchor': 'middle' }, L(c.x.label) + ' (' + xUnit + ')'),
+                svg('text', { class: 'label', x: 12, y: (top + H - bottom) / 2, 'text-anchor': 'middle', transform: `rotate(-90 12 ${(top + H - bottom) / 2})` }, L(c.yLabel) + ' (' + c.unit + ')'),
+                svg('polyline', { class: 'line', points: c.points.map((p) => X(p[0]).toFixed(1) + ',' + Y(p[1]).toFixed(1)).join(' ') }),
+                c.point
+                    ? [
+                          svg('line', { class: 'margin-line' + (warn ? ' warn' : ''), x1: X(c.point.x), x2: X(c.point.x), y1: Y(c.point.y), y2: Y(c.point.available) }),
+                          svg('circle', { class: 'point' + (warn ? ' warn' : ''), cx: X(c.point.x), cy: Y(c.point.y), r: 4.5 }),
+                      ]
+                    : null
+            );
+            return h('figure', { class: 'curve-box' }, plot, h('figcaption', { id: id + '-caption', class: warn ? 'warn' : null }, caption));
+        }
+
         function renderSummary() {
             const code = C.buildCode(cat, session.sel.choices);
             const open = code.segments.filter((s) => s.open).map((s) => I.stepLabel(cat, s.stepId, state.lang));
@@ -678,7 +758,7 @@
                 h(
                     'div',
                     { class: 'summary-grid' },
-                    h('section', {}, h('h2', {}, t('specs')), table(specRows()), h('h2', {}, t('margins')), marginTable(), h('h2', {}, t('derived')), table(derivedRows())),
+                    h('section', {}, h('h2', {}, t('specs')), table(specRows()), h('h2', {}, t('margins')), marginTable(), curveFigure('curve'), h('h2', {}, t('derived')), table(derivedRows())),
                     h(
                         'section',
                         {},
@@ -738,7 +818,7 @@
                     h('h2', {}, t('specs')),
                     table(specRows()),
                     reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
-                    code.complete ? [h('h2', {}, t('margins')), marginTable()] : null,
+                    code.complete ? [h('h2', {}, t('margins')), marginTable(), curveFigure('print-curve')] : null,
                     h('h2', {}, t('derived')),
                     table(derivedRows()),
                     code.complete ? [h('h2', {}, t('partsList')), partsTable()] : null,
