@@ -3,7 +3,7 @@
 // choice is judged and the later choices revalidated; a requirement is checked for
 // feasibility and the choices revalidated, and a refused one gets the most that
 // some model meets; showing a step judges every option of it, with margins, best
-// completions and the recommendation where the engine has them). Used by the
+// completions, the recommendation and the print's curve where the engine has them). Used by the
 // catalog check and the engine benchmark.
 'use strict';
 
@@ -32,7 +32,12 @@ function trialValues(req) {
 // time tells a slow action from one the machine's other work delayed). Stops early once
 // `budgetMs` is spent (the old engine takes minutes on a large catalog).
 function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity } = {}) {
-    const show = (sel, stepId) => (engine.stepView ? engine.stepView(cat, sel, stepId).options : engine.stepStatus(cat, sel, stepId));
+    // The page draws the step and, for the print, the summary's curve.
+    const show = (sel, stepId) => {
+        if (!engine.stepView) return engine.stepStatus(cat, sel, stepId);
+        if (engine.curvePoints) engine.curvePoints(cat, sel, 48);
+        return engine.stepView(cat, sel, stepId).options;
+    };
     const rand = prng(seed);
     const pick = (list) => list[Math.floor(rand() * list.length)];
     const times = [];

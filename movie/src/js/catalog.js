@@ -166,6 +166,12 @@
             cat.steps.push(step);
             cat.stepById.set(step.id, step);
         });
+        for (const r of cat.retired) {
+            const step = cat.stepById.get(r.step);
+            if (step && r.successor !== undefined && !step.byId.has(String(r.successor))) {
+                throw new CatalogError(`successor "${r.successor}" of the retired "${r.step}.${r.id}" is unknown`);
+            }
+        }
         for (const step of cat.steps) {
             for (const o of step.options) {
                 if (o.discontinued && o.discontinued.successor !== undefined) {
