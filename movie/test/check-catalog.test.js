@@ -54,6 +54,9 @@ test('each kind of catalog fault is reported', async (t) => {
         ],
         ['limit whose unit is not that of its values', (c) => (c.rules.find((r) => r.id === 'payload-horizontal').unit = 'g'), 'rule payload-horizontal: its unit is g, but it compares values in kg'],
         ['limit side that mixes units', (c) => (c.rules.find((r) => r.id === 'stroke-required').max = 'stroke + req.load'), 'rule stroke-required: max "stroke + req.load" mixes the units mm, kg'],
+        ['limit figure without a translation', (c) => delete c.rules.find((r) => r.id === 'thrust').figure.ja, 'rule thrust figure: translation "ja" missing'],
+        ['retired option with an unknown successor', (c) => (c.retired[0].successor = 'A9'), 'successor "A9" of the retired "motor.A0"'],
+        ['sizing that names no limit', (c) => c.sizing.recommend.push('slider-mounting'), '"slider-mounting" is not a limit rule'],
     ];
     for (const [what, change, expected] of cases) {
         await t.test(what, () => {

@@ -165,6 +165,7 @@ function checkCatalog(json) {
     }
     void reqIds;
     void derivedIds;
+    sizingTexts(json, texts);
 
     if (errors.length) return { errors };
 
@@ -385,4 +386,16 @@ function engineWorstAction(json) {
     let worst = { kind: 'none', ms: 0 };
     for (const t of times) if (t.ms > worst.ms) worst = t;
     return worst;
+}
+
+// ---- sizing texts ---------------------------------------------------------------
+// The figures of limits, the curve's captions and the successors of retired options
+// are shown to users: they need every language and must name what exists.
+function sizingTexts(json, texts) {
+    for (const r of json.rules || []) if (r.kind === 'limit') texts(r.figure, `rule ${r.id} figure`, true);
+    const curve = json.sizing && json.sizing.curve;
+    if (curve) {
+        texts(curve.title, 'sizing curve title');
+        texts(curve.yLabel, 'sizing curve yLabel', true);
+    }
 }
