@@ -139,6 +139,7 @@
             curveCaption: '{through}: {available} available at {x}, {needed} needed — margin {margin} ({pct} %).',
             curveNoPoint: '{through}: enter the requirements to see the operating point.',
             curveRecommended: 'best candidate',
+            listSep: ', ',
         },
         ja: {
             title: '機種選定',
@@ -268,6 +269,7 @@
             curveCaption: '{through}：{x} で発生 {available}、必要 {needed} — 余裕 {margin}（{pct} %）。',
             curveNoPoint: '{through}：使用条件を入力すると動作点が表示されます。',
             curveRecommended: '最適候補',
+            listSep: '、',
         },
     };
 
@@ -403,7 +405,7 @@
     // "Vertical payload up to 15 kg with Lead 10, Motor A2": the best a later
     // choice reaches on a limit.
     function bestText(cat, best, lang) {
-        const through = best.through.map((x) => stepLabel(cat, x.step, lang) + ' ' + cat.stepById.get(x.step).byId.get(x.option).code).join(', ');
+        const through = best.through.map((x) => stepLabel(cat, x.step, lang) + ' ' + cat.stepById.get(x.step).byId.get(x.option).code).join(text(lang, 'listSep'));
         return text(lang, best.bound === 'min' ? 'bestDownTo' : 'bestUpTo', {
             figure: local(best.rule.figure, lang),
             limit: withUnit(best.limit, best.rule.unit, lang),
