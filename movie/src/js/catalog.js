@@ -468,8 +468,8 @@
     // only those can be to blame, which is what the explanations start from.
 
     const MODEL_LIMIT = 16;
-    const DECISION_LIMIT = 50000;
-    const TABLE_LIMIT = 4000;
+    const DECISION_LIMIT = 20000;
+    const TABLE_LIMIT = 256;
 
     function requirementsKey(cat, reqs) {
         return cat.requirements.map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-')).join('\u0001');
