@@ -103,6 +103,20 @@ test('what would pass: best completions, the most a requirement can be, the reco
             ['speed-permitted', 250, 'lead 5, stroke 400, motor A2'],
         ]);
     });
+    await t.test('size 25: only giving way on both payloads would do, so their figures come together', () => {
+        const sel = { choices: { type: 'R' }, reqs: REQS };
+        const later = Catalog.optionStatus(cat, sel, 'size', '25').reasons.map((r) => r.rule);
+        // 300 mm/s needs lead 10 on the stepper M2 (2400 · 10 / 60 = 400): min(25, 8 · 10/10 · 1.0) = 8 kg,
+        // vertical min(8, 2.5 · 10/10 · 1.0) = 2.5 kg.
+        const best = Catalog.bestCompletions(cat, sel, 'size', '25', later);
+        assert.deepEqual(
+            best.map((b) => [b.rule.id, b.limit, b.together, b.through.map((x) => x.option).join(' ')]),
+            [
+                ['payload-horizontal', 8, true, '10 M2'],
+                ['payload-vertical', 2.5, true, '10 M2'],
+            ]
+        );
+    });
     await t.test('a refused load states the most any model carries under the other requirements', () => {
         // Vertical: size 63's 60 kg; horizontal: size 63's 150 kg.
         assert.deepEqual(Catalog.requirementBound(cat, { orientation: 'V' }, 'load', {}), { kind: 'max', value: 60 });

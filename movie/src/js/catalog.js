@@ -926,17 +926,29 @@
         const fixed = toAssign(cat, sel.choices, step.index);
         fixed[step.index] = step.byId.get(String(optionId));
         const model = modelFor(cat, reqs);
-        const out = [];
-        for (const rule of rules) {
-            if (rule.kind !== 'limit') continue;
-            const best = optimise(cat, fixed, reqs, [cat.rules.indexOf(rule)], true);
-            if (!best) continue;
+        const limits = rules.filter((rule) => rule.kind === 'limit');
+        const figuresAt = (rule, best, together) => {
             const choices = choicesOf(cat, model, fixed, best.classes);
             const figures = margins(cat, { choices, reqs }).filter((m) => m.rule === rule);
-            if (!figures.length) continue;
+            if (!figures.length) return null;
             const worst = figures.reduce((a, b) => (b.pct > a.pct ? b : a));
             const through = cat.steps.filter((s) => !fixed[s.index] && rule.steps.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
-            out.push({ rule, bound: worst.bound, value: worst.value, limit: worst.limit, pct: worst.pct, choices, through });
+            return { rule, bound: worst.bound, value: worst.value, limit: worst.limit, pct: worst.pct, choices, through, together };
+        };
+        const out = [];
+        for (const rule of limits) {
+            const best = optimise(cat, fixed, reqs, [cat.rules.indexOf(rule)], true);
+            const f = best && figuresAt(rule, best, false);
+            if (f) out.push(f);
+        }
+        // When only giving way on several limits at once would do: the completion
+        // that exceeds them least, with each one's figures there.
+        if (!out.length && limits.length > 1) {
+            const best = optimise(cat, fixed, reqs, limits.map((rule) => cat.rules.indexOf(rule)), true);
+            if (best) for (const rule of limits) {
+                const f = figuresAt(rule, best, true);
+                if (f) out.push(f);
+            }
         }
         return out;
     }

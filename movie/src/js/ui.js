@@ -472,7 +472,7 @@
                 const reach = (r) => {
                     const best = (st.best || []).find((b) => b.rule === r.rule);
                     if (!best) return null;
-                    const or = st.best.indexOf(best) > 0 ? t('bestOr') : '';
+                    const or = st.best.indexOf(best) > 0 ? t(best.together ? 'bestAnd' : 'bestOr') : '';
                     return h('span', { class: 'best' }, ' — ' + or + I.bestText(cat, best, state.lang));
                 };
                 const reasons = st.available
