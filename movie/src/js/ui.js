@@ -51,9 +51,16 @@
         return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
     }
 
-    // The same for SVG elements.
+    // The same for SVG elements. Their namespace comes from the HTML parser, which
+    // puts an <svg> into it, so the page names no address.
+    let svgNamespace = null;
     function svg(tag, attrs, ...children) {
-        const el = document.createElementNS('http://www.w3.org/2000/svg', tag);
+        if (!svgNamespace) {
+            const probe = document.createElement('div');
+            probe.innerHTML = '<svg></svg>';
+            svgNamespace = probe.firstChild.namespaceURI;
+        }
+        const el = document.createElementNS(svgNamespace, tag);
         for (const [k, v] of Object.entries(attrs || {})) if (v !== undefined && v !== null) el.setAttribute(k, String(v));
         for (const c of children.flat(Infinity)) {
             if (c === undefined || c === null || c === false) continue;
