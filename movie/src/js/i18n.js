@@ -120,6 +120,7 @@
             margins: 'Margins',
             marginsNone: 'The margins are shown once the requirements and the choices a limit depends on are given.',
             marginLine: '{figure} {value} / {limit} = {pct} %',
+            marginFigures: '{value} / {limit} = {pct} %',
             marginWarn: 'close to the limit',
             bestUpTo: '{figure} up to {limit} with {through}',
             bestDownTo: '{figure} down to {limit} with {through}',
@@ -251,6 +252,7 @@
             margins: '余裕度',
             marginsNone: '使用条件と関係する選択がそろうと余裕度が表示されます。',
             marginLine: '{figure} {value} / {limit} = {pct} %',
+            marginFigures: '{value} / {limit} = {pct} %',
             marginWarn: '限界に近い',
             bestUpTo: '{through} なら{figure} {limit} まで',
             bestDownTo: '{through} なら{figure} {limit} 以上',
@@ -394,9 +396,9 @@
 
     // "Vertical payload 20 / 20 kg = 100 %": what is asked against what the
     // choice gives; for a lower bound the bound comes first.
-    function marginText(cat, m, lang) {
+    function marginText(cat, m, lang, withoutFigure) {
         const [a, b] = m.bound === 'max' ? [m.value, m.limit] : [m.limit, m.value];
-        return text(lang, 'marginLine', {
+        return text(lang, withoutFigure ? 'marginFigures' : 'marginLine', {
             figure: local(m.rule.figure, lang),
             value: formatNumber(a, lang),
             limit: withUnit(b, m.rule.unit, lang),
