@@ -593,8 +593,13 @@
             entry.fails = kept < total;
             entry.limit = rule.kind === 'limit';
             if (entry.limit) {
-                entry.all = Int32Array.from(all);
-                entry.pcts = Float64Array.from(pcts);
+                // The combinations by rising utilisation: those up to a bound are a prefix.
+                const order = pcts.map((x, t) => t).sort((a, b) => pcts[a] - pcts[b]);
+                entry.byPct = new Int32Array(order.length * m);
+                order.forEach((t, k) => {
+                    for (let p = 0; p < m; p++) entry.byPct[k * m + p] = all[t * m + p];
+                });
+                entry.pcts = Float64Array.from(order.map((t) => pcts[t]));
                 limits.set(ruleIndex, entry);
             }
             if (entry.fails) cons.push(entry);
@@ -859,20 +864,25 @@
             const all = [...new Set(capped.flatMap((e) => Array.from(e.pcts)))].filter((x) => relax || x <= 100 + 1e-9);
             model.levels.set(levelKey, all.sort((a, b) => a - b));
         }
-        let levels = model.levels.get(levelKey);
-        if (below !== undefined) {
-            levels = levels.filter((x) => x < below - 1e-9);
-            if (!levels.length) return null;
-        }
+        const levels = model.levels.get(levelKey);
+        // How many of the sorted values are at most x (or below x).
+        const count = (sorted, x, strict) => {
+            let lo = 0;
+            let hi = sorted.length;
+            while (lo < hi) {
+                const mid = (lo + hi) >> 1;
+                if (strict ? sorted[mid] < x : sorted[mid] <= x) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo;
+        };
+        const top = below === undefined ? levels.length : count(levels, below - 1e-9, true);
+        if (below !== undefined && !top) return null;
         const attempt = (theta) => {
             const cons = others.slice();
             for (const e of capped) {
                 const m = e.scope.length;
-                const keep = [];
-                for (let t = 0, base = 0; t < e.pcts.length; t++, base += m) {
-                    if (e.pcts[t] <= theta) for (let p = 0; p < m; p++) keep.push(e.all[base + p]);
-                }
-                cons.push(Object.assign(Object.create(e), { tuples: Int32Array.from(keep) }));
+                cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, count(e.pcts, theta, false) * m) }));
             }
             return complete(cat, model, classes, cons);
         };
@@ -881,7 +891,7 @@
             const found = attempt(Infinity);
             if (found) result = { pct: 0, classes: found };
         } else {
-            let hi = levels.length - 1;
+            let hi = top - 1;
             let found = attempt(levels[hi]);
             if (found) {
                 let lo = 0;
@@ -927,6 +937,9 @@
         fixed[step.index] = step.byId.get(String(optionId));
         const model = modelFor(cat, reqs);
         const limits = rules.filter((rule) => rule.kind === 'limit');
+        // Options no rule tells apart come to the same completions.
+        const key = 'completions ' + fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)).join(',') + '/' + limits.map((r) => cat.rules.indexOf(r)).join(',');
+        if (model.decisions.has(key)) return model.decisions.get(key);
         const figuresAt = (rule, best, together) => {
             const choices = choicesOf(cat, model, fixed, best.classes);
             const figures = margins(cat, { choices, reqs }).filter((m) => m.rule === rule);
@@ -950,6 +963,7 @@
                 if (f) out.push(f);
             }
         }
+        model.decisions.set(key, out);
         return out;
     }
 
@@ -962,7 +976,12 @@
         const model = modelFor(cat, reqs);
         const counted = countedRules(cat);
         let best = null;
+        const seen = new Set();
         for (const o of step.active) {
+            // An option no rule tells apart from one already weighed cannot do better.
+            const cls = model.steps[step.index].classOf[o.index];
+            if (seen.has(cls)) continue;
+            seen.add(cls);
             const fixed = toAssign(cat, sel.choices, step.index);
             fixed[step.index] = o;
             if (!optionStatus(cat, sel, stepId, o.id).available) continue;
