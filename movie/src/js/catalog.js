@@ -511,18 +511,92 @@
         return true;
     }
 
-    // The problem for one set of requirements: per step the class of every option
-    // and the classes open to a free step (those with an option still offered);
-    // per rule that can fail, its table over the classes it distinguishes.
+    // How a rule sees the options, whatever the requirements: per step of its scope
+    // the class of every option (options with the same place in its conditions and
+    // the same values of what it reads) and one option standing for each class.
+    function ruleShape(cat, rule) {
+        if (rule._shape) return rule._shape;
+        const reads = ruleReads(cat, rule);
+        const scope = rule.stepIdx.slice();
+        const classOf = [];
+        const reps = [];
+        for (const index of scope) {
+            const { conds, names } = reads.get(index);
+            const keys = new Map();
+            const of = new Int32Array(cat.steps[index].options.length);
+            const rep = [];
+            cat.steps[index].options.forEach((o, k) => {
+                const key =
+                    conds.map((values) => (values.includes(o.id) ? '1' : '0')).join('') +
+                    '|' +
+                    names.map((name) => String(name === '' ? o.value : o.attrs[name])).join('|');
+                if (!keys.has(key)) {
+                    keys.set(key, rep.length);
+                    rep.push(o);
+                }
+                of[k] = keys.get(key);
+            });
+            classOf.push(of);
+            reps.push(rep);
+        }
+        rule._shape = { scope, classOf, reps, counts: reps.map((r) => r.length) };
+        return rule._shape;
+    }
+
+    // Classes of the whole problem, once per catalog: options that every rule sees
+    // alike. Per step the classes a free step offers (those with an option still
+    // offered) and one such option for each; per rule the map from these classes
+    // to its own.
+    function problemClasses(cat) {
+        if (cat._classes) return cat._classes;
+        const shapes = cat.rules.map((rule) => ruleShape(cat, rule));
+        const steps = cat.steps.map((step) => {
+            const mine = [];
+            shapes.forEach((sh) => {
+                const p = sh.scope.indexOf(step.index);
+                if (p >= 0) mine.push(sh.classOf[p]);
+            });
+            const keys = new Map();
+            const classOf = new Int32Array(step.options.length);
+            const free = [];
+            const offered = [];
+            step.options.forEach((o, k) => {
+                const key = mine.map((of) => of[k]).join(',');
+                if (!keys.has(key)) keys.set(key, keys.size);
+                const cls = keys.get(key);
+                classOf[k] = cls;
+                if (!o.discontinued && !free.includes(cls)) {
+                    free.push(cls);
+                    offered[cls] = o;
+                }
+            });
+            return { classOf, free, offered, size: keys.size };
+        });
+        const maps = shapes.map((sh) =>
+            sh.scope.map((index, p) => {
+                const st = steps[index];
+                const map = new Int32Array(st.size);
+                cat.steps[index].options.forEach((o, k) => (map[st.classOf[k]] = sh.classOf[p][k]));
+                return map;
+            })
+        );
+        cat._classes = { steps, maps };
+        return cat._classes;
+    }
+
+    // The problem for one set of requirements: the table of every rule that can
+    // fail, over the classes it distinguishes. Tables are kept per rule and the
+    // requirements it reads, so a requirement typed anew rebuilds only those of
+    // the rules that read it.
     function buildModel(cat, reqs) {
         const n = cat.steps.length;
         const env = envFor(cat, new Array(n).fill(null), reqs);
+        const classes = problemClasses(cat);
         const cons = [];
         const limits = new Map();
         if (!cat._tables || cat._tables.size > TABLE_LIMIT) cat._tables = new Map();
         cat.rules.forEach((rule, ruleIndex) => {
             if (!ruleApplies(rule, reqs)) return;
-            // A rule's table depends only on the requirements it reads.
             const tableKey = ruleIndex + ' ' + [...rule.reqs].map((q) => String(reqs[q])).join('\u0001');
             const known = cat._tables.get(tableKey);
             if (known) {
@@ -530,29 +604,7 @@
                 if (known.fails) cons.push(known);
                 return;
             }
-            const reads = ruleReads(cat, rule);
-            const scope = rule.stepIdx.slice();
-            const classOf = [];
-            const reps = [];
-            for (const index of scope) {
-                const { conds, names } = reads.get(index);
-                const keys = new Map();
-                const of = new Int32Array(cat.steps[index].options.length);
-                const rep = [];
-                cat.steps[index].options.forEach((o, k) => {
-                    const key =
-                        conds.map((values) => (values.includes(o.id) ? '1' : '0')).join('') +
-                        '|' +
-                        names.map((name) => String(name === '' ? o.value : o.attrs[name])).join('|');
-                    if (!keys.has(key)) {
-                        keys.set(key, rep.length);
-                        rep.push(o);
-                    }
-                    of[k] = keys.get(key);
-                });
-                classOf.push(of);
-                reps.push(rep);
-            }
+            const { scope, reps, counts } = ruleShape(cat, rule);
             // Every combination of classes, judged by the rule itself; a limit also
             // keeps how much of its bound each combination uses. A limit's
             // expressions are evaluated once per combination and kept for as long
@@ -587,9 +639,9 @@
                 if (p < 0) break;
             }
             for (const index of scope) env.assign[index] = null;
-            const entry = { rule: ruleIndex, scope, classOf, counts: reps.map((r) => r.length), tuples: Int32Array.from(allowed) };
-            entry.alive = entry.counts.map((k) => new Uint8Array(k));
-            entry.supported = entry.counts.map((k) => new Uint8Array(k));
+            const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples: Int32Array.from(allowed) };
+            entry.alive = counts.map((k) => new Uint8Array(k));
+            entry.supported = counts.map((k) => new Uint8Array(k));
             entry.fails = kept < total;
             entry.limit = rule.kind === 'limit';
             if (entry.limit) {
@@ -605,50 +657,7 @@
             if (entry.fails) cons.push(entry);
             cat._tables.set(tableKey, entry);
         });
-
-        // Classes of the whole problem: options every rule judges alike, and every
-        // limit measures alike. The tables are shared between problems; what maps
-        // this problem's classes onto them is the problem's own.
-        const own = new Map();
-        const wrap = (e) => {
-            if (!own.has(e)) own.set(e, Object.create(e));
-            return own.get(e);
-        };
-        cons.forEach((c, i) => (cons[i] = wrap(c)));
-        for (const [i, e] of limits) limits.set(i, wrap(e));
-        const entries = [...own.values()];
-        const steps = cat.steps.map((step) => {
-            const mine = [];
-            for (const c of entries) {
-                const p = c.scope.indexOf(step.index);
-                if (p >= 0) mine.push({ c, p });
-            }
-            const keys = new Map();
-            const classOf = new Int32Array(step.options.length);
-            const free = [];
-            const offered = [];
-            step.options.forEach((o, k) => {
-                const key = mine.map(({ c, p }) => c.classOf[p][k]).join(',');
-                if (!keys.has(key)) keys.set(key, keys.size);
-                const cls = keys.get(key);
-                classOf[k] = cls;
-                if (!o.discontinued && !free.includes(cls)) {
-                    free.push(cls);
-                    offered[cls] = o;
-                }
-            });
-            return { classOf, free, offered, size: keys.size, mine };
-        });
-        // Each table position maps the problem's classes to the rule's classes.
-        for (const c of entries) {
-            c.map = c.scope.map((index, p) => {
-                const st = steps[index];
-                const map = new Int32Array(st.size);
-                cat.steps[index].options.forEach((o, k) => (map[st.classOf[k]] = c.classOf[p][k]));
-                return map;
-            });
-        }
-        return { steps, cons, limits, byStep: byStepOf(cat, cons), decisions: new Map() };
+        return { steps: classes.steps, cons, limits, byStep: byStepOf(cat, cons), decisions: new Map() };
     }
 
     function byStepOf(cat, cons) {
