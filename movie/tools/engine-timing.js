@@ -60,7 +60,7 @@ function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity
             const reqs = { ...sel.reqs, [req.id]: value };
             timed('requirement', () => {
                 if (!engine.requirementsFeasible(cat, reqs).feasible) {
-                    if (engine.requirementBound) engine.requirementBound(cat, sel.reqs, req.id, sel.choices);
+                    if (engine.requirementBound) engine.requirementBound(cat, sel.reqs, req.id, {});
                     return;
                 }
                 sel = { choices: engine.revalidate(cat, { choices: sel.choices, reqs }).choices, reqs };
