@@ -535,7 +535,9 @@
         switch (msg.kind) {
             case 'dropped': {
                 const items = msg.dropped.map((d) => stepLabel(cat, d.step, lang) + paren(optionLabel(cat, d.step, d.option, lang), lang));
-                return { title: text(lang, 'dropped', { items: list(items, lang) }), lines: [] };
+                // Why each went, with the figures of a limit.
+                const lines = msg.dropped.filter((d) => d.reasons && d.reasons.length).map((d) => optionLabel(cat, d.step, d.option, lang) + ': ' + d.reasons.map((r) => reasonText(cat, r, lang)).join(' '));
+                return { title: text(lang, 'dropped', { items: list(items, lang) }), lines };
             }
             case 'codeApplied':
                 return { title: text(lang, 'codeApplied'), lines: [] };
