@@ -645,13 +645,8 @@
             entry.fails = kept < total;
             entry.limit = rule.kind === 'limit';
             if (entry.limit) {
-                // The combinations by rising utilisation: those up to a bound are a prefix.
-                const order = pcts.map((x, t) => t).sort((a, b) => pcts[a] - pcts[b]);
-                entry.byPct = new Int32Array(order.length * m);
-                order.forEach((t, k) => {
-                    for (let p = 0; p < m; p++) entry.byPct[k * m + p] = all[t * m + p];
-                });
-                entry.pcts = Float64Array.from(order.map((t) => pcts[t]));
+                entry.all = all;
+                entry.allPcts = pcts;
                 limits.set(ruleIndex, entry);
             }
             if (entry.fails) cons.push(entry);
@@ -760,17 +755,30 @@
             const c = cons[ci];
             const m = c.scope.length;
             const { alive, supported } = c;
+            // Classes still to find a supporting combination for; the scan stops
+            // once every one has one.
+            let open = 0;
             for (let p = 0; p < m; p++) {
                 alive[p].fill(0);
                 supported[p].fill(0);
                 const map = c.map[p];
-                for (const cls of doms[c.scope[p]]) alive[p][map[cls]] = 1;
+                for (const cls of doms[c.scope[p]]) {
+                    if (alive[p][map[cls]] === 0) open++;
+                    alive[p][map[cls]] = 1;
+                }
             }
             const t = c.tuples;
-            for (let base = 0; base < t.length; base += m) {
+            for (let base = 0; base < t.length && open > 0; base += m) {
                 let p = 0;
                 while (p < m && alive[p][t[base + p]] === 1) p++;
-                if (p === m) for (p = 0; p < m; p++) supported[p][t[base + p]] = 1;
+                if (p === m) {
+                    for (p = 0; p < m; p++) {
+                        if (supported[p][t[base + p]] === 0) {
+                            supported[p][t[base + p]] = 1;
+                            open--;
+                        }
+                    }
+                }
             }
             for (let p = 0; p < m; p++) {
                 const index = c.scope[p];
@@ -865,7 +873,7 @@
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
         const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '');
         if (model.decisions.has(key)) return model.decisions.get(key);
-        const capped = ruleIdx.map((i) => model.limits.get(i)).filter(Boolean);
+        const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
@@ -920,6 +928,22 @@
         if (model.decisions.size >= DECISION_LIMIT) model.decisions.clear();
         model.decisions.set(key, result);
         return result;
+    }
+
+    // A limit's combinations by rising utilisation, so that those up to a bound
+    // are a prefix; sorted when first needed.
+    function byUtilisation(entry) {
+        if (!entry || entry.byPct) return entry;
+        const m = entry.scope.length;
+        const { all, allPcts } = entry;
+        const order = allPcts.map((x, t) => t).sort((a, b) => allPcts[a] - allPcts[b]);
+        entry.byPct = new Int32Array(order.length * m);
+        order.forEach((t, k) => {
+            for (let p = 0; p < m; p++) entry.byPct[k * m + p] = all[t * m + p];
+        });
+        entry.pcts = Float64Array.from(order.map((t) => allPcts[t]));
+        entry.all = entry.allPcts = null;
+        return entry;
     }
 
     function choicesOf(cat, model, fixed, classes) {
