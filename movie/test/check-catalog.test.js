@@ -71,7 +71,7 @@ test('each kind of catalog fault is reported', async (t) => {
 test('the command line exits 0 for a good catalog and 1 for a bad one', () => {
     const good = spawnSync(process.execPath, [SCRIPT, CATALOG_FILE], { encoding: 'utf8' });
     assert.equal(good.status, 0, good.stderr);
-    assert.match(good.stdout, /slowest action \d+\.\d ms \((requirement|show|choice|comparison)\)/);
+    assert.match(good.stdout, /slowest action \d+\.\d ms of processor time \((requirement|show|choice|comparison), \d+\.\d ms elapsed\)/);
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'catalog-'));
     try {
         const bad = rawCatalog();

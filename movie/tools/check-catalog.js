@@ -364,8 +364,8 @@ function main(argv) {
     if (!errors.length) {
         process.stdout.write(`${file}: catalog ${json.id} ${json.version} is fine\n`);
         const worst = engineWorstAction(json);
-        const slow = worst.ms > 100 ? ' (slow: the page should answer within 100 ms)' : '';
-        process.stdout.write(`${file}: slowest action ${worst.ms.toFixed(1)} ms (${worst.kind})${slow}\n`);
+        const slow = worst.cpuMs > 100 ? ' (slow: the page should answer within 100 ms)' : '';
+        process.stdout.write(`${file}: slowest action ${worst.cpuMs.toFixed(1)} ms of processor time (${worst.kind}, ${worst.ms.toFixed(1)} ms elapsed)${slow}\n`);
     }
     return errors.length ? 1 : 0;
 }
@@ -376,15 +376,16 @@ module.exports = { checkCatalog, engineWorstAction };
 
 // ---- how fast the engine answers on this catalog ------------------------------
 // The slowest user action over a few seeded walks, so that a maker sees a catalog
-// that makes the page slow before shipping it. Not a fault: only reported.
+// that makes the page slow before shipping it. Judged by processor time, which the
+// machine's other work does not inflate. Not a fault: only reported.
 function engineWorstAction(json) {
     const { timeUserActions } = require(path.join(__dirname, 'engine-timing.js'));
     // One walk on a copy first: the figure is the engine's, not the compiler's warming up.
     timeUserActions(Catalog.prepare(json), Catalog, { walks: 1, seed: 2 });
     const cat = Catalog.prepare(json);
     const { times } = timeUserActions(cat, Catalog, { walks: 4, seed: 1 });
-    let worst = { kind: 'none', ms: 0 };
-    for (const t of times) if (t.ms > worst.ms) worst = t;
+    let worst = { kind: 'none', ms: 0, cpuMs: 0 };
+    for (const t of times) if (t.cpuMs > worst.cpuMs) worst = t;
     return worst;
 }
 
