@@ -517,7 +517,9 @@
     function ruleShape(cat, rule) {
         if (rule._shape) return rule._shape;
         const reads = ruleReads(cat, rule);
-        const scope = rule.stepIdx.slice();
+        // Earliest step first: the tables come out grouped by its classes, and it
+        // is the step most often already chosen.
+        const scope = rule.stepIdx.slice().sort((a, b) => a - b);
         const classOf = [];
         const reps = [];
         for (const index of scope) {
@@ -640,6 +642,15 @@
             }
             for (const index of scope) env.assign[index] = null;
             const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples: Int32Array.from(allowed) };
+            // Where each class of the first step's combinations begins (they come in
+            // its order), so that a revision reads only those of the classes left.
+            if (m > 0) {
+                entry.blocks = new Int32Array(counts[0] + 1);
+                for (let k = 0, t = 0; k <= counts[0]; k++) {
+                    while (t < allowed.length && allowed[t] < k) t += m;
+                    entry.blocks[k] = t;
+                }
+            }
             entry.alive = counts.map((k) => new Uint8Array(k));
             entry.supported = counts.map((k) => new Uint8Array(k));
             entry.fails = kept < total;
@@ -768,17 +779,24 @@
                 }
             }
             const t = c.tuples;
-            for (let base = 0; base < t.length && open > 0; base += m) {
-                let p = 0;
-                while (p < m && alive[p][t[base + p]] === 1) p++;
-                if (p === m) {
-                    for (p = 0; p < m; p++) {
-                        if (supported[p][t[base + p]] === 0) {
-                            supported[p][t[base + p]] = 1;
-                            open--;
+            const scan = (from, to) => {
+                for (let base = from; base < to && open > 0; base += m) {
+                    let p = 0;
+                    while (p < m && alive[p][t[base + p]] === 1) p++;
+                    if (p === m) {
+                        for (p = 0; p < m; p++) {
+                            if (supported[p][t[base + p]] === 0) {
+                                supported[p][t[base + p]] = 1;
+                                open--;
+                            }
                         }
                     }
                 }
+            };
+            if (c.blocks) {
+                for (let k = 0; k < c.counts[0] && open > 0; k++) if (alive[0][k] === 1) scan(c.blocks[k], c.blocks[k + 1]);
+            } else {
+                scan(0, t.length);
             }
             for (let p = 0; p < m; p++) {
                 const index = c.scope[p];
@@ -899,7 +917,7 @@
             const cons = others.slice();
             for (const e of capped) {
                 const m = e.scope.length;
-                cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, count(e.pcts, theta, false) * m) }));
+                cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, count(e.pcts, theta, false) * m), blocks: null }));
             }
             return complete(cat, model, classes, cons);
         };
