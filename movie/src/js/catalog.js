@@ -1129,9 +1129,11 @@
         let choices = sel.choices;
         let recommended = false;
         if ([...needs].some((id) => choices[id] === undefined)) {
-            const best = candidates(cat, sel, 1)[0];
+            // The completion with the largest margin on the counted limits.
+            const fixed = toAssign(cat, choices);
+            const best = optimise(cat, fixed, reqs, countedRules(cat), false);
             if (!best) return null;
-            choices = best.choices;
+            choices = choicesOf(cat, modelFor(cat, reqs), fixed, best.classes);
             recommended = true;
         }
         const assign = toAssign(cat, choices);
