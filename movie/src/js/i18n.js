@@ -141,7 +141,6 @@
             curveCaption: '{through}: {available} available at {x}, {needed} needed — margin {margin} ({pct} %).',
             curveNoPoint: '{through}: enter the requirements to see the operating point.',
             curveRecommended: 'best candidate',
-            listSep: ', ',
         },
         ja: {
             title: '機種選定',
@@ -273,7 +272,6 @@
             curveCaption: '{through}：{x} で発生 {available}、必要 {needed} — 余裕 {margin}（{pct} %）。',
             curveNoPoint: '{through}：使用条件を入力すると動作点が表示されます。',
             curveRecommended: '最適候補',
-            listSep: '、',
         },
     };
 

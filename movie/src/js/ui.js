@@ -702,7 +702,7 @@
             const X = (x) => left + ((W - left - right) * x) / xMax;
             const Y = (y) => H - bottom - ((H - top - bottom) * y) / yMax;
             const fmt = (v) => I.formatNumber(v, state.lang);
-            const through = c.through.map((x) => I.stepLabel(cat, x.step, state.lang) + ' ' + cat.stepById.get(x.step).byId.get(x.option).code).join(t('listSep')) + (c.recommended ? ' (' + t('curveRecommended') + ')' : '');
+            const through = c.through.map((x) => I.stepLabel(cat, x.step, state.lang) + ' ' + cat.stepById.get(x.step).byId.get(x.option).code).join(t('listSep')) + (c.recommended ? I.paren(t('curveRecommended'), state.lang) : '');
             const xUnit = c.x.unit;
             const caption = c.point
                 ? t('curveCaption', {
