@@ -613,7 +613,7 @@
                     'tbody',
                     {},
                     rows.map((m) =>
-                        h('tr', { class: m.warn ? 'warn' : null }, h('th', { scope: 'row' }, L(m.rule.figure)), h('td', {}, I.marginText(cat, m, state.lang, true), m.warn ? h('span', { class: 'sr-only' }, I.paren(t('marginWarn'), state.lang)) : null))
+                        h('tr', { class: m.warn ? 'warn' : null }, h('th', { scope: 'row' }, L(m.rule.figure)), h('td', {}, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: 'sr-only' }, I.paren(t('marginWarn'), state.lang)) : null))
                     )
                 )
             );
