@@ -30,6 +30,10 @@ function randomRequirements(rand, pick) {
     if (rand() < 0.5) reqs.speed = pick([20, 100, 200, 300, 395, 400, 455, 600, 900, 1500]);
     if (rand() < 0.5) reqs.stroke = pick([1, 80, 300, 420, 520, 700, 790, 800]);
     if (rand() < 0.6) reqs.orientation = pick(['H', 'V']);
+    // The sizing requirements bring the thrust, life and moment limits in.
+    if (rand() < 0.3) reqs.accel = pick([0.5, 2, 5, 12]);
+    if (rand() < 0.3) reqs.life = pick([500, 5000, 50000, 90000]);
+    if (rand() < 0.3) reqs.overhang = pick([0, 50, 150, 400]);
     return reqs;
 }
 
