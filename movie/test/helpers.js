@@ -14,16 +14,8 @@ function exampleCatalog() {
     return Catalog.prepare(rawCatalog());
 }
 
-// Small deterministic generator so property-style tests repeat exactly.
-function prng(seed) {
-    let s = seed >>> 0;
-    return () => {
-        s = (s + 0x6d2b79f5) >>> 0;
-        let t = s;
-        t = Math.imul(t ^ (t >>> 15), t | 1);
-        t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-}
+// Small deterministic generator so property-style tests repeat exactly (the one the
+// engine's timing walks use).
+const { prng } = require('../tools/engine-timing.js');
 
 module.exports = { CATALOG_FILE, rawCatalog, exampleCatalog, prng };
