@@ -3,7 +3,6 @@
 #include "app/AppGlobals.h"
 #include "app/DesktopServices.h"
 #include "app/ErrorLog.h"
-#include "app/FileDialog.h"
 #include "app/Report.h"
 #include "app/Resource.h"
 #include "app/UiText.h"
@@ -48,6 +47,8 @@ bool is_greyable(int nId) {
     }
 }
 
+} // namespace
+
 // Files dropped on the window go to the window's OnDropFiles.
 class CDataFileDropTarget : public wxFileDropTarget {
 public:
@@ -62,8 +63,6 @@ public:
 private:
     CBrennixDlg* m_pDlg;
 };
-
-} // namespace
 
 CBrennixDlg::CBrennixDlg()
     : m_timerPoll(this, TIMER_LOADPOLL), m_timerSvrChk(this, TIMER_SVRFILECHK),
@@ -112,12 +111,9 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
 
-    m_swf.SetEventHandlers(
-        [this](const std::string& command, const std::string& args) {
-            OnFSCommandSwf(command, args);
-            ++m_nMovieAnswers;
-        },
-        [this](const std::string& request) { OnFlashCallSwf(request); });
+    m_swf.SetEventHandlers([this](const std::string& command,
+                                  const std::string& args) { OnFSCommandSwf(command, args); },
+                           [this](const std::string& request) { OnFlashCallSwf(request); });
 
     OnInitDialog();
     // The movie covers most of the window: it takes drops too (instead of opening the file
@@ -281,8 +277,7 @@ bool CBrennixDlg::_BuildToolBar() {
 }
 
 void CBrennixDlg::_Layout() {
-    m_nToolbarHeight = m_wndToolBar ? m_wndToolBar->GetBestSize().GetHeight() : 0;
-    const int th = m_nToolbarHeight;
+    const int th = m_wndToolBar ? m_wndToolBar->GetBestSize().GetHeight() : 0;
     const wxSize fixed(kWindowWidth, th + kWindowExtraHeight);
     SetSizeHints(fixed, fixed);
     SetSize(0, 0, fixed.GetWidth(), fixed.GetHeight());
@@ -630,12 +625,18 @@ void CBrennixDlg::_ShowNoDataToSave() {
 
 std::optional<std::string> CBrennixDlg::_AskSavePath(const std::string& strInitial) {
     const wxFileName initial(FromUtf8(strInitial));
-    CFileDialog dlg(this, "Save As", initial.GetPath(), initial.GetFullName(), kSaveFilter,
-                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    CFileChoice choice;
+    choice.bSave = true;
+    choice.bConfirmReplace = true;
+    choice.strTitle = "Save As";
+    choice.strDir = initial.GetPath().utf8_string();
+    choice.strName = initial.GetFullName().utf8_string();
+    choice.strWildcard = kSaveFilter;
     for (;;) {
-        if (dlg.ShowModal() != wxID_OK)
+        const std::optional<std::string> path = Desktop().ChooseFile(this, choice);
+        if (!path)
             return std::nullopt;
-        wxFileName chosen(dlg.GetChosenPath());
+        wxFileName chosen(FromUtf8(*path));
         if (chosen.GetExt().empty()) {
             // The default extension; the name so made may exist, so confirm as the dialog would.
             chosen.SetExt("nsr");
@@ -645,8 +646,12 @@ std::optional<std::string> CBrennixDlg::_AskSavePath(const std::string& strIniti
                     wxString::Format("%s already exists.\nDo you want to replace it?",
                                      chosen.GetFullName()),
                     "Save As", wxYES_NO | wxICON_WARNING);
-                if (ask.ShowModal() != wxID_YES)
+                if (ask.ShowModal() != wxID_YES) {
+                    // Asked again where the user just was.
+                    choice.strDir = chosen.GetPath().utf8_string();
+                    choice.strName = chosen.GetName().utf8_string();
                     continue;
+                }
             }
         }
         return chosen.GetFullPath().utf8_string();
@@ -654,11 +659,10 @@ std::optional<std::string> CBrennixDlg::_AskSavePath(const std::string& strIniti
 }
 
 std::optional<std::string> CBrennixDlg::_AskOpenPath() {
-    CFileDialog dlg(this, "Open", wxEmptyString, wxEmptyString, kOpenFilter,
-                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK)
-        return std::nullopt;
-    return dlg.GetChosenPath().utf8_string();
+    CFileChoice choice;
+    choice.strTitle = "Open";
+    choice.strWildcard = kOpenFilter;
+    return Desktop().ChooseFile(this, choice);
 }
 
 void CBrennixDlg::_ShowError(const std::string& strText) {

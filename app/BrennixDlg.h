@@ -32,7 +32,36 @@ public:
     // Never while a movie call runs: the call's wait would delete the window under it.
     bool Destroy() override;
 
-    // Start-up steps and handlers, public so tests can drive them as the window system does.
+    // Called when the commands become enabled (start-up finished), after a command-line file
+    // has been opened.
+    std::function<void()> m_onReady;
+
+    // The movie player filling the window.
+    CShockwaveFlash& GetPlayer() { return m_swf; }
+    // The bound of one server check.
+    void SetServerCheckTimeout(std::chrono::milliseconds timeout) { m_svrChkTimeout = timeout; }
+
+    static std::string _CreateInvokeXml(std::string strName, std::string strArgument);
+
+    // The movie's file name beside the executable.
+    static constexpr const char* kMovieFile = "Brennix.html";
+
+protected:
+    void _SetMovieVariable(const std::string& strName, const std::string& strValue) override;
+    EAnswer _AskSaveChanges(const std::string& strPrompt) override;
+    void _ShowNoDataToSave() override;
+    std::optional<std::string> _AskSavePath(const std::string& strInitial) override;
+    std::optional<std::string> _AskOpenPath() override;
+    void _ShowError(const std::string& strText) override;
+    void _OpenUrl(const std::string& strUrl) override;
+    void _Quit() override;
+    std::string _DownloadUrl() const override;
+    void _AwaitLoadAnswer() override;
+    void _LoadAnswered() override;
+
+private:
+    friend class CDataFileDropTarget;
+
     int OnCreate();
     bool OnInitDialog();
     void OnTimer(int nIdEvent);
@@ -58,45 +87,8 @@ public:
     bool OnDropFiles(const std::vector<std::string>& paths);
 
     void OnFlashCallSwf(const std::string& request);
-    static std::string _CreateInvokeXml(std::string strName, std::string strArgument);
-
     bool _SvrFileChk(bool bQuiet);
-    // The bound of one server check (shortened by tests).
-    std::chrono::milliseconds m_svrChkTimeout{30000};
 
-    // How many data answers of the movie have been handled (for diagnostics and tests).
-    int m_nMovieAnswers = 0;
-    bool AreCommandsEnabled() const { return m_bCommandsEnabled; }
-    bool IsPollRunning() const { return m_timerPoll.IsRunning(); }
-    int GetToolbarHeight() const { return m_nToolbarHeight; }
-
-    // The movie's file name beside the executable, and the information file's.
-    static constexpr const char* kMovieFile = "Brennix.html";
-
-    CShockwaveFlash m_swf;
-    wxIconBundle m_hIcon;
-    wxMenuBar* m_wndMenu = nullptr;
-    wxToolBar* m_wndToolBar = nullptr;
-    VersionInf m_localInfo;
-
-    // Called when the commands become enabled (start-up finished), after a command-line file
-    // has been opened.
-    std::function<void()> m_onReady;
-
-protected:
-    void _SetMovieVariable(const std::string& strName, const std::string& strValue) override;
-    EAnswer _AskSaveChanges(const std::string& strPrompt) override;
-    void _ShowNoDataToSave() override;
-    std::optional<std::string> _AskSavePath(const std::string& strInitial) override;
-    std::optional<std::string> _AskOpenPath() override;
-    void _ShowError(const std::string& strText) override;
-    void _OpenUrl(const std::string& strUrl) override;
-    void _Quit() override;
-    std::string _DownloadUrl() const override;
-    void _AwaitLoadAnswer() override;
-    void _LoadAnswered() override;
-
-private:
     void _ShowAbout();
     void _BuildMenu();
     bool _BuildToolBar();
@@ -114,6 +106,14 @@ private:
     void _ShowRequestError(const char* szCode);
     void _BindCommand(int nId, void (CBrennixDlg::*handler)());
 
+    CShockwaveFlash m_swf;
+    wxIconBundle m_hIcon;
+    wxMenuBar* m_wndMenu = nullptr;
+    wxToolBar* m_wndToolBar = nullptr;
+    VersionInf m_localInfo;
+    // The bound of one server check.
+    std::chrono::milliseconds m_svrChkTimeout{30000};
+
     wxTimer m_timerPoll;
     wxTimer m_timerSvrChk;
     wxTimer m_timerIdleWork;
@@ -126,6 +126,5 @@ private:
     std::set<std::string> m_boxesQuiet;
     bool m_bCommandsEnabled = true;
     bool m_bQuitting = false;
-    int m_nToolbarHeight = 0;
     std::vector<std::string> m_args;
 };

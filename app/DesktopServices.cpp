@@ -3,6 +3,7 @@
 #include "app/UiText.h"
 
 #include <gio/gio.h>
+#include <wx/filedlg.h>
 #include <wx/utils.h>
 
 namespace {
@@ -15,6 +16,16 @@ public:
     bool IsNetworkConnected() override {
         GNetworkMonitor* monitor = g_network_monitor_get_default();
         return monitor && g_network_monitor_get_network_available(monitor);
+    }
+    std::optional<std::string> ChooseFile(wxWindow* pParent, const CFileChoice& choice) override {
+        long style = choice.bSave ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+        if (choice.bSave && choice.bConfirmReplace)
+            style |= wxFD_OVERWRITE_PROMPT;
+        wxFileDialog dlg(pParent, FromUtf8(choice.strTitle), FromUtf8(choice.strDir),
+                         FromUtf8(choice.strName), FromUtf8(choice.strWildcard), style);
+        if (dlg.ShowModal() != wxID_OK)
+            return std::nullopt;
+        return dlg.GetPath().utf8_string();
     }
 };
 

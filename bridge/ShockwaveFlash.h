@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/gdicmn.h>
@@ -63,6 +64,10 @@ public:
     void CallWhenIdle(std::function<void()> fn);
 
     void SetEventHandlers(FSCommandHandler onFSCommand, FlashCallHandler onFlashCall);
+    // The handlers in force, so that another party can see the events and pass them on.
+    std::pair<FSCommandHandler, FlashCallHandler> GetEventHandlers() const {
+        return {m_onFSCommand, m_onFlashCall};
+    }
 
     // The six operations. A call on a wrapper that is not attached does nothing and yields "".
     void LoadMovie(int nLayer, const std::string& strPath);

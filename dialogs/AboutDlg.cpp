@@ -14,12 +14,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-namespace {
-
-int g_nLiveFonts = 0;
-
-} // namespace
-
 CAboutDlg::CAboutDlg(wxWindow* pParent)
     : wxDialog(pParent, IDD_ABOUTBOX, "Version Information", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
@@ -91,13 +85,11 @@ void CAboutDlg::OnInitDialog(wxInitDialogEvent&) {
     const wxFont base = (pMain && pMain != this) ? pMain->GetFont() : GetFont();
 
     m_pFontProduct = std::make_unique<wxFont>(MakeCellHeightFont(base, 15, this));
-    ++g_nLiveFonts;
     if (auto* p = FindWindow(IDC_PRODUCT)) {
         p->SetFont(*m_pFontProduct);
         p->Refresh();
     }
     m_pFontVersion = std::make_unique<wxFont>(MakeCellHeightFont(base, 12, this));
-    ++g_nLiveFonts;
     if (auto* p = FindWindow(IDC_VERSION)) {
         p->SetFont(*m_pFontVersion);
         p->Refresh();
@@ -105,16 +97,6 @@ void CAboutDlg::OnInitDialog(wxInitDialogEvent&) {
 }
 
 void CAboutDlg::OnDestroy() {
-    if (m_pFontProduct) {
-        m_pFontProduct.reset();
-        --g_nLiveFonts;
-    }
-    if (m_pFontVersion) {
-        m_pFontVersion.reset();
-        --g_nLiveFonts;
-    }
-}
-
-int CAboutDlg::CountLiveFonts() {
-    return g_nLiveFonts;
+    m_pFontProduct.reset();
+    m_pFontVersion.reset();
 }

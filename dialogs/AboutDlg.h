@@ -23,9 +23,6 @@ public:
     // Moves the texts into their controls (the version, the copyright line, the terms).
     bool TransferDataToWindow() override;
 
-    // Fonts made by version dialogs and not yet released, over all instances.
-    static int CountLiveFonts();
-
     // The texts of the copyright line, the version and the terms box.
     std::string m_strCopyright;
     std::string m_strVersion;

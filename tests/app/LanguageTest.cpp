@@ -108,12 +108,12 @@ TEST_F(LanguageTest, HelpMenuToolTipAndMessageBoxes) {
     Start();
     MakeReady();
     const Texts& want = Expected();
-    EXPECT_EQ(m_dlg->m_wndMenu->GetLabel(WxCommandId(ID_MENU_SVRFILECHK)).utf8_string(),
+    EXPECT_EQ(m_dlg->GetMenuBar()->GetLabel(WxCommandId(ID_MENU_SVRFILECHK)).utf8_string(),
               want.svrFileChk);
-    EXPECT_EQ(m_dlg->m_wndMenu->GetMenuLabelText(1).utf8_string(), "Help");
-    EXPECT_EQ(m_dlg->m_wndToolBar->GetToolShortHelp(WxCommandId(ID_TOOL_FILE_SAVEAS)).utf8_string(),
+    EXPECT_EQ(m_dlg->GetMenuBar()->GetMenuLabelText(1).utf8_string(), "Help");
+    EXPECT_EQ(ToolBarOf(m_dlg)->GetToolShortHelp(WxCommandId(ID_TOOL_FILE_SAVEAS)).utf8_string(),
               want.saveAsTip);
-    EXPECT_EQ(m_dlg->m_wndToolBar->GetToolShortHelp(WxCommandId(ID_TOOL_FILE_NEW)).utf8_string(),
+    EXPECT_EQ(ToolBarOf(m_dlg)->GetToolShortHelp(WxCommandId(ID_TOOL_FILE_NEW)).utf8_string(),
               "New");
 
     std::string text, caption;

@@ -13,7 +13,7 @@ namespace {
 
 bool tools_enabled(CBrennixDlg* dlg, bool expected) {
     for (int id : {ID_TOOL_FILE_NEW, ID_TOOL_FILE_OPEN, ID_TOOL_FILE_SAVE, ID_TOOL_FILE_SAVEAS})
-        if (dlg->m_wndToolBar->GetToolEnabled(WxCommandId(id)) != expected)
+        if (ToolBarOf(dlg)->GetToolEnabled(WxCommandId(id)) != expected)
             return false;
     return true;
 }
@@ -30,39 +30,43 @@ using MainWindowTest = CMainWindowTest;
 
 TEST_F(MainWindowTest, CommandsStayGreyedUntilTheLoadFlagReadsExactlyTrue) {
     Start();
-    EXPECT_FALSE(m_dlg->AreCommandsEnabled());
-    EXPECT_FALSE(m_dlg->m_wndMenu->IsEnabledTop(0));
-    EXPECT_FALSE(m_dlg->m_wndMenu->IsEnabledTop(1));
+    EXPECT_FALSE(CommandsEnabled(m_dlg));
+    EXPECT_FALSE(m_dlg->GetMenuBar()->IsEnabledTop(0));
+    EXPECT_FALSE(m_dlg->GetMenuBar()->IsEnabledTop(1));
     EXPECT_TRUE(tools_enabled(m_dlg, false));
 
     for (const char* almost : {"", "True", "1", "true ", "TRUE"}) {
         SCOPED_TRACE(almost);
         SetVar(kLoadFlag, almost);
+        const int reads = FlagReads();
         PumpFor(350); // several polls
-        EXPECT_FALSE(m_dlg->AreCommandsEnabled());
-        EXPECT_TRUE(m_dlg->IsPollRunning());
+        EXPECT_FALSE(CommandsEnabled(m_dlg));
+        EXPECT_GE(FlagReads() - reads, 2) << "the poll has stopped";
     }
 
     SetVar(kLoadFlag, "true");
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->AreCommandsEnabled(); }));
-    EXPECT_FALSE(m_dlg->IsPollRunning());
-    EXPECT_TRUE(m_dlg->m_wndMenu->IsEnabledTop(0));
-    EXPECT_TRUE(m_dlg->m_wndMenu->IsEnabledTop(1));
+    ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }));
+    // The poll ends with the commands enabled.
+    const int reads = FlagReads();
+    PumpFor(350);
+    EXPECT_EQ(FlagReads(), reads);
+    EXPECT_TRUE(m_dlg->GetMenuBar()->IsEnabledTop(0));
+    EXPECT_TRUE(m_dlg->GetMenuBar()->IsEnabledTop(1));
     EXPECT_TRUE(tools_enabled(m_dlg, true));
 }
 
 TEST_F(MainWindowTest, WindowAndPlayerGeometry) {
     Start();
-    const int th = m_dlg->GetToolbarHeight();
+    const int th = ToolBarOf(m_dlg)->GetSize().GetHeight();
     EXPECT_GT(th, 15);
     EXPECT_EQ(m_dlg->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(m_dlg->GetSize(), wxSize(1014, th + 661));
-    wxWebView* view = m_dlg->m_swf.GetView();
+    wxWebView* view = m_dlg->GetPlayer().GetView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetId(), IDC_SWF);
     EXPECT_EQ(view->GetPosition(), wxPoint(4, th + 4));
     EXPECT_EQ(view->GetSize(), wxSize(1000, 600));
-    EXPECT_EQ(m_dlg->m_wndToolBar->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(ToolBarOf(m_dlg)->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(m_dlg->GetTitle(), "TARVOS-N series Model Selection System");
     // Fixed size: the window cannot be resized.
     EXPECT_EQ(m_dlg->GetMinSize(), m_dlg->GetMaxSize());
@@ -71,7 +75,7 @@ TEST_F(MainWindowTest, WindowAndPlayerGeometry) {
 
 TEST_F(MainWindowTest, MenuAndToolbarTextsAndTips) {
     Start();
-    wxMenuBar* bar = m_dlg->m_wndMenu;
+    wxMenuBar* bar = m_dlg->GetMenuBar();
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
     EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
     const struct {
@@ -97,7 +101,7 @@ TEST_F(MainWindowTest, MenuAndToolbarTextsAndTips) {
                  {ID_TOOL_FILE_SAVE, "Save", "Save"},
                  {ID_TOOL_FILE_SAVEAS, "Save As", "名前を付けて保存"}};
     for (int pos = 0; pos < 4; ++pos) {
-        const wxToolBarToolBase* tool = m_dlg->m_wndToolBar->GetToolByPos(pos);
+        const wxToolBarToolBase* tool = ToolBarOf(m_dlg)->GetToolByPos(pos);
         ASSERT_NE(tool, nullptr);
         EXPECT_EQ(tool->GetId(), WxCommandId(tools[pos].id));
         EXPECT_EQ(tool->GetLabel(), tools[pos].text);
@@ -143,7 +147,7 @@ TEST_F(MainWindowTest, EnterAndEscapeReachTheMovieAndLeaveTheWindowOpen) {
     wxUIActionSimulator sim;
     // Without a window manager nothing activates the window: click into the movie until its
     // page has the keyboard.
-    wxWebView* view = m_dlg->m_swf.GetView();
+    wxWebView* view = m_dlg->GetPlayer().GetView();
     ASSERT_TRUE(PumpUntil(
         [&] {
             sim.MouseMove(view->GetScreenRect().GetPosition() + wxPoint(500, 580));
@@ -151,7 +155,7 @@ TEST_F(MainWindowTest, EnterAndEscapeReachTheMovieAndLeaveTheWindowOpen) {
             sim.MouseClick();
             view->SetFocus();
             PumpFor(150);
-            return m_dlg->m_swf.CallFunction(CBrennixDlg::_CreateInvokeXml("hasFocus", "")) ==
+            return m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml("hasFocus", "")) ==
                    "<string>true</string>";
         },
         5000));
@@ -170,27 +174,27 @@ TEST_F(MainWindowTest, NoScriptCallStartsWhileAnotherRuns) {
     Start();
     // The load flag is already "true" when a slow call starts: the poll ticks during the
     // call's nested event loop must neither run a call of their own nor take its result.
-    m_dlg->m_swf.SetVariable(kLoadFlag, "true");
-    EXPECT_FALSE(m_dlg->AreCommandsEnabled());
+    m_dlg->GetPlayer().SetVariable(kLoadFlag, "true");
+    EXPECT_FALSE(CommandsEnabled(m_dlg));
     bool refusedWhileBusy = false;
     wxTimer probe;
     probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!m_dlg->m_swf.IsBusy())
+        if (!m_dlg->GetPlayer().IsBusy())
             return;
         try {
-            m_dlg->m_swf.GetVariable(kLoadFlag);
+            m_dlg->GetPlayer().GetVariable(kLoadFlag);
         } catch (const CMovieCallError&) {
             refusedWhileBusy = true;
         }
     });
     probe.Start(20);
     const std::string result =
-        m_dlg->m_swf.CallFunction(CBrennixDlg::_CreateInvokeXml("slowEcho", "echo"));
+        m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml("slowEcho", "echo"));
     probe.Stop();
     EXPECT_EQ(result, "<string>echo</string>");
     EXPECT_TRUE(refusedWhileBusy);
     // The poll picks the flag up once the call is over.
-    EXPECT_TRUE(PumpUntil([&] { return m_dlg->AreCommandsEnabled(); }));
+    EXPECT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }));
 }
 
 TEST_F(MainWindowTest, MissingInformationFileFailsStartUpButKeepsTheWindow) {
@@ -200,8 +204,10 @@ TEST_F(MainWindowTest, MissingInformationFileFailsStartUpButKeepsTheWindow) {
     EXPECT_EQ(text, "Processing cannot be continued.(#1006)");
     EXPECT_TRUE(m_dlg->m_bFatalError);
     // Built as far as it got: commands never greyed, no poll.
-    EXPECT_TRUE(m_dlg->AreCommandsEnabled());
-    EXPECT_FALSE(m_dlg->IsPollRunning());
+    EXPECT_TRUE(CommandsEnabled(m_dlg));
+    const int reads = FlagReads();
+    PumpFor(350);
+    EXPECT_EQ(FlagReads(), reads) << "a poll runs";
     EXPECT_TRUE(m_dlg->IsShown());
     bool found = false;
     for (const auto& line : ReadTodaysLogLines())
@@ -230,10 +236,11 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
     EXPECT_FALSE(Closed());
     EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_EXIT);
     // The poll has stopped for good: the commands stay greyed even once the movie has loaded.
-    EXPECT_FALSE(m_dlg->IsPollRunning());
+    const int reads = FlagReads();
     SetVar(kLoadFlag, "true");
     PumpFor(300);
-    EXPECT_FALSE(m_dlg->AreCommandsEnabled());
+    EXPECT_EQ(FlagReads(), reads);
+    EXPECT_FALSE(CommandsEnabled(m_dlg));
     EXPECT_TRUE(script.Unexpected().empty());
     // Closing again repeats the request; still nothing visible happens.
     m_dlg->Close();
@@ -242,7 +249,7 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
     // Once the movie has had its time, closing ends the window without the question, and the
     // log says why.
     ClearTodaysLog();
-    PumpFor(static_cast<int>(m_dlg->m_swf.GetCallTimeout().count()));
+    PumpFor(static_cast<int>(m_dlg->GetPlayer().GetCallTimeout().count()));
     m_dlg->Close();
     ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 3000));
     bool logged = false;

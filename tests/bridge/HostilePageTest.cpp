@@ -28,14 +28,14 @@ protected:
     // Starts the page and waits until the commands are enabled and the page is painted.
     void StartPage() {
         Start();
-        ASSERT_TRUE(PumpUntil([&] { return m_dlg->AreCommandsEnabled(); }));
+        ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }));
         m_dlg->Raise();
         PumpFor(400);
     }
 
     // Clicks the page like a user, at a point of the page (its own coordinates).
     void Click(int x, int y) {
-        wxWebView* view = m_dlg->m_swf.GetView();
+        wxWebView* view = m_dlg->GetPlayer().GetView();
         ASSERT_NE(view, nullptr);
         wxUIActionSimulator sim;
         sim.MouseMove(view->ClientToScreen(wxPoint(x, y)));
@@ -45,7 +45,7 @@ protected:
     }
 
     bool ShowsTheMovie() {
-        const std::string url = m_dlg->m_swf.GetView()->GetCurrentURL().utf8_string();
+        const std::string url = m_dlg->GetPlayer().GetView()->GetCurrentURL().utf8_string();
         return url.find("Brennix.html") != std::string::npos;
     }
 
@@ -105,7 +105,7 @@ TEST_F(HostilePageTest, FramesAndScriptsOpenNothing) {
 
 TEST_F(HostilePageTest, AMovieThatStopsAnsweringCanBeClosed) {
     StartPage();
-    m_dlg->m_swf.SetCallTimeout(std::chrono::milliseconds(1000));
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(1000));
     ClearTodaysLog();
     SetVar("test.hang", "1");
     PumpFor(200);
@@ -121,7 +121,7 @@ TEST_F(HostilePageTest, AMovieThatStopsAnsweringCanBeClosed) {
 TEST_F(HostilePageTest, AFloodOfBadRequestsShowsOneBoxAndIsBounded) {
     StartPage();
     // The host's own calls queue behind the flood.
-    m_dlg->m_swf.SetCallTimeout(std::chrono::seconds(60));
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::seconds(60));
     ClearTodaysLog();
     CDialogScript script;
     // The user reads the first box for a while; everything the page sends meanwhile waits.
@@ -163,10 +163,10 @@ TEST_F(HostilePageTest, TheMovieRepaintsAfterAWindowCoveredIt) {
     std::filesystem::copy_file(BRENNIX_STAGE_DIR "/Brennix.html", m_dir / "Brennix.html",
                                std::filesystem::copy_options::overwrite_existing);
     Start({}, false);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->AreCommandsEnabled(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }, 30000));
     m_dlg->Raise();
     PumpFor(1000);
-    wxWebView* view = m_dlg->m_swf.GetView();
+    wxWebView* view = m_dlg->GetPlayer().GetView();
     const wxRect area(view->GetScreenPosition() + wxPoint(0, 0), wxSize(600, 360));
     auto grab = [&] {
         wxBitmap bmp(area.GetSize());

@@ -64,6 +64,15 @@ void write_plain(const std::string& path, const std::string& text) {
               1);
 }
 
+// Drops files on the window as the window system does.
+bool drop_on(wxWindow* pWindow, const std::vector<std::string>& paths) {
+    wxArrayString files;
+    for (const std::string& path : paths)
+        files.push_back(wxString::FromUTF8(path));
+    auto* target = dynamic_cast<wxFileDropTarget*>(pWindow->GetDropTarget());
+    return target && target->OnDropFiles(0, 0, files);
+}
+
 class WorkflowWindowTest : public CMainWindowTest, public ::testing::WithParamInterface<Case> {
 protected:
     std::string In(const std::string& name) { return name.empty() ? "" : (m_dir / name).string(); }
@@ -78,18 +87,18 @@ protected:
 
     // Gives the command and waits until the movie's answer has been handled.
     void Give(int command) {
-        const int before = m_dlg->m_nMovieAnswers;
+        const int before = m_nMovieAnswers;
         if (command == kExit)
             m_dlg->Close();
         else if (command == kExitUpdate)
             m_dlg->_RequestExit(true);
         else if (command == kNone)
-            m_dlg->m_swf.SetVariable("_level0.LoadSave.exFunc.nSave", "1");
+            m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nSave", "1");
         else {
             wxCommandEvent event(wxEVT_MENU, WxCommandId(command));
             m_dlg->ProcessWindowEvent(event);
         }
-        ASSERT_TRUE(PumpUntil([&] { return Closed() || m_dlg->m_nMovieAnswers > before; }));
+        ASSERT_TRUE(PumpUntil([&] { return Closed() || m_nMovieAnswers > before; }));
         PumpFor(30);
     }
 };
@@ -253,14 +262,11 @@ TEST_F(WorkflowFailureTest, SavingIntoAFolderThatCannotBeWrittenReports2001) {
 
     CDialogScript script;
     std::string text, caption;
-    script.Add([&](wxDialog* dlg) {
-        static_cast<CFileDialog*>(dlg)->SetChosenPath(wxString::FromUTF8(target));
-        return wxID_OK;
-    });
+    script.Add(CDialogScript::File(target));
     script.Add(CDialogScript::Message(wxID_OK, &text, &caption));
     wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVEAS));
     m_dlg->ProcessWindowEvent(event);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 1; }));
     // The coded message, then the file and why it could not be written (the folder, by name).
     EXPECT_TRUE(text.starts_with("Processing cannot be continued.(#2001)\n\n" + target + ":\n"))
         << text;
@@ -306,10 +312,10 @@ TEST_F(WorkflowFailureTest, DamagedAndForeignFilesAreRefusedAndTheMovieKeepsItsD
         std::string text;
         script.Add(CDialogScript::File(path));
         script.Add(CDialogScript::Message(wxID_OK, &text));
-        const int before = m_dlg->m_nMovieAnswers;
+        const int before = m_nMovieAnswers;
         wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
         m_dlg->ProcessWindowEvent(event);
-        ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers > before; }));
+        ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers > before; }));
         EXPECT_EQ(text, path + "\nThe contents of this file are damaged or corrupted.\n"
                                "The file cannot be used.");
         EXPECT_EQ(m_dlg->m_strFilePath, (m_dir / "current.nsr").string());
@@ -328,7 +334,7 @@ TEST_F(WorkflowFailureTest, TextWithANulByteReachesTheMovieOnlyUpToIt) {
     script.Add(CDialogScript::File((m_dir / "nul.nsr").string()));
     wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
     m_dlg->ProcessWindowEvent(event);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 1; }));
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsLoadPending(); }));
     EXPECT_EQ(Var("test.loaded"), kOther);
     EXPECT_EQ(m_dlg->m_strLastData, kOther);
@@ -344,7 +350,7 @@ TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
         write_plain((m_dir / "refused.nsr").string(), kOther);
         const std::string refusedBytes = read_plain((m_dir / "refused.nsr").string());
         Start();
-        m_dlg->m_swf.SetCallTimeout(std::chrono::milliseconds(800));
+        m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(800));
         MakeReady();
         m_dlg->m_strFilePath = (m_dir / "current.nsr").string();
         m_dlg->m_strLastData = kOld;
@@ -356,7 +362,7 @@ TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
         script.Add(CDialogScript::File((m_dir / "refused.nsr").string()));
         wxCommandEvent open(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
         m_dlg->ProcessWindowEvent(open);
-        ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 1; }));
         ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsLoadPending(); }));
         EXPECT_EQ(m_dlg->m_strFilePath, (m_dir / "current.nsr").string());
         EXPECT_EQ(m_dlg->m_strLastData, kOld);
@@ -369,7 +375,7 @@ TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
         SetVar("test.answer", kNew);
         wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
         m_dlg->ProcessWindowEvent(save);
-        ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 2; }));
+        ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 2; }));
         PumpFor(50);
         EXPECT_TRUE(script.Unexpected().empty());
         EXPECT_EQ(read_plain((m_dir / "current.nsr").string()), kNew);
@@ -384,7 +390,7 @@ TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
 TEST_F(WorkflowFailureTest, CommandsWaitForTheMoviesAnswerToAnOpenedFile) {
     write_plain((m_dir / "other.nsr").string(), kOther);
     Start();
-    m_dlg->m_swf.SetCallTimeout(std::chrono::milliseconds(1500));
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(1500));
     MakeReady();
     SetVar("test.answer", "");
     SetVar("test.loadAnswer", "none");
@@ -396,8 +402,8 @@ TEST_F(WorkflowFailureTest, CommandsWaitForTheMoviesAnswerToAnOpenedFile) {
     wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
     m_dlg->ProcessWindowEvent(save);
     PumpFor(500);
-    EXPECT_EQ(m_dlg->m_nMovieAnswers, 1) << "Save went ahead while the load was undecided";
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers == 2; }, 5000));
+    EXPECT_EQ(m_nMovieAnswers, 1) << "Save went ahead while the load was undecided";
+    ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 2; }, 5000));
     EXPECT_FALSE(m_dlg->IsLoadPending());
 }
 
@@ -421,7 +427,7 @@ TEST_F(WorkflowFailureTest, CommandLineFileOpensOnceTheMovieHasLoaded) {
     PumpFor(300);
     EXPECT_EQ(Var("test.loaded"), ""); // not before the movie says it has loaded
     bool enabledWhenOpened = false;
-    m_dlg->m_onReady = [&] { enabledWhenOpened = m_dlg->AreCommandsEnabled(); };
+    m_dlg->m_onReady = [&] { enabledWhenOpened = CommandsEnabled(m_dlg); };
     MakeReady();
     EXPECT_TRUE(PumpUntil([&] { return Var("test.loaded") == kOther; }));
     EXPECT_TRUE(PumpUntil([&] { return enabledWhenOpened; }));
@@ -443,10 +449,11 @@ TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) 
     write_plain(dropped, kOther);
     std::ofstream(notes) << "not a data file\n";
     Start();
-    ASSERT_NE(m_dlg->m_swf.GetView(), nullptr);
-    EXPECT_NE(m_dlg->m_swf.GetView()->GetDropTarget(), nullptr); // the movie covers the window
+    ASSERT_NE(m_dlg->GetPlayer().GetView(), nullptr);
+    EXPECT_NE(m_dlg->GetPlayer().GetView()->GetDropTarget(),
+              nullptr); // the movie covers the window
     EXPECT_NE(m_dlg->GetDropTarget(), nullptr);
-    EXPECT_FALSE(m_dlg->OnDropFiles({dropped})); // still loading: File > Open is greyed too
+    EXPECT_FALSE(drop_on(m_dlg, {dropped})); // still loading: File > Open is greyed too
     MakeReady();
     m_dlg->m_strLastData = kOld;
     SetVar("test.answer", kNew);
@@ -457,18 +464,18 @@ TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) 
                                                     {(m_dir / "gone.nsr").string()},
                                                     {m_dir.string()},
                                                     {}}) {
-        EXPECT_FALSE(m_dlg->OnDropFiles(refused));
+        EXPECT_FALSE(drop_on(m_dlg, refused));
     }
     PumpFor(200);
-    EXPECT_EQ(m_dlg->m_nMovieAnswers, 0);
+    EXPECT_EQ(m_nMovieAnswers, 0);
     EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_NONE);
 
     std::string prompt;
     script.Add(CDialogScript::Message(wxID_NO, &prompt));
-    ASSERT_TRUE(m_dlg->OnDropFiles({dropped}));
+    ASSERT_TRUE(drop_on(m_dlg, {dropped}));
     ASSERT_TRUE(PumpUntil([&] { return Var("test.loaded") == kOther; }))
-        << "answers " << m_dlg->m_nMovieAnswers << " pending " << m_dlg->m_nPendingAction
-        << " prompt " << prompt << " loaded " << Var("test.loaded") << " unexpected "
+        << "answers " << m_nMovieAnswers << " pending " << m_dlg->m_nPendingAction << " prompt "
+        << prompt << " loaded " << Var("test.loaded") << " unexpected "
         << script.Unexpected().size() << " left " << script.Left();
     EXPECT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == dropped; }));
     EXPECT_NE(prompt.find("untitled.nsr"), std::string::npos);

@@ -141,18 +141,21 @@ TEST(AboutDlg, FontsComeFromTheMainWindowAndLiveWithTheDialog) {
     ASSERT_TRUE(PumpUntil([&] { return mainWindow->IsShownOnScreen(); }));
     const wxString mainFace = mainWindow->GetFont().GetFaceName();
 
+    // The fonts the dialog made, seen through the labels that show them: once the dialog is
+    // gone, the copies kept here must be the fonts' only holders.
+    std::vector<wxFont> seen;
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        EXPECT_EQ(CAboutDlg::CountLiveFonts(), 0);
         {
             CAboutDlg dlg;
             const VersionInf inf = full_info();
             ASSERT_TRUE(dlg._SetVerInfo(&inf));
             bool checked = false;
             dlg.CallAfter([&] {
-                EXPECT_EQ(CAboutDlg::CountLiveFonts(), 2);
                 auto* product = dlg.FindWindow(IDC_PRODUCT);
                 auto* version = dlg.FindWindow(IDC_VERSION);
+                seen.push_back(product->GetFont());
+                seen.push_back(version->GetFont());
                 EXPECT_EQ(product->GetFont().GetFaceName(), mainFace);
                 EXPECT_EQ(version->GetFont().GetFaceName(), mainFace);
                 const int productCell = MeasureCellHeight(product->GetFont(), &dlg);
@@ -170,8 +173,16 @@ TEST(AboutDlg, FontsComeFromTheMainWindowAndLiveWithTheDialog) {
             EXPECT_EQ(dlg.ShowModal(), wxID_OK);
             EXPECT_TRUE(checked);
         }
-        EXPECT_EQ(CAboutDlg::CountLiveFonts(), 0);
+        PumpFor(50);
+        ASSERT_EQ(seen.size(), 2u * (opening + 1));
+        for (const wxFont& font : seen) {
+            ASSERT_NE(font.GetRefData(), nullptr);
+            EXPECT_EQ(font.GetRefData()->GetRefCount(), 1) << "a font of the dialog lives on";
+        }
     }
+    // Each showing made its own fonts (not the dialog's or the main window's).
+    EXPECT_NE(seen[0].GetRefData(), seen[2].GetRefData());
+    EXPECT_NE(seen[0].GetRefData(), mainWindow->GetFont().GetRefData());
     wxTheApp->SetTopWindow(nullptr);
     mainWindow->Destroy();
     PumpFor(50);

@@ -43,17 +43,17 @@ protected:
 
     void StartReady() {
         Start({}, false);
-        ASSERT_TRUE(PumpUntil([&] { return m_dlg->AreCommandsEnabled(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }, 30000));
         ASSERT_EQ(Js("typeof BX === 'object' && !!BX.app"), "true");
     }
 
     // Runs a script in the page and returns its value as text.
     std::string Js(const std::string& expression) {
-        PumpUntil([&] { return !m_dlg->m_swf.IsBusy(); });
+        PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
         std::string out;
         const std::string script =
             "(function(){try{return String(" + expression + ");}catch(e){return 'ERROR '+e;}})()";
-        if (!RunPageScript(m_dlg->m_swf.GetView(), script, &out, 10000))
+        if (!RunPageScript(m_dlg->GetPlayer().GetView(), script, &out, 10000))
             return "SCRIPT FAILED";
         return out;
     }
@@ -67,9 +67,9 @@ protected:
         if (axe.empty())
             return "no axe-core";
         if (Js("typeof axe") != "object") {
-            PumpUntil([&] { return !m_dlg->m_swf.IsBusy(); });
+            PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
             std::string ignored;
-            RunPageScript(m_dlg->m_swf.GetView(), axe + ";true", &ignored, 20000);
+            RunPageScript(m_dlg->GetPlayer().GetView(), axe + ";true", &ignored, 20000);
         }
         EXPECT_EQ(Js("typeof axe"), "object");
         Js("(window.__axe=null,axe.run(document,{resultTypes:['violations']}).then(function(r){"
@@ -86,7 +86,7 @@ protected:
     // the movie until its page has the keyboard.
     void GiveKeyboard() {
         m_dlg->Raise();
-        wxWebView* view = m_dlg->m_swf.GetView();
+        wxWebView* view = m_dlg->GetPlayer().GetView();
         ASSERT_TRUE(PumpUntil(
             [&] {
                 // The header bar's own margin: the next Tab goes to its first control.
@@ -130,7 +130,7 @@ protected:
             cairo_surface_t* surface = nullptr;
             bool done = false;
         } shot;
-        auto* web = WEBKIT_WEB_VIEW(m_dlg->m_swf.GetView()->GetNativeBackend());
+        auto* web = WEBKIT_WEB_VIEW(m_dlg->GetPlayer().GetView()->GetNativeBackend());
         webkit_web_view_get_snapshot(
             web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -286,7 +286,7 @@ TEST_F(MovieAccessTest, NextAndDecodeStayInViewAtTwiceTheZoomAndInANarrowWindow)
               "true");
     Screenshot("movie-1000x600");
 
-    m_dlg->m_swf.Zoom(200);
+    m_dlg->GetPlayer().Zoom(200);
     ASSERT_TRUE(PumpUntil([&] { return Js("innerWidth") == "500"; }, 5000)) << Js("innerWidth");
     struct View {
         const char* what;
@@ -317,8 +317,8 @@ TEST_F(MovieAccessTest, NextAndDecodeStayInViewAtTwiceTheZoomAndInANarrowWindow)
     EXPECT_EQ(SeriousViolations(), "");
 
     // A narrow window at normal zoom.
-    m_dlg->m_swf.Zoom(100);
-    wxWebView* view = m_dlg->m_swf.GetView();
+    m_dlg->GetPlayer().Zoom(100);
+    wxWebView* view = m_dlg->GetPlayer().GetView();
     view->SetSize(view->GetPosition().x, view->GetPosition().y, 700, 600);
     ASSERT_TRUE(PumpUntil([&] { return Js("innerWidth") == "700"; }, 5000)) << Js("innerWidth");
     Js("(scrollTo(0,0),1)");

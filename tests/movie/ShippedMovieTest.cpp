@@ -58,29 +58,25 @@ protected:
     // Starts the window and waits until the movie says it has loaded.
     void StartReady(const std::vector<std::string>& args = {}) {
         Start(args, false);
-        ASSERT_TRUE(PumpUntil([&] { return m_dlg->AreCommandsEnabled(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }, 30000));
     }
 
     // Asks the movie for its data the way Save does, and returns what it answered.
     std::string AskForData() {
         std::string answer;
-        const int before = m_dlg->m_nMovieAnswers;
-        m_dlg->m_swf.SetEventHandlers(
+        const int before = m_nMovieAnswers;
+        const auto handlers = m_dlg->GetPlayer().GetEventHandlers();
+        m_dlg->GetPlayer().SetEventHandlers(
             [&](const std::string& command, const std::string&) {
                 answer = command;
-                ++m_dlg->m_nMovieAnswers;
+                ++m_nMovieAnswers;
             },
-            [this](const std::string& request) { m_dlg->OnFlashCallSwf(request); });
-        m_dlg->m_swf.SetVariable("_level0.LoadSave.exFunc.nSave", "1");
-        EXPECT_TRUE(PumpUntil([&] { return m_dlg->m_nMovieAnswers > before; }));
+            handlers.second);
+        m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nSave", "1");
+        EXPECT_TRUE(PumpUntil([&] { return m_nMovieAnswers > before; }));
         PumpFor(300); // a second answer would arrive by now
-        EXPECT_EQ(m_dlg->m_nMovieAnswers, before + 1) << "the movie must answer exactly once";
-        m_dlg->m_swf.SetEventHandlers(
-            [this](const std::string& c, const std::string& a) {
-                m_dlg->OnFSCommandSwf(c, a);
-                ++m_dlg->m_nMovieAnswers;
-            },
-            [this](const std::string& request) { m_dlg->OnFlashCallSwf(request); });
+        EXPECT_EQ(m_nMovieAnswers, before + 1) << "the movie must answer exactly once";
+        m_dlg->GetPlayer().SetEventHandlers(handlers.first, handlers.second);
         return answer;
     }
 };
@@ -108,19 +104,19 @@ TEST_F(ShippedMovieTest, LoadsAsksForTheNetworkAndAnswersOnce) {
 
 TEST_F(ShippedMovieTest, TakesASavedTextBackAndHandsOverTheSameBytes) {
     StartReady();
-    m_dlg->m_swf.SetVariable("_level0.LoadSave.exFunc.nLoad", kSelection);
+    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSelection);
     PumpFor(300);
     EXPECT_EQ(AskForData(), kSelection);
 
     // Starting anew empties the selection.
-    m_dlg->m_swf.SetVariable("_level0.LoadSave.exFunc.nNew", "1");
+    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nNew", "1");
     PumpFor(300);
     EXPECT_EQ(AskForData(), "");
 
     // A text that is not the movie's leaves the selection as it was.
-    m_dlg->m_swf.SetVariable("_level0.LoadSave.exFunc.nLoad", kSelection);
+    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSelection);
     PumpFor(300);
-    m_dlg->m_swf.SetVariable("_level0.LoadSave.exFunc.nLoad", "<other>not ours</other>");
+    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", "<other>not ours</other>");
     PumpFor(300);
     EXPECT_EQ(AskForData(), kSelection);
 }
@@ -178,7 +174,7 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     // (Not through wxWebView::RunScript: it wraps the script in eval(), which the movie's
     // policy refuses.)
     std::string ignored;
-    ASSERT_TRUE(RunPageScript(m_dlg->m_swf.GetView(),
+    ASSERT_TRUE(RunPageScript(m_dlg->GetPlayer().GetView(),
                               "BX.app.session.setNotes('changed after a refused file'),'ok'",
                               &ignored, 5000));
     CDialogScript::FileSeen seen;
@@ -205,7 +201,7 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
 TEST_F(ShippedMovieTest, AFullSizingIsSavedAndReopenedUnchanged) {
     const std::string first = (m_dir / "sized.nsr").string();
     StartReady();
-    m_dlg->m_swf.SetVariable("_level0.LoadSave.exFunc.nLoad", kSized);
+    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSized);
     PumpFor(300);
     ASSERT_EQ(AskForData(), kSized);
 

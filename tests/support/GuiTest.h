@@ -55,20 +55,37 @@ std::vector<std::string> ReadTodaysLogLines();
 // Removes today's error log so a test sees only its own lines.
 void ClearTodaysLog();
 
-#include "app/FileDialog.h"
+#include "app/DesktopServices.h"
 #include <deque>
+#include <optional>
+#include <variant>
 #include <wx/modalhook.h>
 
-// Answers the modal dialogs a test expects, in order. A dialog nobody expected is cancelled
-// (never left on the screen to hang the test) and noted in Unexpected().
+// Answers the modal dialogs a test expects, in order: message boxes through wx's modal hook,
+// file dialogs through the test desktop (CTestDesktop), which hands its file questions to the
+// script in force. A dialog nobody expected is cancelled (never left on the screen to hang
+// the test) and noted in Unexpected().
 class CDialogScript : public wxModalDialogHook {
 public:
     using Step = std::function<int(wxDialog*)>;
+    using FileStep = std::function<std::optional<std::string>(const CFileChoice&)>;
 
-    CDialogScript() { Register(); }
-    ~CDialogScript() override { Unregister(); }
+    CDialogScript() : m_pPrevious(Active()) {
+        Register();
+        Active() = this;
+    }
+    ~CDialogScript() override {
+        Unregister();
+        Active() = m_pPrevious;
+    }
+    // The script the test desktop asks about file dialogs, or nullptr.
+    static CDialogScript*& Active() {
+        static CDialogScript* s_pActive = nullptr;
+        return s_pActive;
+    }
 
-    void Add(Step step) { m_steps.push_back(std::move(step)); }
+    void Add(Step step) { m_steps.emplace_back(std::move(step)); }
+    void Add(FileStep step) { m_steps.emplace_back(std::move(step)); }
     // Dialogs for which pred holds are shown as usual and counted, without using a step
     // (a progress window that may or may not appear, say).
     void PassThrough(std::function<bool(wxDialog*)> pred) { m_passThrough = std::move(pred); }
@@ -96,22 +113,32 @@ public:
         bool bOverwritePrompt = false;
     };
     // A file dialog: records how it was set up, then chooses path (or cancels).
-    static Step File(const std::string& path, int answer = wxID_OK, FileSeen* pSeen = nullptr) {
-        return [=](wxDialog* dlg) -> int {
-            auto* fd = dynamic_cast<CFileDialog*>(dlg);
-            if (!fd)
-                return wxID_CANCEL;
+    static FileStep File(const std::string& path, int answer = wxID_OK, FileSeen* pSeen = nullptr) {
+        return [=](const CFileChoice& choice) -> std::optional<std::string> {
             if (pSeen) {
-                pSeen->bSave = fd->HasFlag(wxFD_SAVE);
-                pSeen->strName = fd->GetFilename().utf8_string();
-                pSeen->strDir = fd->GetDirectory().utf8_string();
-                pSeen->strWildcard = fd->GetWildcard().utf8_string();
-                pSeen->bOverwritePrompt = fd->HasFlag(wxFD_OVERWRITE_PROMPT);
+                pSeen->bSave = choice.bSave;
+                pSeen->strName = choice.strName;
+                pSeen->strDir = choice.strDir;
+                pSeen->strWildcard = choice.strWildcard;
+                pSeen->bOverwritePrompt = choice.bSave && choice.bConfirmReplace;
             }
-            if (answer == wxID_OK)
-                fd->SetChosenPath(wxString::FromUTF8(path));
-            return answer;
+            if (answer != wxID_OK)
+                return std::nullopt;
+            return path;
         };
+    }
+
+    // A file dialog the program asked of the desktop.
+    std::optional<std::string> AnswerFile(const CFileChoice& choice) {
+        if (m_steps.empty() || !std::holds_alternative<FileStep>(m_steps.front())) {
+            m_unexpected.push_back(choice.strTitle);
+            if (!m_steps.empty())
+                m_steps.pop_front();
+            return std::nullopt;
+        }
+        FileStep step = std::get<FileStep>(std::move(m_steps.front()));
+        m_steps.pop_front();
+        return step(choice);
     }
 
 protected:
@@ -127,14 +154,20 @@ protected:
             m_unexpected.push_back(what);
             return wxID_CANCEL;
         }
-        Step step = std::move(m_steps.front());
+        if (!std::holds_alternative<Step>(m_steps.front())) {
+            m_unexpected.push_back(dlg->GetTitle().utf8_string());
+            m_steps.pop_front();
+            return wxID_CANCEL;
+        }
+        Step step = std::get<Step>(std::move(m_steps.front()));
         m_steps.pop_front();
         return step(dlg);
     }
     void Exit(wxDialog*) override {}
 
 private:
-    std::deque<Step> m_steps;
+    CDialogScript* m_pPrevious;
+    std::deque<std::variant<Step, FileStep>> m_steps;
     std::vector<std::string> m_unexpected;
     std::function<bool(wxDialog*)> m_passThrough;
     int m_nPassed = 0;

@@ -11,7 +11,23 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
 #include <wx/weakref.h>
+
+// The window's toolbar (a child placed by the window itself, not the frame's own toolbar).
+inline wxToolBar* ToolBarOf(wxWindow* pWindow) {
+    for (wxWindow* child : pWindow->GetChildren())
+        if (auto* bar = wxDynamicCast(child, wxToolBar))
+            return bar;
+    return nullptr;
+}
+
+// The commands are enabled when the File and Help menus are (the toolbar follows them).
+inline bool CommandsEnabled(wxFrame* pWindow) {
+    wxMenuBar* bar = pWindow->GetMenuBar();
+    return bar && bar->IsEnabledTop(0) && bar->IsEnabledTop(1);
+}
 
 class CMainWindowTest : public ::testing::Test {
 protected:
@@ -52,6 +68,15 @@ protected:
         m_dlg = new CBrennixDlg;
         m_ref = m_dlg;
         ASSERT_TRUE(m_dlg->Create(args));
+        // Sees every data answer of the movie after the window has handled it.
+        m_nMovieAnswers = 0;
+        auto [onFSCommand, onFlashCall] = m_dlg->GetPlayer().GetEventHandlers();
+        m_dlg->GetPlayer().SetEventHandlers(
+            [this, onFSCommand](const std::string& command, const std::string& args) {
+                onFSCommand(command, args);
+                ++m_nMovieAnswers;
+            },
+            onFlashCall);
         if (waitForMovie) {
             ASSERT_TRUE(PumpUntil([&] { return Var("test.started") == "1"; }, 20000));
         }
@@ -59,23 +84,27 @@ protected:
 
     // Reads a movie variable once no other call is running.
     std::string Var(const std::string& name) {
-        PumpUntil([&] { return !m_dlg->m_swf.IsBusy(); });
-        return m_dlg->m_swf.GetVariable(name);
+        PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
+        return m_dlg->GetPlayer().GetVariable(name);
     }
     void SetVar(const std::string& name, const std::string& value) {
-        PumpUntil([&] { return !m_dlg->m_swf.IsBusy(); });
-        m_dlg->m_swf.SetVariable(name, value);
+        PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
+        m_dlg->GetPlayer().SetVariable(name, value);
     }
     // Lets the movie report that it has loaded, and waits for the commands.
     void MakeReady() {
         SetVar(kLoadFlag, "true");
-        ASSERT_TRUE(PumpUntil([&] { return m_dlg->AreCommandsEnabled(); }));
+        ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }));
     }
+    // How often the window has read the movie's load flag so far (the test movie counts).
+    int FlagReads() { return std::stoi("0" + Var("test.flagReads")); }
     bool Closed() const { return !m_ref; }
 
     std::filesystem::path m_dir;
     std::filesystem::path m_previousDir;
     CBrennixDlg* m_dlg = nullptr;
+    // Data answers of the movie the window has handled.
+    int m_nMovieAnswers = 0;
     wxWeakRef<CBrennixDlg> m_ref;
     // The desktop the window sees: what it opened, and the network state it is told.
     CTestDesktopScope m_desktop;

@@ -1,9 +1,11 @@
 #pragma once
 
-// The desktop as tests see it: addresses are recorded instead of opened in a browser, and the
-// network state is whatever the test says. Installed for the life of the object.
+// The desktop as tests see it: addresses are recorded instead of opened in a browser, the
+// network state is whatever the test says, and file dialogs are answered by the dialog script
+// in force (cancelled when there is none). Installed for the life of the object.
 
 #include "app/DesktopServices.h"
+#include "tests/support/GuiTest.h"
 
 #include <string>
 #include <vector>
@@ -18,10 +20,18 @@ public:
         ++m_nNetworkAsked;
         return m_bConnected;
     }
+    std::optional<std::string> ChooseFile(wxWindow*, const CFileChoice& choice) override {
+        if (CDialogScript* pScript = CDialogScript::Active())
+            return pScript->AnswerFile(choice);
+        m_unanswered.push_back(choice.strTitle);
+        return std::nullopt;
+    }
 
     std::vector<std::string> m_opened;
     bool m_bConnected = true;
     int m_nNetworkAsked = 0;
+    // Titles of file dialogs asked for while no script ran.
+    std::vector<std::string> m_unanswered;
 };
 
 // Installs a CTestDesktop and puts the previous services back when it goes.

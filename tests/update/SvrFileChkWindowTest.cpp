@@ -148,7 +148,7 @@ TEST_F(SvrFileChkWindowTest, SilentServerTimesOutWhileTheWindowKeepsWorking) {
     m_server.SetReply("/upd/n_info.xml", silent);
     Start();
     MakeReady();
-    m_dlg->m_svrChkTimeout = std::chrono::milliseconds(1500);
+    m_dlg->SetServerCheckTimeout(std::chrono::milliseconds(1500));
 
     int ticks = 0; // events the window handled while the check ran
     wxTimer ticker;
