@@ -82,8 +82,8 @@ public:
     // The whole result record (file list, addresses); meaningful once IsDone() is true.
     const SvrFileChkParam& Param() const { return m_param; }
 
-    // Waits until every worker started by any check has ended, at most timeout. For shutdown
-    // (a timed-out worker still logs when it ends) and tests. True when none is left.
+    // Waits until every worker started by any check has ended, at most timeout: at shutdown,
+    // a timed-out worker still logs when it ends. True when none is left.
     static bool WaitForWorkers(std::chrono::milliseconds timeout);
 
 private:
