@@ -111,6 +111,7 @@ CShockwaveFlash::~CShockwaveFlash() {
 }
 
 bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
+    _ChoosePainting();
     wxWebView* view = wxWebView::New(pParent, nId, wxWebViewDefaultURLStr, rect.GetPosition(),
                                      rect.GetSize(), wxWebViewBackendDefault, wxWANTS_CHARS);
     if (!view) {
@@ -157,13 +158,22 @@ void CShockwaveFlash::_HookEngine() {
 
     WebKitSettings* settings = webkit_web_view_get_settings(web);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+}
+
+void CShockwaveFlash::_ChoosePainting() {
     // Without a compositing manager (plain window managers, VNC, virtual displays) the
     // engine's accelerated mode leaves covered parts of the page unpainted; draw in software
-    // there.
+    // there. The engine takes this from its environment when it makes a view's settings;
+    // setting the policy on a view whose engine has started restarts the engine, and a page
+    // load close behind is lost with the old one. A choice made in the environment already
+    // stands.
+    static bool s_bChosen = false;
+    if (s_bChosen)
+        return;
+    s_bChosen = true;
     GdkScreen* screen = gdk_screen_get_default();
     if (screen && !gdk_screen_is_composited(screen))
-        webkit_settings_set_hardware_acceleration_policy(settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
 void CShockwaveFlash::CallWhenIdle(std::function<void()> fn) {
@@ -235,7 +245,9 @@ std::string CShockwaveFlash::CallFunction(const std::string& strRequest) {
 // exists). The answer comes back as ["ok", text] or ["error", message]. The wait runs the
 // event loop, like any modal wait, and ends at the call's bound.
 std::string CShockwaveFlash::_Run(const std::string& strExpression) {
-    if (!m_pView)
+    // Before LoadMovie the view holds a blank page without the movie: a call would only wait
+    // for the engine to start, and then find nothing.
+    if (!m_pView || m_strMovieUrl.empty())
         return {};
     if (IsBusy())
         throw CMovieCallError("The movie is busy with another call.");

@@ -101,6 +101,7 @@ private:
     std::string _Run(const std::string& strScript);
     void _OnScriptMessage(const wxString& strMessage);
     void _HookEngine();
+    static void _ChoosePainting();
     void _Dispatch(const std::vector<std::string>& items);
     void _FlushEvents();
     bool _IsMovieShown() const;

@@ -2,12 +2,18 @@
 // same bridge, loading the same movie, and nothing else. It writes $BRENNIX_READY_FILE as soon
 // as the movie sends its first message (the movie sets its load flag in the same task), which
 // no host can notice earlier. tests/bench/startup.sh runs it against the program.
+// BRENNIX_BARE_PAINTING=software makes the engine draw in software, as the program does where
+// no compositing manager runs (virtual displays), so that the two can be compared like for
+// like as well.
 
 #include "app/Resource.h"
 #include "bridge/BridgeScript.h"
 #include "res/Pictures.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <gdk/gdk.h>
 #include <fstream>
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -23,6 +29,12 @@ namespace {
 class CBareApp : public wxApp {
 public:
     bool OnInit() override {
+        if (argc > 1 && argv[1] == "--composited") {
+            // Whether a compositing manager runs on this display (1) or not (0).
+            GdkScreen* screen = gdk_screen_get_default();
+            std::printf("%d\n", screen && gdk_screen_is_composited(screen) ? 1 : 0);
+            return false;
+        }
         auto* frame = new wxFrame(nullptr, wxID_ANY, "TARVOS-N series Model Selection System",
                                   wxPoint(0, 0), wxSize(1014, 700));
         auto* file = new wxMenu;
@@ -49,6 +61,9 @@ public:
                        LoadResBitmapBundle(IDB_SAVEAS));
         tools->Realize();
 
+        if (const char* painting = std::getenv("BRENNIX_BARE_PAINTING");
+            painting && std::strcmp(painting, "software") == 0)
+            setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
         wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr,
                                          wxPoint(4, 4), wxSize(1000, 600));
         view->AddScriptMessageHandler("brennixHost");

@@ -3,7 +3,9 @@
 # enabled commands (BRENNIX_READY_FILE) and the memory of the whole process tree (the window
 # process and the web engine's processes) at that moment, for the program and for
 # brennix_bare_startup (the same menus, toolbar, bridge and movie, and nothing else).
-# Runs alternate between the two; the medians count.
+# Runs alternate between the two; the medians count. Where no compositing manager runs (a
+# virtual display), the program has its web engine draw in software; the bare window then runs
+# a second time that way too, for a like-for-like figure beside the plain one.
 #
 # Usage: tests/bench/startup.sh [BUILD_DIR] [RUNS]
 #   BUILD_DIR  a build with -DBRENNIX_BENCH=ON (default: build-bench-gui, made if missing)
@@ -41,12 +43,13 @@ tree_rss() {
     ps -o rss= -p "$(IFS=,; echo "${all[*]}")" | awk '{s += $1} END {print s}'
 }
 
-# One start: prints "ms rss_kib".
+# One start: prints "ms rss_kib". Further arguments are environment settings.
 one() {
     local exe=$1 ready="$WORK/ready" start pid elapsed rss
+    shift
     rm -f "$ready"
     start=$(date +%s%N)
-    BRENNIX_READY_FILE="$ready" "$exe" >/dev/null 2>&1 &
+    env "$@" BRENNIX_READY_FILE="$ready" "$exe" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 6000); do
         [ -e "$ready" ] && break
@@ -62,9 +65,15 @@ one() {
 
 : >"$WORK/program"
 : >"$WORK/bare"
+: >"$WORK/bare_software"
+# The program's own test: is a compositing manager running on this display?
+composited=$("$BARE" --composited 2>/dev/null || true)
 for i in $(seq 1 "$RUNS"); do
     one "$PROGRAM" >>"$WORK/program"
     one "$BARE" >>"$WORK/bare"
+    if [ "$composited" = 0 ]; then
+        one "$BARE" BRENNIX_BARE_PAINTING=software >>"$WORK/bare_software"
+    fi
 done
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -76,3 +85,9 @@ echo "start-up to enabled commands, median of $RUNS alternating runs:"
 awk -v p="$p_ms" -v b="$b_ms" 'BEGIN {printf "  program %d ms, bare %d ms, ratio %.2f (goal <= 1.10)\n", p, b, p / b}'
 echo "memory of the process tree at that moment (median):"
 awk -v p="$p_kib" -v b="$b_kib" 'BEGIN {printf "  program %.1f MiB, bare %.1f MiB, ratio %.3f (goal <= 1.05)\n", p / 1024, b / 1024, p / b}'
+if [ -s "$WORK/bare_software" ]; then
+    s_ms=$(cut -d' ' -f1 "$WORK/bare_software" | median)
+    s_kib=$(cut -d' ' -f2 "$WORK/bare_software" | median)
+    echo "no compositing manager here: the program draws in software; the bare window doing the same:"
+    awk -v p="$p_ms" -v b="$s_ms" -v pk="$p_kib" -v bk="$s_kib" 'BEGIN {printf "  bare (software) %d ms, ratio %.2f; %.1f MiB, ratio %.3f\n", b, p / b, bk / 1024, pk / bk}'
+fi

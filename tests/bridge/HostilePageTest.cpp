@@ -7,6 +7,8 @@
 
 #include "app/Resource.h"
 
+#include <gdk/gdk.h>
+#include <webkit2/webkit2.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -167,6 +169,14 @@ TEST_F(HostilePageTest, TheMovieRepaintsAfterAWindowCoveredIt) {
     m_dlg->Raise();
     PumpFor(1000);
     wxWebView* view = m_dlg->GetPlayer().GetView();
+    // Without a compositing manager (as on this virtual display) the engine draws in software
+    // from the start.
+    if (!gdk_screen_is_composited(gdk_screen_get_default())) {
+        auto* web = static_cast<WebKitWebView*>(view->GetNativeBackend());
+        EXPECT_EQ(
+            webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(web)),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     const wxRect area(view->GetScreenPosition() + wxPoint(0, 0), wxSize(600, 360));
     auto grab = [&] {
         wxBitmap bmp(area.GetSize());
