@@ -114,6 +114,10 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
     m_swf.SetEventHandlers([this](const std::string& command,
                                   const std::string& args) { OnFSCommandSwf(command, args); },
                            [this](const std::string& request) { OnFlashCallSwf(request); });
+    m_swf.SetVariableHandler([this](const std::string& strName, const std::string& strValue) {
+        if (strName == kLoadFlag)
+            _TakeLoadFlag(strValue);
+    });
 
     OnInitDialog();
     // The movie covers most of the window: it takes drops too (instead of opening the file
@@ -332,11 +336,24 @@ void CBrennixDlg::OnTimer(int nIdEvent) {
 void CBrennixDlg::_PollLoadFlag() {
     if (!m_timerPoll.IsRunning())
         return; // already enabled, or stopped for good by a close or a failure
-    if (m_swf.IsBusy())
-        return; // a call is still running: try on the next tick
+    if (m_swf.IsBusy() || !m_swf.HasMovieStarted())
+        return; // a call is still running, or the page is still loading: the next tick
     try {
-        if (m_swf.GetVariable(kLoadFlag) != "true")
-            return;
+        _TakeLoadFlag(m_swf.GetVariable(kLoadFlag));
+    } catch (const CMovieTimeoutError&) {
+        // A movie still busy starting up (a large catalog) may miss a tick's bound: the
+        // poll goes on, and closing the window still ends it.
+    } catch (const std::exception& e) {
+        m_bFatalError = true;
+        m_timerPoll.Stop();
+        ReportException(this, BRX_SITE, "CBrennixDlg::OnTimer()", e);
+    }
+}
+
+void CBrennixDlg::_TakeLoadFlag(const std::string& strValue) {
+    if (!m_timerPoll.IsRunning() || strValue != "true")
+        return;
+    try {
         m_timerPoll.Stop();
         _EnableCommands(true);
         if (m_args.size() == 1)
@@ -351,12 +368,8 @@ void CBrennixDlg::_PollLoadFlag() {
             else
                 m_onReady();
         }
-    } catch (const CMovieTimeoutError&) {
-        // A movie still busy starting up (a large catalog) may miss a tick's bound: the
-        // poll goes on, and closing the window still ends it.
     } catch (const std::exception& e) {
         m_bFatalError = true;
-        m_timerPoll.Stop();
         ReportException(this, BRX_SITE, "CBrennixDlg::OnTimer()", e);
     }
 }

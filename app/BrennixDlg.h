@@ -102,6 +102,8 @@ private:
     void _RunIdleWork();
     // Checks the load flag once (the poll's tick, and as soon as the movie has been answered).
     void _PollLoadFlag();
+    // Acts on a value of the load flag: read by the poll, or announced by the movie's page.
+    void _TakeLoadFlag(const std::string& strValue);
     // Bare-code boxes for bad movie requests: one of a kind at a time, the rest logged.
     void _ShowRequestError(const char* szCode);
     void _BindCommand(int nId, void (CBrennixDlg::*handler)());

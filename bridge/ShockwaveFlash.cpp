@@ -133,6 +133,11 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     view->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
                [this](wxWebViewEvent& e) { _OnScriptMessage(e.GetString()); });
     _HookEngine();
+    view->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
+        if (_IsMovieShown())
+            m_bMovieStarted = true;
+        e.Skip();
+    });
     // The view goes with its parent window; forget it then.
     view->Bind(wxEVT_DESTROY, [this, view](wxWindowDestroyEvent& e) {
         if (e.GetEventObject() == view)
@@ -209,6 +214,7 @@ void CShockwaveFlash::LoadMovie(int /*nLayer*/, const std::string& strPath) {
     if (!m_pView)
         return;
     m_strMovieUrl = to_utf8(wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(strPath))));
+    m_bMovieStarted = false;
     m_pView->LoadURL(wxString::FromUTF8(m_strMovieUrl));
 }
 
@@ -318,6 +324,7 @@ void CShockwaveFlash::_OnScriptMessage(const wxString& strMessage) {
     if (!_IsMovieShown())
         return; // only the movie we loaded may raise events
     m_bUnresponsive = false;
+    m_bMovieStarted = true;
     auto items = JsonStringArray(to_utf8(strMessage));
     if (!items || items->empty())
         return;
@@ -372,6 +379,9 @@ void CShockwaveFlash::_Dispatch(const std::vector<std::string>& items) {
     } else if (items[0] == "FlashCall" && items.size() == 2) {
         if (m_onFlashCall)
             m_onFlashCall(items[1]);
+    } else if (items[0] == "Variable" && items.size() == 3) {
+        if (m_onVariable)
+            m_onVariable(items[1], items[2]);
     }
 }
 

@@ -42,6 +42,8 @@ public:
     using FSCommandHandler =
         std::function<void(const std::string& command, const std::string& args)>;
     using FlashCallHandler = std::function<void(const std::string& request)>;
+    using VariableHandler =
+        std::function<void(const std::string& strName, const std::string& strValue)>;
 
     CShockwaveFlash();
     ~CShockwaveFlash();
@@ -64,6 +66,12 @@ public:
     void CallWhenIdle(std::function<void()> fn);
 
     void SetEventHandlers(FSCommandHandler onFSCommand, FlashCallHandler onFlashCall);
+    // Called when the movie sets one of the variables the bridge announces (the load flag),
+    // with the value it set: the host learns it without a call into the page.
+    void SetVariableHandler(VariableHandler onVariable) { m_onVariable = std::move(onVariable); }
+    // True once the loaded movie has shown life: it sent a message, or its page has loaded.
+    // Before that a call can only wait for the page.
+    bool HasMovieStarted() const { return m_bMovieStarted; }
     // The handlers in force, so that another party can see the events and pass them on.
     std::pair<FSCommandHandler, FlashCallHandler> GetEventHandlers() const {
         return {m_onFSCommand, m_onFlashCall};
@@ -119,5 +127,7 @@ private:
     int m_nCreateFailure = 0;
     FSCommandHandler m_onFSCommand;
     FlashCallHandler m_onFlashCall;
+    VariableHandler m_onVariable;
+    bool m_bMovieStarted = false;
     std::shared_ptr<bool> m_alive;
 };

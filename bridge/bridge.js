@@ -10,6 +10,9 @@
     const callbacks = new Map();
     // Values the host set before anyone watched them (the movie was still starting).
     const unheard = new Map();
+    // Variables the host hears of as soon as the movie sets them (the load flag): asking for
+    // them instead waits until the page has painted.
+    const announced = new Set(['_level0.M_bLoadEndFlg']);
 
     function post(items) {
         const handlers = window.webkit && window.webkit.messageHandlers;
@@ -92,7 +95,12 @@
             return host.getVariable(String(name));
         },
         set(name, value) {
-            vars.set(String(name), String(value));
+            const key = String(name);
+            const text = String(value);
+            vars.set(key, text);
+            if (announced.has(key)) {
+                post(['Variable', key, text]);
+            }
         },
         watch(name, fn) {
             const key = String(name);

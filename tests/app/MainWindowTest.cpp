@@ -55,6 +55,21 @@ TEST_F(MainWindowTest, CommandsStayGreyedUntilTheLoadFlagReadsExactlyTrue) {
     EXPECT_TRUE(tools_enabled(m_dlg, true));
 }
 
+// The page announces the flag as the movie sets it: the commands follow at once, by the same
+// rule as the poll (exactly "true"), though a read of the flag would still find nothing.
+TEST_F(MainWindowTest, TheLoadFlagAnnouncedByThePageEnablesTheCommands) {
+    Start();
+    for (const char* almost : {"True", "1", "true "}) {
+        SCOPED_TRACE(almost);
+        SetVar("test.announce", almost);
+        PumpFor(250);
+        EXPECT_FALSE(CommandsEnabled(m_dlg));
+    }
+    SetVar("test.announce", "true");
+    ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }, 3000));
+    EXPECT_EQ(Var(kLoadFlag), "");
+}
+
 TEST_F(MainWindowTest, WindowAndPlayerGeometry) {
     Start();
     const int th = ToolBarOf(m_dlg)->GetSize().GetHeight();
