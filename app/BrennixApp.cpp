@@ -4,6 +4,7 @@
 #include "app/BrennixDlg.h"
 #include "app/CommandLine.h"
 #include "app/UiText.h"
+#include "bridge/ShockwaveFlash.h"
 #include "update/SvrFileChk.h"
 
 #include <cstdio>
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
 bool CBrennixApp::OnInit() {
     SetAppName("brennix");
     SetAppDisplayName("TARVOS-N series Model Selection System");
+    CShockwaveFlash::ChoosePainting();
     SetUpUiLanguage(CatalogDirsFor(ResolveAppDir()));
 
     // A relative path names a file in the folder the program was started from.

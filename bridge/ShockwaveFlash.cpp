@@ -111,7 +111,7 @@ CShockwaveFlash::~CShockwaveFlash() {
 }
 
 bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
-    _ChoosePainting();
+    ChoosePainting();
     wxWebView* view = wxWebView::New(pParent, nId, wxWebViewDefaultURLStr, rect.GetPosition(),
                                      rect.GetSize(), wxWebViewBackendDefault, wxWANTS_CHARS);
     if (!view) {
@@ -165,13 +165,13 @@ void CShockwaveFlash::_HookEngine() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 }
 
-void CShockwaveFlash::_ChoosePainting() {
+void CShockwaveFlash::ChoosePainting() {
     // Without a compositing manager (plain window managers, VNC, virtual displays) the
     // engine's accelerated mode leaves covered parts of the page unpainted; draw in software
-    // there. The engine takes this from its environment when it makes a view's settings;
-    // setting the policy on a view whose engine has started restarts the engine, and a page
-    // load close behind is lost with the old one. A choice made in the environment already
-    // stands.
+    // there. The engine takes this from its environment when it makes its shared context and
+    // a view's settings; setting the policy on a view whose engine has started restarts the
+    // engine, and a page load close behind is lost with the old one. A choice made in the
+    // environment already stands.
     static bool s_bChosen = false;
     if (s_bChosen)
         return;

@@ -54,6 +54,9 @@ public:
     // GetCreateFailure() then tells how (the player check's codes: -1 no object, -2 the view
     // could not be set up).
     bool Create(wxWindow* pParent, int nId, const wxRect& rect);
+    // Chooses how the web engine draws, once, before anything of the engine exists (its
+    // shared context reads the choice when it is made): Create does it too, late.
+    static void ChoosePainting();
     int GetCreateFailure() const { return m_nCreateFailure; }
     bool IsAttached() const { return m_pView != nullptr; }
     // Lets go of the view (its window is about to go): later calls do nothing, and events
@@ -109,7 +112,6 @@ private:
     std::string _Run(const std::string& strScript);
     void _OnScriptMessage(const wxString& strMessage);
     void _HookEngine();
-    static void _ChoosePainting();
     void _Dispatch(const std::vector<std::string>& items);
     void _FlushEvents();
     bool _IsMovieShown() const;
