@@ -78,18 +78,22 @@ void CBrennixDoc::_ExitForUpdate() {
     _Quit();
 }
 
+void CBrennixDoc::_StartNewDocument() {
+    // A new selection is an untitled document: it must never be saved over the file that was
+    // open before without the Save dialog.
+    m_nPendingAction = PENDING_NONE;
+    _SetDocumentPath("");
+    m_strLastData.clear();
+    _SetMovieVariable(kVarNew, "1");
+}
+
 void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& /*args*/) {
     try {
         const std::string& data = command;
         if (data.find(kDataMarker) == std::string::npos) {
             switch (m_nPendingAction) {
             case PENDING_NEW:
-                // A new selection is an untitled document: it must never be saved over the
-                // file that was open before without the Save dialog.
-                m_nPendingAction = PENDING_NONE;
-                _SetDocumentPath("");
-                m_strLastData.clear();
-                _SetMovieVariable(kVarNew, "1");
+                _StartNewDocument();
                 break;
             case PENDING_OPEN:
                 _LoadFromFile(m_strOpenPath);
@@ -148,10 +152,7 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
         // Read again: a cancelled Save As dialog has abandoned the action.
         switch (m_nPendingAction) {
         case PENDING_NEW:
-            m_nPendingAction = PENDING_NONE;
-            _SetDocumentPath("");
-            m_strLastData.clear();
-            _SetMovieVariable(kVarNew, "1");
+            _StartNewDocument();
             break;
         case PENDING_OPEN:
             _LoadFromFile(m_strOpenPath);
@@ -283,7 +284,8 @@ void CBrennixDoc::_SetDocumentPath(const std::string& strPath) {
     // The movie prints the name on its record; a movie that cannot take it loses only that.
     try {
         const std::size_t slash = strPath.find_last_of('/');
-        _SetMovieVariable(kVarFileName, slash == std::string::npos ? strPath : strPath.substr(slash + 1));
+        _SetMovieVariable(kVarFileName,
+                          slash == std::string::npos ? strPath : strPath.substr(slash + 1));
     } catch (const std::exception&) {
     }
 }

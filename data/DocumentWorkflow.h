@@ -105,6 +105,8 @@ private:
     int _Request(PendingAction nAction, const char* szSaveMode);
     void _ExitForUpdate();
     void _ReportCaught(const char* label, const std::exception& e);
+    // The movie starts an empty selection, which is an untitled document.
+    void _StartNewDocument();
     // The open document's path; the movie is told its file name.
     void _SetDocumentPath(const std::string& strPath);
 };
