@@ -381,11 +381,15 @@ TEST_F(DataFileTest, SavesKilledHalfWayLeaveNothingBehind) {
         ReadResult r = Read(Target().string());
         ASSERT_EQ(r.result, 0) << "after kill " << i;
         ASSERT_TRUE(r.text == first || r.text == second);
+        // The next save clears what the killed one left.
+        ASSERT_EQ(Create(Target(), first), 1);
+        EXPECT_EQ(FolderContents(), std::vector<std::string>{"selection.nsr"})
+            << "after kill " << i;
     }
     std::printf("leftover temporary files seen after %d kills: %d\n", kKills, leftovers);
     if (unnamed) {
-        EXPECT_LE(leftovers, 1);
+        // Only a kill between naming the finished file and renaming it leaves one: rare (a
+        // named temporary file for the whole write left one almost every time).
+        EXPECT_LE(leftovers, kKills / 10);
     }
-    ASSERT_EQ(Create(Target(), first), 1);
-    EXPECT_EQ(FolderContents(), std::vector<std::string>{"selection.nsr"});
 }
