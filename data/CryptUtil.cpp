@@ -468,6 +468,13 @@ int CCryptUtil::_BeginRead(const std::string& strPath, bool bOutputs, uint64_t q
     return -1;
 }
 
+int CCryptUtil::_DigestMismatch(uint32_t dwCipherLen) {
+    // The whole file as its header says it should be: the header, the digest and the text.
+    _SetFault(EDataFault::DigestMismatch, 0, uint64_t{dwCipherLen} + 24,
+              uint64_t{dwCipherLen} + 24);
+    return 4;
+}
+
 int CCryptUtil::_ReadFailed(int nErr) {
     _SetFault(EDataFault::Read, nErr);
     errno = nErr;
@@ -498,11 +505,8 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
     file.Close();
     uint8_t computed[MD5_DIGEST_SIZE];
     stream.Finish(computed);
-    if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0) {
-        _SetFault(EDataFault::DigestMismatch, 0, uint64_t{dwCipherLen} + 24,
-                  uint64_t{dwCipherLen} + 24);
-        return 4;
-    }
+    if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0)
+        return _DigestMismatch(dwCipherLen);
     *pdwLen = dwCipherLen;
     *ppData = data.release();
     return 0;
@@ -520,24 +524,30 @@ int CCryptUtil::DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst
     const off_t start = off_t{8} + MD5_DIGEST_SIZE;
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
     uint8_t computed[MD5_DIGEST_SIZE];
-    auto mismatch = [&] {
-        _SetFault(EDataFault::DigestMismatch, 0, uint64_t{dwCipherLen} + 24,
-                  uint64_t{dwCipherLen} + 24);
-        return 4;
-    };
-    if (bCheckFirst || nOutFd < 0) {
-        // Nothing may go out before the whole file is known to be intact.
-        CCipherStream check(crypt.m_rc4Key);
+    // Reads the ciphertext piece by piece into chunk and hands each piece to fn; 0, or the
+    // first failure.
+    auto each_piece = [&](auto fn) -> int {
         for (std::size_t off = 0; off < dwCipherLen;) {
             const std::size_t n = std::min<std::size_t>(kChunk, dwCipherLen - off);
             if (ReadFull(file.Get(), chunk.get(), n) != n)
                 return _ReadFailed(errno);
-            check.Digest(n, chunk.get());
+            if (const int rc = fn(n); rc != 0)
+                return rc;
             off += n;
         }
+        return 0;
+    };
+    if (bCheckFirst || nOutFd < 0) {
+        // Nothing may go out before the whole file is known to be intact.
+        CCipherStream check(crypt.m_rc4Key);
+        if (const int rc = each_piece([&](std::size_t n) {
+                check.Digest(n, chunk.get());
+                return 0;
+            }))
+            return rc;
         check.Finish(computed);
         if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0)
-            return mismatch();
+            return _DigestMismatch(dwCipherLen);
         if (pdwLen)
             *pdwLen = dwCipherLen;
         if (nOutFd < 0)
@@ -546,21 +556,19 @@ int CCryptUtil::DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst
             return _ReadFailed(errno);
     }
     CCipherStream stream(crypt.m_rc4Key);
-    for (std::size_t off = 0; off < dwCipherLen;) {
-        const std::size_t n = std::min<std::size_t>(kChunk, dwCipherLen - off);
-        if (ReadFull(file.Get(), chunk.get(), n) != n)
-            return _ReadFailed(errno);
-        stream.Decipher(n, chunk.get());
-        if (!WriteFull(nOutFd, chunk.get(), n)) {
-            _SetFault(EDataFault::Write, errno);
-            return 1;
-        }
-        off += n;
-    }
+    if (const int rc = each_piece([&](std::size_t n) {
+            stream.Decipher(n, chunk.get());
+            if (!WriteFull(nOutFd, chunk.get(), n)) {
+                _SetFault(EDataFault::Write, errno);
+                return 1;
+            }
+            return 0;
+        }))
+        return rc;
     stream.Finish(computed);
     // Checked first: a difference now means the file changed while it was being read.
     if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0)
-        return mismatch();
+        return _DigestMismatch(dwCipherLen);
     if (pdwLen)
         *pdwLen = dwCipherLen;
     return 0;

@@ -105,6 +105,8 @@ private:
                    CCryptUtil* pCrypt, CFd* pFile, uint32_t* pdwCipherLen, uint8_t* pStored);
     int _FailOpen(int nErr);
     int _ReadFailed(int nErr);
+    // Records that the stored digest does not match; returns 4.
+    int _DigestMismatch(uint32_t dwCipherLen);
     int _FailInput(int nErr);
 
     arcfour_ctx m_rc4Key; // key schedule of the fixed key; copied so each call starts afresh
