@@ -48,7 +48,9 @@ bool CBrennixApp::OnInit() {
     SetAppName("brennix");
     SetAppDisplayName("TARVOS-N series Model Selection System");
     CShockwaveFlash::ChoosePainting();
-    SetUpUiLanguage(CatalogDirsFor(ResolveAppDir()));
+    // The program's folder, for the movie, the information file and the catalogs.
+    g_strAppDir = ResolveAppDir();
+    SetUpUiLanguage(CatalogDirsFor(g_strAppDir));
 
     // A relative path names a file in the folder the program was started from.
     std::vector<std::string> args;

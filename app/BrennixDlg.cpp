@@ -7,6 +7,7 @@
 #include "app/Resource.h"
 #include "app/UiText.h"
 #include "bridge/InvokeXml.h"
+#include "bridge/MovieContract.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/PlayerCheck.h"
 #include "res/Pictures.h"
@@ -29,23 +30,44 @@
 
 namespace {
 
+using namespace movie_contract;
+
 constexpr const char* kTitle = "TARVOS-N series Model Selection System";
-constexpr const char* kLoadFlag = "_level0.M_bLoadEndFlg";
 constexpr int kWindowWidth = 1014;
 constexpr int kWindowExtraHeight = 661;
 constexpr int kPlayerWidth = 1000;
 constexpr int kPlayerHeight = 600;
 
-// Commands that are greyed while the movie loads: whatever reaches them then (a keyboard
-// shortcut) is ignored like a click on a greyed item.
-bool is_greyable(int nId) {
-    switch (nId) {
-    case IDM_ABOUTBOX:
-        return false;
-    default:
-        return true;
-    }
-}
+// The document's commands. The menu and the toolbar give each its own id, and a failure is
+// reported under the label of the place it came from.
+struct CDocCommand {
+    int nId;
+    const char* szLabel;
+    int (CBrennixDoc::*pRequest)();
+};
+constexpr CDocCommand kDocCommands[] = {
+    {ID_MENU_FILE_NEW, "CBrennixDlg::OnMenuFileNew()", &CBrennixDoc::_RequestNew},
+    {ID_MENU_FILE_OPEN, "CBrennixDlg::OnMenuFileOpen()", &CBrennixDoc::_RequestOpen},
+    {ID_MENU_FILE_SAVE, "CBrennixDlg::OnMenuFileSave()", &CBrennixDoc::_RequestSave},
+    {ID_MENU_FILE_SAVEAS, "CBrennixDlg::OnMenuFileSaveAs()", &CBrennixDoc::_RequestSaveAs},
+    {ID_TOOL_FILE_NEW, "CBrennixDlg::OnToolFileNew()", &CBrennixDoc::_RequestNew},
+    {ID_TOOL_FILE_OPEN, "CBrennixDlg::OnToolFileOpen()", &CBrennixDoc::_RequestOpen},
+    {ID_TOOL_FILE_SAVE, "CBrennixDlg::OnToolFileSave()", &CBrennixDoc::_RequestSave},
+    {ID_TOOL_FILE_SAVEAS, "CBrennixDlg::OnToolFileSaveAs()", &CBrennixDoc::_RequestSaveAs},
+};
+
+// The toolbar's buttons, in order: picture and text (the tip is the command's string).
+struct CToolButton {
+    int nId;
+    int nBitmap;
+    const char* szText;
+};
+constexpr CToolButton kToolButtons[] = {
+    {ID_TOOL_FILE_NEW, IDB_NEW, "New"},
+    {ID_TOOL_FILE_OPEN, IDB_OPEN, "Open"},
+    {ID_TOOL_FILE_SAVE, IDB_SAVE, "Save"},
+    {ID_TOOL_FILE_SAVEAS, IDB_SAVEAS, "Save As"},
+};
 
 } // namespace
 
@@ -65,14 +87,13 @@ private:
 };
 
 CBrennixDlg::CBrennixDlg()
-    : m_timerPoll(this, TIMER_LOADPOLL), m_timerSvrChk(this, TIMER_SVRFILECHK),
-      m_timerIdleWork(this, TIMER_IDLEWORK), m_timerLoadAnswer(this, TIMER_LOADANSWER) {
+    : m_timerPoll(this, TIMER_LOADPOLL), m_timerIdleWork(this, TIMER_IDLEWORK),
+      m_timerLoadAnswer(this, TIMER_LOADANSWER) {
     m_hIcon = LoadAppIcon();
 }
 
 CBrennixDlg::~CBrennixDlg() {
     m_timerPoll.Stop();
-    m_timerSvrChk.Stop();
     m_timerIdleWork.Stop();
     m_timerLoadAnswer.Stop();
     // The player's view reports its own destruction to m_swf: let it go while m_swf exists.
@@ -97,25 +118,20 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
         e.Veto();
         _WhenMovieIdle([this] { OnClose(); });
     });
-    _BindCommand(ID_MENU_FILE_NEW, &CBrennixDlg::OnMenuFileNew);
-    _BindCommand(ID_MENU_FILE_OPEN, &CBrennixDlg::OnMenuFileOpen);
-    _BindCommand(ID_MENU_FILE_SAVE, &CBrennixDlg::OnMenuFileSave);
-    _BindCommand(ID_MENU_FILE_SAVEAS, &CBrennixDlg::OnMenuFileSaveAs);
-    _BindCommand(ID_MENU_EXIT, &CBrennixDlg::OnMenuExit);
-    _BindCommand(ID_MENU_ABOUT, &CBrennixDlg::OnMenuAbout);
-    _BindCommand(ID_MENU_SVRFILECHK, &CBrennixDlg::OnMenuSvrFileChk);
-    _BindCommand(ID_TOOL_FILE_NEW, &CBrennixDlg::OnToolFileNew);
-    _BindCommand(ID_TOOL_FILE_OPEN, &CBrennixDlg::OnToolFileOpen);
-    _BindCommand(ID_TOOL_FILE_SAVE, &CBrennixDlg::OnToolFileSave);
-    _BindCommand(ID_TOOL_FILE_SAVEAS, &CBrennixDlg::OnToolFileSaveAs);
+    for (const CDocCommand& command : kDocCommands)
+        _BindCommand(command.nId, [this, nId = command.nId] { OnDocumentCommand(nId); });
+    _BindCommand(ID_MENU_EXIT, [this] { OnMenuExit(); });
+    _BindCommand(ID_MENU_ABOUT, [this] { OnMenuAbout(); });
+    _BindCommand(ID_MENU_SVRFILECHK, [this] { OnMenuSvrFileChk(); });
+    // Not greyed while the movie loads, like the window menu it stands for.
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
 
     m_swf.SetEventHandlers([this](const std::string& command,
-                                  const std::string& args) { OnFSCommandSwf(command, args); },
+                                  const std::string& args) { m_doc.OnFSCommandSwf(command, args); },
                            [this](const std::string& request) { OnFlashCallSwf(request); });
     m_swf.SetVariableHandler([this](const std::string& strName, const std::string& strValue) {
-        if (strName == kLoadFlag)
+        if (strName == kVarLoaded)
             _TakeLoadFlag(strValue);
     });
 
@@ -138,7 +154,7 @@ bool CBrennixDlg::OnDropFiles(const std::vector<std::string>& paths) {
     CallAfter([this, path = paths[0]] {
         _WhenMovieIdle([this, path] {
             RunGuarded(this, BRX_SITE, "CBrennixDlg::OnDropFiles()",
-                       [&] { _RequestOpenFile(path); });
+                       [&] { m_doc._RequestOpenFile(path); });
         });
     });
     return true;
@@ -146,7 +162,6 @@ bool CBrennixDlg::OnDropFiles(const std::vector<std::string>& paths) {
 
 bool CBrennixDlg::Destroy() {
     m_timerPoll.Stop();
-    m_timerSvrChk.Stop();
     m_timerLoadAnswer.Stop();
     if (m_swf.IsBusy()) {
         // After the running call (itself bounded) has returned.
@@ -190,7 +205,6 @@ bool CBrennixDlg::OnInitDialog() {
     };
 
     try {
-        m_nPendingAction = PENDING_NONE;
         m_bFatalError = false;
         if (!playerCreated) {
             // The start-up check leaves this to the player's own creation: the same report,
@@ -200,9 +214,6 @@ bool CBrennixDlg::OnInitDialog() {
             _Quit();
             return false;
         }
-
-        if (g_strAppDir.empty())
-            g_strAppDir = ResolveAppDir();
 
         _BuildMenu();
         if (!m_wndMenu)
@@ -261,20 +272,10 @@ void CBrennixDlg::_BuildMenu() {
 
 bool CBrennixDlg::_BuildToolBar() {
     m_wndToolBar->SetToolBitmapSize(wxSize(16, 15));
-    const struct {
-        int id;
-        int bitmap;
-        const char* text;
-    } tools[] = {
-        {ID_TOOL_FILE_NEW, IDB_NEW, "New"},
-        {ID_TOOL_FILE_OPEN, IDB_OPEN, "Open"},
-        {ID_TOOL_FILE_SAVE, IDB_SAVE, "Save"},
-        {ID_TOOL_FILE_SAVEAS, IDB_SAVEAS, "Save As"},
-    };
-    for (const auto& t : tools) {
+    for (const CToolButton& t : kToolButtons) {
         // The tip is the command's string; an id without one shows none.
-        if (!m_wndToolBar->AddTool(WxCommandId(t.id), t.text, LoadResBitmapBundle(t.bitmap),
-                                   Tr(LoadStringRes(t.id))))
+        if (!m_wndToolBar->AddTool(WxCommandId(t.nId), t.szText, LoadResBitmapBundle(t.nBitmap),
+                                   Tr(LoadStringRes(t.nId))))
             return false;
     }
     return m_wndToolBar->Realize();
@@ -300,29 +301,25 @@ bool CBrennixDlg::_EnableCommands(bool bEnable) {
         m_wndMenu->EnableTop(1, bEnable);
     }
     if (m_wndToolBar) {
-        for (int id : {ID_TOOL_FILE_NEW, ID_TOOL_FILE_OPEN, ID_TOOL_FILE_SAVE, ID_TOOL_FILE_SAVEAS})
-            m_wndToolBar->EnableTool(WxCommandId(id), bEnable);
+        for (const CToolButton& t : kToolButtons)
+            m_wndToolBar->EnableTool(WxCommandId(t.nId), bEnable);
     }
     return true;
 }
 
 void CBrennixDlg::OnTimer(int nIdEvent) {
     switch (nIdEvent) {
-    case TIMER_SVRFILECHK:
-        m_timerSvrChk.Stop();
-        _SvrFileChk(true);
-        return;
     case TIMER_IDLEWORK:
         _RunIdleWork();
         return;
     case TIMER_LOADANSWER:
         m_timerLoadAnswer.Stop();
-        if (IsLoadPending()) {
+        if (m_doc.IsLoadPending()) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnTimer()", "loadResult",
                       "The movie did not answer within " +
                           std::to_string(m_swf.GetCallTimeout().count()) +
                           " ms whether it took an opened file; it counts as refused.");
-            OnMovieLoadAnswer(false);
+            m_doc.OnMovieLoadAnswer(false);
         }
         return;
     case TIMER_LOADPOLL:
@@ -339,7 +336,7 @@ void CBrennixDlg::_PollLoadFlag() {
     if (m_swf.IsBusy() || !m_swf.HasMovieStarted())
         return; // a call is still running, or the page is still loading: the next tick
     try {
-        _TakeLoadFlag(m_swf.GetVariable(kLoadFlag));
+        _TakeLoadFlag(m_swf.GetVariable(kVarLoaded));
     } catch (const CMovieTimeoutError&) {
         // A movie still busy starting up (a large catalog) may miss a tick's bound: the
         // poll goes on, and closing the window still ends it.
@@ -351,16 +348,16 @@ void CBrennixDlg::_PollLoadFlag() {
 }
 
 void CBrennixDlg::_TakeLoadFlag(const std::string& strValue) {
-    if (!m_timerPoll.IsRunning() || strValue != "true")
+    if (!m_timerPoll.IsRunning() || strValue != kLoadedValue)
         return;
     try {
         m_timerPoll.Stop();
         _EnableCommands(true);
         if (m_args.size() == 1)
-            _LoadFromFile(m_args[0]);
+            m_doc._LoadFromFile(m_args[0]);
         // Ready once a command-line file has been taken or refused.
         if (m_onReady) {
-            if (IsLoadPending())
+            if (m_doc.IsLoadPending())
                 _WhenMovieIdle([this] {
                     if (m_onReady)
                         m_onReady();
@@ -387,7 +384,7 @@ void CBrennixDlg::OnClose() {
         _Quit();
         return;
     }
-    if (m_nPendingAction == PENDING_EXIT && m_exitAskedAt &&
+    if (m_doc.GetPendingAction() == PENDING_EXIT && m_exitAskedAt &&
         now - *m_exitAskedAt >= m_swf.GetCallTimeout()) {
         // Asked again after the movie has had its time: the user closes a movie that does
         // not answer. Its data cannot be had, so there is nothing to ask.
@@ -398,9 +395,9 @@ void CBrennixDlg::OnClose() {
         return;
     }
     try {
-        if (m_nPendingAction != PENDING_EXIT || !m_exitAskedAt)
+        if (m_doc.GetPendingAction() != PENDING_EXIT || !m_exitAskedAt)
             m_exitAskedAt = now;
-        _RequestExit(false);
+        m_doc._RequestExit(false);
     } catch (const CMovieTimeoutError& e) {
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnClose()", "_RequestExit()",
                   ExceptionText(e) + " The window was closed without asking to save.");
@@ -446,43 +443,28 @@ void CBrennixDlg::_RunIdleWork() {
         m_swf.CallWhenIdle([this] { _RunIdleWork(); });
 }
 
-void CBrennixDlg::_BindCommand(int nId, void (CBrennixDlg::*handler)()) {
+void CBrennixDlg::_BindCommand(int nId, std::function<void()> handler) {
     Bind(
         wxEVT_MENU,
-        [this, nId, handler](wxCommandEvent&) {
-            if (!m_bCommandsEnabled && is_greyable(nId))
+        [this, handler = std::move(handler)](wxCommandEvent&) {
+            // A shortcut that reaches a greyed command is ignored like a click on it.
+            if (!m_bCommandsEnabled)
                 return;
-            _WhenMovieIdle([this, handler] { (this->*handler)(); });
+            _WhenMovieIdle(handler);
         },
         WxCommandId(nId));
 }
 
-void CBrennixDlg::OnMenuFileNew() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnMenuFileNew()", [&] { _RequestNew(); });
-}
-void CBrennixDlg::OnMenuFileOpen() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnMenuFileOpen()", [&] { _RequestOpen(); });
-}
-void CBrennixDlg::OnMenuFileSave() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnMenuFileSave()", [&] { _RequestSave(); });
-}
-void CBrennixDlg::OnMenuFileSaveAs() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnMenuFileSaveAs()", [&] { _RequestSaveAs(); });
+void CBrennixDlg::OnDocumentCommand(int nId) {
+    for (const CDocCommand& command : kDocCommands) {
+        if (command.nId == nId) {
+            RunGuarded(this, BRX_SITE, command.szLabel, [&] { (m_doc.*command.pRequest)(); });
+            return;
+        }
+    }
 }
 void CBrennixDlg::OnMenuExit() {
     OnClose();
-}
-void CBrennixDlg::OnToolFileNew() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnToolFileNew()", [&] { _RequestNew(); });
-}
-void CBrennixDlg::OnToolFileOpen() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnToolFileOpen()", [&] { _RequestOpen(); });
-}
-void CBrennixDlg::OnToolFileSave() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnToolFileSave()", [&] { _RequestSave(); });
-}
-void CBrennixDlg::OnToolFileSaveAs() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnToolFileSaveAs()", [&] { _RequestSaveAs(); });
 }
 void CBrennixDlg::OnMenuAbout() {
     RunGuarded(this, BRX_SITE, "CBrennixDlg::OnMenuAbout()", [&] { _ShowAbout(); });
@@ -494,7 +476,7 @@ void CBrennixDlg::_ShowAbout() {
     dlg.ShowModal();
 }
 void CBrennixDlg::OnMenuSvrFileChk() {
-    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnMenuSvrFileChk()", [&] { _SvrFileChk(false); });
+    RunGuarded(this, BRX_SITE, "CBrennixDlg::OnMenuSvrFileChk()", [&] { _SvrFileChk(); });
 }
 
 namespace {
@@ -530,14 +512,14 @@ private:
 
 } // namespace
 
-bool CBrennixDlg::_SvrFileChk(bool bQuiet) {
+bool CBrennixDlg::_SvrFileChk() {
     CSvrFileCheck check;
     if (!check.Start(m_svrChkTimeout) || !check.WaitFor(std::chrono::milliseconds(150))) {
         // Most checks end at once; a slow one gets a window that says what is going on.
         CCheckBusyDlg busy(this, check);
         busy.ShowModal();
     }
-    const SvrFileChkOutcome outcome = _SvrFileChkOutcome(check.Result(), bQuiet);
+    const SvrFileChkOutcome outcome = _SvrFileChkOutcome(check.Result());
     if (outcome.bLogFailure)
         LogSvrFileChkFailure();
     if (!outcome.bShow)
@@ -557,7 +539,7 @@ bool CBrennixDlg::_SvrFileChk(bool bQuiet) {
     wxMessageDialog box(this, Tr(outcome.strText), Tr(outcome.strCaption), style);
     const int answer = box.ShowModal();
     if (outcome.bAskUpdate && answer == wxID_YES)
-        _RequestExit(true);
+        m_doc._RequestExit(true);
     return true;
 }
 
@@ -579,16 +561,16 @@ void CBrennixDlg::OnFlashCallSwf(const std::string& request) {
     case EInvokeParse::Ok:
         break;
     }
-    if (parsed.strName == "loadResult") {
+    if (parsed.strName == kCallLoadResult) {
         m_timerLoadAnswer.Stop();
-        OnMovieLoadAnswer(parsed.strArgument == "true");
+        m_doc.OnMovieLoadAnswer(parsed.strArgument == "true");
         return;
     }
-    if (parsed.strName != "checkNetworkEnable")
+    if (parsed.strName != kCallCheckNetwork)
         return;
     try {
         const bool connected = Desktop().IsNetworkConnected();
-        m_swf.CallFunction(_CreateInvokeXml("setNetworkEnable", connected ? "true" : "false"));
+        m_swf.CallFunction(_CreateInvokeXml(kCallSetNetwork, connected ? "true" : "false"));
     } catch (const std::exception& e) {
         // The movie gets no answer; the user is not troubled with it.
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnFlashCallSwf()", "m_swf.CallFunction()",
@@ -615,11 +597,11 @@ void CBrennixDlg::_ShowRequestError(const char* szCode) {
     CallAfter([this, code] { m_boxesQuiet.erase(code); });
 }
 
-void CBrennixDlg::_SetMovieVariable(const std::string& strName, const std::string& strValue) {
+void CBrennixDlg::SetMovieVariable(const std::string& strName, const std::string& strValue) {
     m_swf.SetVariable(strName, strValue);
 }
 
-CBrennixDoc::EAnswer CBrennixDlg::_AskSaveChanges(const std::string& strPrompt) {
+CDocumentHost::EAnswer CBrennixDlg::AskSaveChanges(const std::string& strPrompt) {
     wxMessageDialog dlg(this, FromUtf8(strPrompt), "Save", wxYES_NO | wxCANCEL | wxICON_WARNING);
     switch (dlg.ShowModal()) {
     case wxID_YES:
@@ -631,12 +613,12 @@ CBrennixDoc::EAnswer CBrennixDlg::_AskSaveChanges(const std::string& strPrompt) 
     }
 }
 
-void CBrennixDlg::_ShowNoDataToSave() {
+void CBrennixDlg::ShowNoDataToSave() {
     wxMessageDialog dlg(this, "There is no data to save.", "Save", wxOK | wxICON_NONE);
     dlg.ShowModal();
 }
 
-std::optional<std::string> CBrennixDlg::_AskSavePath(const std::string& strInitial) {
+std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitial) {
     const wxFileName initial(FromUtf8(strInitial));
     CFileChoice choice;
     choice.bSave = true;
@@ -644,7 +626,7 @@ std::optional<std::string> CBrennixDlg::_AskSavePath(const std::string& strIniti
     choice.strTitle = "Save As";
     choice.strDir = initial.GetPath().utf8_string();
     choice.strName = initial.GetFullName().utf8_string();
-    choice.strWildcard = kSaveFilter;
+    choice.strWildcard = CBrennixDoc::kSaveFilter;
     for (;;) {
         const std::optional<std::string> path = Desktop().ChooseFile(this, choice);
         if (!path)
@@ -671,19 +653,23 @@ std::optional<std::string> CBrennixDlg::_AskSavePath(const std::string& strIniti
     }
 }
 
-std::optional<std::string> CBrennixDlg::_AskOpenPath() {
+std::optional<std::string> CBrennixDlg::AskOpenPath() {
     CFileChoice choice;
     choice.strTitle = "Open";
-    choice.strWildcard = kOpenFilter;
+    choice.strWildcard = CBrennixDoc::kOpenFilter;
     return Desktop().ChooseFile(this, choice);
 }
 
-void CBrennixDlg::_ShowError(const std::string& strText) {
+void CBrennixDlg::ShowError(const std::string& strText) {
     ShowErrorBox(this, strText);
 }
 
-void CBrennixDlg::_OpenUrl(const std::string& strUrl) {
+void CBrennixDlg::OpenUrl(const std::string& strUrl) {
     Desktop().OpenUrl(strUrl);
+}
+
+void CBrennixDlg::Quit() {
+    _Quit();
 }
 
 void CBrennixDlg::_Quit() {
@@ -695,15 +681,11 @@ void CBrennixDlg::_Quit() {
     CallAfter([this] { Destroy(); });
 }
 
-std::string CBrennixDlg::_DownloadUrl() const {
-    return g_strUrlDownLoad;
-}
-
-void CBrennixDlg::_AwaitLoadAnswer() {
+void CBrennixDlg::AwaitLoadAnswer() {
     m_timerLoadAnswer.StartOnce(static_cast<int>(m_swf.GetCallTimeout().count()));
 }
 
-void CBrennixDlg::_LoadAnswered() {
+void CBrennixDlg::LoadAnswered() {
     m_timerLoadAnswer.Stop();
     if (!m_idleWork.empty() && !m_timerIdleWork.IsRunning())
         m_timerIdleWork.Start(20);

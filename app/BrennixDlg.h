@@ -21,7 +21,8 @@ class wxMenuBar;
 class wxToolBar;
 
 // The main window: menu bar, toolbar and the movie player. The program ends when it ends.
-class CBrennixDlg : public wxFrame, public CBrennixDoc {
+// It holds the open document and gives it the movie, the dialogs and the boxes it needs.
+class CBrennixDlg : public wxFrame, private CDocumentHost {
 public:
     CBrennixDlg();
     ~CBrennixDlg() override;
@@ -38,6 +39,10 @@ public:
 
     // The movie player filling the window.
     CShockwaveFlash& GetPlayer() { return m_swf; }
+    // The open document.
+    CBrennixDoc& GetDocument() { return m_doc; }
+    // True once start-up or the load poll has failed: closing then ends the program at once.
+    bool HasFatalError() const { return m_bFatalError; }
     // The bound of one server check.
     void SetServerCheckTimeout(std::chrono::milliseconds timeout) { m_svrChkTimeout = timeout; }
 
@@ -46,21 +51,20 @@ public:
     // The movie's file name beside the executable.
     static constexpr const char* kMovieFile = "Brennix.html";
 
-protected:
-    void _SetMovieVariable(const std::string& strName, const std::string& strValue) override;
-    EAnswer _AskSaveChanges(const std::string& strPrompt) override;
-    void _ShowNoDataToSave() override;
-    std::optional<std::string> _AskSavePath(const std::string& strInitial) override;
-    std::optional<std::string> _AskOpenPath() override;
-    void _ShowError(const std::string& strText) override;
-    void _OpenUrl(const std::string& strUrl) override;
-    void _Quit() override;
-    std::string _DownloadUrl() const override;
-    void _AwaitLoadAnswer() override;
-    void _LoadAnswered() override;
-
 private:
     friend class CDataFileDropTarget;
+
+    // What the document asks of the window.
+    void SetMovieVariable(const std::string& strName, const std::string& strValue) override;
+    EAnswer AskSaveChanges(const std::string& strPrompt) override;
+    void ShowNoDataToSave() override;
+    std::optional<std::string> AskSavePath(const std::string& strInitial) override;
+    std::optional<std::string> AskOpenPath() override;
+    void ShowError(const std::string& strText) override;
+    void OpenUrl(const std::string& strUrl) override;
+    void Quit() override;
+    void AwaitLoadAnswer() override;
+    void LoadAnswered() override;
 
     int OnCreate();
     bool OnInitDialog();
@@ -70,24 +74,19 @@ private:
     int CheckFlashPlayerVersion();
     bool _EnableCommands(bool bEnable);
 
-    void OnMenuFileNew();
-    void OnMenuFileOpen();
-    void OnMenuFileSave();
-    void OnMenuFileSaveAs();
+    // New, Open, Save and Save As, from the menu or the toolbar: the document's request,
+    // guarded under the command's own label.
+    void OnDocumentCommand(int nId);
     void OnMenuExit();
     void OnMenuAbout();
     void OnMenuSvrFileChk();
-    void OnToolFileNew();
-    void OnToolFileOpen();
-    void OnToolFileSave();
-    void OnToolFileSaveAs();
 
     // Files dropped on the window: one .nsr file is opened as File > Open opens (the
     // unsaved-changes question first); anything else is refused. True when accepted.
     bool OnDropFiles(const std::vector<std::string>& paths);
 
     void OnFlashCallSwf(const std::string& request);
-    bool _SvrFileChk(bool bQuiet);
+    bool _SvrFileChk();
 
     void _ShowAbout();
     void _BuildMenu();
@@ -98,7 +97,7 @@ private:
     // Waiting work is retried on a timer, never re-posted at once: that would keep the event
     // loop from ever getting to the movie's answer.
     void _WhenMovieIdle(std::function<void()> fn);
-    bool _IsMovieOccupied() const { return m_swf.IsBusy() || IsLoadPending(); }
+    bool _IsMovieOccupied() const { return m_swf.IsBusy() || m_doc.IsLoadPending(); }
     void _RunIdleWork();
     // Checks the load flag once (the poll's tick, and as soon as the movie has been answered).
     void _PollLoadFlag();
@@ -106,9 +105,14 @@ private:
     void _TakeLoadFlag(const std::string& strValue);
     // Bare-code boxes for bad movie requests: one of a kind at a time, the rest logged.
     void _ShowRequestError(const char* szCode);
-    void _BindCommand(int nId, void (CBrennixDlg::*handler)());
+    // Routes a command, ignored while greyed, once the movie is idle.
+    void _BindCommand(int nId, std::function<void()> handler);
+    // Ends the program (at once, or after the running movie call).
+    void _Quit();
 
     CShockwaveFlash m_swf;
+    CBrennixDoc m_doc{*this};
+    bool m_bFatalError = false;
     wxIconBundle m_hIcon;
     wxMenuBar* m_wndMenu = nullptr;
     wxToolBar* m_wndToolBar = nullptr;
@@ -117,7 +121,6 @@ private:
     std::chrono::milliseconds m_svrChkTimeout{30000};
 
     wxTimer m_timerPoll;
-    wxTimer m_timerSvrChk;
     wxTimer m_timerIdleWork;
     wxTimer m_timerLoadAnswer;
     std::deque<std::function<void()>> m_idleWork;

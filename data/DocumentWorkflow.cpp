@@ -1,7 +1,9 @@
 #include "data/DocumentWorkflow.h"
 
+#include "app/AppGlobals.h"
 #include "app/ErrorLog.h"
 #include "app/TextUtil.h"
+#include "bridge/MovieContract.h"
 #include "data/CryptUtil.h"
 
 #include <cerrno>
@@ -11,14 +13,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
+using namespace movie_contract;
 
-constexpr const char* kVarSave = "_level0.LoadSave.exFunc.nSave";
-constexpr const char* kVarNew = "_level0.LoadSave.exFunc.nNew";
-constexpr const char* kVarLoad = "_level0.LoadSave.exFunc.nLoad";
-constexpr const char* kVarFileName = "_level0.LoadSave.exFunc.strFileName";
-
-} // namespace
+// The log's function labels name the main window, as the records of the whole program
+// always have: support reads a failed Save as "CBrennixDlg::_SaveToFile()".
 
 bool IsDataFileName(const std::string& strPath) {
     const std::size_t slash = strPath.rfind('/');
@@ -30,7 +28,7 @@ int CBrennixDoc::_Request(PendingAction nAction, const char* szSaveMode) {
     m_strOpenPath.clear();
     m_nPendingAction = nAction;
     m_strSaveMode = szSaveMode;
-    _SetMovieVariable(kVarSave, "1");
+    m_host.SetMovieVariable(kVarSave, "1");
     return 1;
 }
 
@@ -62,20 +60,20 @@ int CBrennixDoc::_RequestOpenFile(const std::string& strPath) {
 
 void CBrennixDoc::_ReportCaught(const char* label, const std::exception& e) {
     LogReport(g_ErrorLog, BRX_SITE, label, label, ExceptionText(e));
-    _ShowError(ComposeErrorMessage("(#10001)"));
+    m_host.ShowError(ComposeErrorMessage("(#10001)"));
 }
 
 void CBrennixDoc::_ExitForUpdate() {
-    const std::string url = _DownloadUrl();
+    const std::string url = g_strUrlDownLoad;
     if (IsWebAddress(url)) {
-        _OpenUrl(url);
+        m_host.OpenUrl(url);
     } else {
         // An address from a file must never start a local program.
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnFSCommandSwf()", "_OpenUrl()",
                   "The download address is not an http or https address and was not opened: " +
                       url);
     }
-    _Quit();
+    m_host.Quit();
 }
 
 void CBrennixDoc::_StartNewDocument() {
@@ -84,34 +82,41 @@ void CBrennixDoc::_StartNewDocument() {
     m_nPendingAction = PENDING_NONE;
     _SetDocumentPath("");
     m_strLastData.clear();
-    _SetMovieVariable(kVarNew, "1");
+    m_host.SetMovieVariable(kVarNew, "1");
+}
+
+void CBrennixDoc::_CarryOut(bool bNoData) {
+    switch (m_nPendingAction) {
+    case PENDING_NEW:
+        _StartNewDocument();
+        break;
+    case PENDING_OPEN:
+        _LoadFromFile(m_strOpenPath);
+        if (bNoData)
+            m_nPendingAction = PENDING_NONE;
+        break;
+    case PENDING_SAVE:
+        if (bNoData) {
+            m_host.ShowNoDataToSave();
+            m_nPendingAction = PENDING_NONE;
+        }
+        break;
+    case PENDING_EXIT:
+        m_host.Quit();
+        break;
+    case PENDING_EXIT_UPDATE:
+        _ExitForUpdate();
+        break;
+    default:
+        break;
+    }
 }
 
 void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& /*args*/) {
     try {
         const std::string& data = command;
         if (data.find(kDataMarker) == std::string::npos) {
-            switch (m_nPendingAction) {
-            case PENDING_NEW:
-                _StartNewDocument();
-                break;
-            case PENDING_OPEN:
-                _LoadFromFile(m_strOpenPath);
-                m_nPendingAction = PENDING_NONE;
-                break;
-            case PENDING_SAVE:
-                _ShowNoDataToSave();
-                m_nPendingAction = PENDING_NONE;
-                break;
-            case PENDING_EXIT:
-                _Quit();
-                break;
-            case PENDING_EXIT_UPDATE:
-                _ExitForUpdate();
-                break;
-            default:
-                break;
-            }
+            _CarryOut(true);
             return;
         }
 
@@ -125,7 +130,7 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
                 const std::string name = m_strFilePath.empty() ? kUntitled : m_strFilePath;
                 const std::string prompt = "The content in the " + name +
                                            " file has changed. \nDo you want to save the changes ?";
-                switch (_AskSaveChanges(prompt)) {
+                switch (m_host.AskSaveChanges(prompt)) {
                 case EAnswer::Yes:
                     save = true;
                     break;
@@ -148,24 +153,8 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
             m_nPendingAction = PENDING_NONE;
             return;
         }
-
-        // Read again: a cancelled Save As dialog has abandoned the action.
-        switch (m_nPendingAction) {
-        case PENDING_NEW:
-            _StartNewDocument();
-            break;
-        case PENDING_OPEN:
-            _LoadFromFile(m_strOpenPath);
-            break;
-        case PENDING_EXIT:
-            _Quit();
-            break;
-        case PENDING_EXIT_UPDATE:
-            _ExitForUpdate();
-            break;
-        default:
-            break;
-        }
+        // A cancelled Save As dialog has abandoned the action (PENDING_NONE).
+        _CarryOut(false);
     } catch (const std::exception& e) {
         _ReportCaught("CBrennixDlg::OnFSCommandSwf()", e);
     }
@@ -177,7 +166,7 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
         if (m_strSaveMode == "OverWrite") {
             target = m_strFilePath;
         } else {
-            auto chosen = _AskSavePath(m_strFilePath.empty() ? kUntitled : m_strFilePath);
+            auto chosen = m_host.AskSavePath(m_strFilePath.empty() ? kUntitled : m_strFilePath);
             if (!chosen) {
                 m_nPendingAction = PENDING_NONE;
                 return 1;
@@ -191,7 +180,7 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_SaveToFile()",
                       "CryptUtil.CreateDataFile()", msg);
             // The code alone does not tell the user what to do differently.
-            _ShowError(msg + "\n\n" + target + ":\n" + crypt.GetLastFaultText());
+            m_host.ShowError(msg + "\n\n" + target + ":\n" + crypt.GetLastFaultText());
             return 0;
         }
         _SetDocumentPath(target);
@@ -207,7 +196,7 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
     try {
         std::string source = strPath;
         if (source.empty()) {
-            auto chosen = _AskOpenPath();
+            auto chosen = m_host.AskOpenPath();
             if (!chosen)
                 return 0;
             source = *chosen;
@@ -220,9 +209,9 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
         const int result = crypt.ReadDataFile(source, &length, &raw, kMaxDataFileSize);
         std::unique_ptr<uint8_t[]> plain(raw);
         if (result != 0 && crypt.GetLastFault() == EDataFault::TooLarge) {
-            _ShowError(source +
-                       "\nThis file is too large to be a selection data file (the limit is " +
-                       std::to_string(kMaxDataFileSize >> 20) + " MiB).\nThe file cannot be used.");
+            m_host.ShowError(
+                source + "\nThis file is too large to be a selection data file (the limit is " +
+                std::to_string(kMaxDataFileSize >> 20) + " MiB).\nThe file cannot be used.");
             return result;
         }
         if (result != 0) {
@@ -233,12 +222,12 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()",
                       "CryptUtil.ReadDataFile()", "復号化取得処理に失敗しました。");
             // A name that leads nowhere (from the command line) is not a damaged file.
-            _ShowError(missing ? source + "\n" + kNotFoundText : damaged);
+            m_host.ShowError(missing ? source + "\n" + kNotFoundText : damaged);
             return result;
         }
         if (_isBinary(plain.get(), static_cast<int32_t>(length)) == 0) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()", "_isBinary()", damaged);
-            _ShowError(damaged);
+            m_host.ShowError(damaged);
             return 4;
         }
         // The movie gets the text up to its first NUL byte.
@@ -249,12 +238,12 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
         // the previous document stays.
         m_pendingLoad = CPendingLoad{source, std::move(loaded)};
         try {
-            _SetMovieVariable(kVarLoad, m_pendingLoad->strText);
+            m_host.SetMovieVariable(kVarLoad, m_pendingLoad->strText);
         } catch (...) {
             m_pendingLoad.reset();
             throw;
         }
-        _AwaitLoadAnswer();
+        m_host.AwaitLoadAnswer();
         return 0;
     } catch (const std::exception& e) {
         _ReportCaught("CBrennixDlg::_LoadFromFile()", e);
@@ -276,17 +265,20 @@ void CBrennixDoc::OnMovieLoadAnswer(bool bTaken) {
                   "The movie did not take the text of " + load.strPath +
                       "; the open document is unchanged.");
     }
-    _LoadAnswered();
+    m_host.LoadAnswered();
 }
 
 void CBrennixDoc::_SetDocumentPath(const std::string& strPath) {
     m_strFilePath = strPath;
-    // The movie prints the name on its record; a movie that cannot take it loses only that.
+    // The movie prints the name on its record; a movie that cannot take it loses only that,
+    // and support finds why in the log.
     try {
         const std::size_t slash = strPath.find_last_of('/');
-        _SetMovieVariable(kVarFileName,
-                          slash == std::string::npos ? strPath : strPath.substr(slash + 1));
-    } catch (const std::exception&) {
+        m_host.SetMovieVariable(kVarFileName,
+                                slash == std::string::npos ? strPath : strPath.substr(slash + 1));
+    } catch (const std::exception& e) {
+        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_SetDocumentPath()", "SetVariable()",
+                  ExceptionText(e));
     }
 }
 

@@ -15,13 +15,47 @@ enum PendingAction : int32_t {
     PENDING_EXIT_UPDATE = 6,
 };
 
-// The document side of the main window: the current file, the text last opened or saved,
-// and the two-step requests (ask the movie for its data, act when it answers). The window
-// supplies the movie, the dialogs and the message boxes through the protected hooks, so the
-// whole workflow runs and is tested without a window too.
+// What the document needs of the window around it: the movie, the questions and boxes, the
+// browser and the end of the program. The window supplies the real ones; the core tests a
+// recorder.
+class CDocumentHost {
+public:
+    enum class EAnswer { Yes, No, Cancel };
+
+    virtual void SetMovieVariable(const std::string& strName, const std::string& strValue) = 0;
+    // "Save" box with Yes, No and Cancel and the warning icon.
+    virtual EAnswer AskSaveChanges(const std::string& strPrompt) = 0;
+    // "There is no data to save." with caption "Save" and OK.
+    virtual void ShowNoDataToSave() = 0;
+    // Save dialog proposing strInitial; the chosen full path, or nothing when cancelled.
+    virtual std::optional<std::string> AskSavePath(const std::string& strInitial) = 0;
+    // Open dialog; the chosen full path, or nothing when cancelled.
+    virtual std::optional<std::string> AskOpenPath() = 0;
+    // "Error" box with the error icon.
+    virtual void ShowError(const std::string& strText) = 0;
+    // Shows an address in the user's browser.
+    virtual void OpenUrl(const std::string& strUrl) = 0;
+    // Ends the program.
+    virtual void Quit() = 0;
+    // A text has been handed to the movie and its answer is awaited (the window bounds the
+    // wait); then the answer has come.
+    virtual void AwaitLoadAnswer() {}
+    virtual void LoadAnswered() {}
+
+protected:
+    ~CDocumentHost() = default;
+};
+
+// The open selection document: the current file, the text last opened or saved, and the
+// two-step requests (ask the movie for its data, act when it answers). It runs without a
+// window: everything it shows or asks goes through its host.
 class CBrennixDoc {
 public:
-    virtual ~CBrennixDoc() = default;
+    using EAnswer = CDocumentHost::EAnswer;
+
+    explicit CBrennixDoc(CDocumentHost& host) : m_host(host) {}
+    CBrennixDoc(const CBrennixDoc&) = delete;
+    CBrennixDoc& operator=(const CBrennixDoc&) = delete;
 
     // Requests: record the pending action and save mode, then ask the movie for its data.
     int _RequestNew();
@@ -48,13 +82,12 @@ public:
     bool IsLoadPending() const { return m_pendingLoad.has_value(); }
     static int _isBinary(const uint8_t* pText, int32_t nLength);
 
-    PendingAction m_nPendingAction = PENDING_NONE;
-    bool m_bFatalError = false;
-    std::string m_strSaveMode;
-    std::string m_strFilePath;
-    std::string m_strLastData;
-    // The file a pending Open opens; empty: ask with the Open dialog.
-    std::string m_strOpenPath;
+    PendingAction GetPendingAction() const { return m_nPendingAction; }
+    const std::string& GetSaveMode() const { return m_strSaveMode; }
+    // The document's file; "" for an untitled one.
+    const std::string& GetFilePath() const { return m_strFilePath; }
+    // The text last opened or saved: the movie's data differ from it when there are changes.
+    const std::string& GetLastData() const { return m_strLastData; }
 
     static constexpr const char* kDataMarker = "XML_PARA_VER";
     static constexpr const char* kUntitled = "untitled.nsr";
@@ -69,46 +102,32 @@ public:
     static constexpr const char* kNotFoundText =
         "File not found.\nCheck the file name and try again.";
 
-protected:
-    enum class EAnswer { Yes, No, Cancel };
-
-    virtual void _SetMovieVariable(const std::string& strName, const std::string& strValue) = 0;
-    // "Save" box with Yes, No and Cancel and the warning icon.
-    virtual EAnswer _AskSaveChanges(const std::string& strPrompt) = 0;
-    // "There is no data to save." with caption "Save" and OK.
-    virtual void _ShowNoDataToSave() = 0;
-    // Save dialog proposing strInitial; the chosen full path, or nothing when cancelled.
-    virtual std::optional<std::string> _AskSavePath(const std::string& strInitial) = 0;
-    // Open dialog; the chosen full path, or nothing when cancelled.
-    virtual std::optional<std::string> _AskOpenPath() = 0;
-    // "Error" box with the error icon.
-    virtual void _ShowError(const std::string& strText) = 0;
-    // Shows an address in the user's browser.
-    virtual void _OpenUrl(const std::string& strUrl) = 0;
-    // Ends the program.
-    virtual void _Quit() = 0;
-    // The address a newer release is downloaded from.
-    virtual std::string _DownloadUrl() const = 0;
-    // A text has been handed to the movie and its answer is awaited (the window bounds the
-    // wait); then the answer has come.
-    virtual void _AwaitLoadAnswer() {}
-    virtual void _LoadAnswered() {}
-
 private:
     struct CPendingLoad {
         std::string strPath;
         std::string strText;
     };
-    std::optional<CPendingLoad> m_pendingLoad;
 
     // Records what to do when the data arrive, then asks the movie for them.
     int _Request(PendingAction nAction, const char* szSaveMode);
+    // Carries out the pending action once its data are settled: bNoData when the movie had
+    // none (nothing to ask about, nothing to save).
+    void _CarryOut(bool bNoData);
     void _ExitForUpdate();
     void _ReportCaught(const char* label, const std::exception& e);
     // The movie starts an empty selection, which is an untitled document.
     void _StartNewDocument();
     // The open document's path; the movie is told its file name.
     void _SetDocumentPath(const std::string& strPath);
+
+    CDocumentHost& m_host;
+    PendingAction m_nPendingAction = PENDING_NONE;
+    std::string m_strSaveMode;
+    std::string m_strFilePath;
+    std::string m_strLastData;
+    // The file a pending Open opens; empty: ask with the Open dialog.
+    std::string m_strOpenPath;
+    std::optional<CPendingLoad> m_pendingLoad;
 };
 
 // True for the name of a selection data file: it ends with ".nsr" (any case).

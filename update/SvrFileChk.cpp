@@ -123,8 +123,6 @@ void _SvrFileVersionCheck(SvrFileChkParam* pParam, Clock::time_point tpDeadline)
     if (pParam == nullptr)
         return;
     try {
-        if (!pParam->pFileList)
-            pParam->pFileList = std::make_shared<std::vector<std::string>>();
         VersionInf local;
         if (!_GetLocalVersionInf(&local)) {
             LogReportQuietly(g_ErrorLog, BRX_SITE, "_SvrFileVersionCheck()",
@@ -149,9 +147,9 @@ void _SvrFileVersionCheck(SvrFileChkParam* pParam, Clock::time_point tpDeadline)
             pParam->nResult = SVRCHK_FAILED;
             return;
         }
-        if (_IsServerVersionNewer(local.strVersion, server.strVersion))
-            pParam->pFileList->push_back(kUpdateFileName);
-        pParam->nResult = pParam->pFileList->empty() ? SVRCHK_NEWEST : SVRCHK_UPDATE;
+        pParam->nResult = _IsServerVersionNewer(local.strVersion, server.strVersion)
+                              ? SVRCHK_UPDATE
+                              : SVRCHK_NEWEST;
     } catch (...) {
         try {
             LogReportQuietly(g_ErrorLog, BRX_SITE, "_SvrFileVersionCheck()",
@@ -251,34 +249,17 @@ bool CSvrFileCheck::WaitForWorkers(milliseconds timeout) {
     return w.cv.wait_for(lock, timeout, [&w] { return w.n == 0; });
 }
 
-void _SvrFileVersionCheckThread(SvrFileChkParam* pParam, milliseconds timeoutMs) {
-    if (pParam == nullptr)
-        return;
-    CSvrFileCheck check;
-    check.Start(timeoutMs);
-    while (!check.WaitFor(timeoutMs)) {
-    }
-    const SvrFileChkParam& result = check.Param();
-    pParam->nResult = result.nResult;
-    if (!pParam->pFileList)
-        pParam->pFileList = std::make_shared<std::vector<std::string>>();
-    *pParam->pFileList = *result.pFileList;
-    pParam->bLocalRead = result.bLocalRead;
-    pParam->strUrlDownLoad = result.strUrlDownLoad;
-    pParam->strUrlVersionCheck = result.strUrlVersionCheck;
-}
-
-SvrFileChkOutcome _SvrFileChkOutcome(int nResult, bool bQuiet) {
+SvrFileChkOutcome _SvrFileChkOutcome(int nResult) {
     SvrFileChkOutcome o;
     switch (nResult) {
     case SVRCHK_NEWEST:
-        o.bShow = !bQuiet;
+        o.bShow = true;
         o.strText = kTextNewest;
         o.strCaption = kCaptionUpdate;
         break;
     case SVRCHK_FAILED:
         o.bLogFailure = true;
-        o.bShow = !bQuiet;
+        o.bShow = true;
         o.strText = kTextNoUpdateInfo;
         o.strCaption = kCaptionConfirm;
         o.icon = SvrFileChkIcon::Information;
@@ -292,12 +273,12 @@ SvrFileChkOutcome _SvrFileChkOutcome(int nResult, bool bQuiet) {
         o.bAskUpdate = true;
         break;
     case SVRCHK_TIMEOUT:
-        o.bShow = !bQuiet;
+        o.bShow = true;
         o.strText = kTextNoUpdateInfo;
         o.strCaption = kCaptionUpdate;
         break;
     case SVRCHK_NOSERVER:
-        o.bShow = !bQuiet;
+        o.bShow = true;
         o.strText = kTextNoServer;
         o.strCaption = kCaptionUpdate;
         o.icon = SvrFileChkIcon::Information;

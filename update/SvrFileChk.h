@@ -17,14 +17,8 @@ constexpr int SVRCHK_TIMEOUT = 5;  // the worker did not finish within the bound
 
 // The whole check (local read, server download, comparison) ends within this bound.
 constexpr std::chrono::milliseconds kSvrFileChkTimeout{30000};
-// The one update file a newer release brings.
-inline constexpr const char kUpdateFileName[] = "Varnetic.msi";
-
 // Result record of one check.
 struct SvrFileChkParam {
-    // Update files found: holds kUpdateFileName for a newer release, else nothing.
-    std::shared_ptr<std::vector<std::string>> pFileList =
-        std::make_shared<std::vector<std::string>>();
     int nResult = SVRCHK_FAILED;
     // URL_DOWN_LOAD and URL_VERSION_CHECK of the local information file; valid when bLocalRead.
     // The waiting side copies them into g_strUrlDownLoad / g_strUrlVersionCheck.
@@ -52,13 +46,6 @@ void _SvrFileVersionCheck(SvrFileChkParam* pParam,
                           std::chrono::steady_clock::time_point tpDeadline =
                               std::chrono::steady_clock::time_point::max());
 
-// One check without a window: runs the worker on its own thread and waits at most timeoutMs.
-// On time-out nResult is 5 and the worker is left to end by itself (its result is dropped).
-// When the worker finished in time and had read the local file, the two addresses are copied
-// into g_strUrlDownLoad and g_strUrlVersionCheck. Call it on the thread that owns those globals.
-void _SvrFileVersionCheckThread(SvrFileChkParam* pParam,
-                                std::chrono::milliseconds timeoutMs = kSvrFileChkTimeout);
-
 // One check that the caller polls, so a window can keep painting while it runs.
 // All members are called on one thread (the one that owns g_strUrlDownLoad/g_strUrlVersionCheck).
 class CSvrFileCheck {
@@ -79,8 +66,6 @@ public:
     bool WaitFor(std::chrono::milliseconds ms);
     // 0, 1, 2, 3 or 5 once IsDone() has returned true; -1 before.
     int Result() const { return m_bDone ? m_param.nResult : -1; }
-    // The whole result record (file list, addresses); meaningful once IsDone() is true.
-    const SvrFileChkParam& Param() const { return m_param; }
 
     // Waits until every worker started by any check has ended, at most timeout: at shutdown,
     // a timed-out worker still logs when it ends. True when none is left.
@@ -101,7 +86,7 @@ enum class SvrFileChkButtons { Ok, YesNo };
 enum class SvrFileChkIcon { None, Information, Warning };
 
 struct SvrFileChkOutcome {
-    bool bLogFailure = false; // call LogSvrFileChkFailure() first (outcome 1, quiet or not)
+    bool bLogFailure = false; // call LogSvrFileChkFailure() first (outcome 1)
     bool bShow = false;       // show a message box with the fields below (filled either way)
     std::string strText;
     std::string strCaption;
@@ -110,8 +95,8 @@ struct SvrFileChkOutcome {
     bool bAskUpdate = false; // the box asks Yes/No; Yes requests the exit for update
 };
 
-// Maps an outcome to the window's reaction. With bQuiet only the update question is shown.
-SvrFileChkOutcome _SvrFileChkOutcome(int nResult, bool bQuiet);
+// Maps an outcome to the window's reaction.
+SvrFileChkOutcome _SvrFileChkOutcome(int nResult);
 
 // The check's own log record for outcome 1: "_SvrFileChk()" / "_SvrFileVersionCheckThread()".
 void LogSvrFileChkFailure();

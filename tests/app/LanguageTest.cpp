@@ -141,7 +141,7 @@ TEST_F(LanguageTest, EveryJapaneseTextShownHasItsEquivalent) {
                                    LoadStringRes(ID_TOOL_FILE_SAVEAS), "更新"};
     for (int result :
          {SVRCHK_NEWEST, SVRCHK_FAILED, SVRCHK_NOSERVER, SVRCHK_UPDATE, SVRCHK_TIMEOUT}) {
-        const SvrFileChkOutcome o = _SvrFileChkOutcome(result, false);
+        const SvrFileChkOutcome o = _SvrFileChkOutcome(result);
         shown.push_back(o.strText);
         shown.push_back(o.strCaption);
     }

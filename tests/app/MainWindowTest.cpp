@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, RefusedMovieCallInACommandIsReportedUnderItsLabel) {
         // The window goes on, and the pending action recorded before the failure stays.
         EXPECT_FALSE(Closed());
     }
-    EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_SAVE);
+    EXPECT_EQ(m_dlg->GetDocument().GetPendingAction(), PENDING_SAVE);
 }
 
 TEST_F(MainWindowTest, EnterAndEscapeReachTheMovieAndLeaveTheWindowOpen) {
@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, EnterAndEscapeReachTheMovieAndLeaveTheWindowOpen) {
         << Var("test.keys");
     EXPECT_FALSE(Closed());
     EXPECT_TRUE(m_dlg->IsShown());
-    EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_NONE);
+    EXPECT_EQ(m_dlg->GetDocument().GetPendingAction(), PENDING_NONE);
 }
 
 TEST_F(MainWindowTest, NoScriptCallStartsWhileAnotherRuns) {
@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, MissingInformationFileFailsStartUpButKeepsTheWindow) {
     std::string text;
     wxTEST_DIALOG(Start({}, false), CExpectMessage(wxID_OK, &text));
     EXPECT_EQ(text, "Processing cannot be continued.(#1006)");
-    EXPECT_TRUE(m_dlg->m_bFatalError);
+    EXPECT_TRUE(m_dlg->HasFatalError());
     // Built as far as it got: commands never greyed, no poll.
     EXPECT_TRUE(CommandsEnabled(m_dlg));
     const int reads = FlagReads();
@@ -249,7 +249,7 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
     m_dlg->Close();
     PumpFor(300);
     EXPECT_FALSE(Closed());
-    EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_EXIT);
+    EXPECT_EQ(m_dlg->GetDocument().GetPendingAction(), PENDING_EXIT);
     // The poll has stopped for good: the commands stay greyed even once the movie has loaded.
     const int reads = FlagReads();
     SetVar(kLoadFlag, "true");

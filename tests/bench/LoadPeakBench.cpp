@@ -26,22 +26,20 @@ long status_kib(const char* field) {
 }
 
 // What the window does with the text, without the window: the bridge's JSON literal.
-class CLoadDoc : public CBrennixDoc {
+class CLoadHost : public CDocumentHost {
 public:
     std::size_t m_nLiteral = 0;
 
-protected:
-    void _SetMovieVariable(const std::string&, const std::string& strValue) override {
+    void SetMovieVariable(const std::string&, const std::string& strValue) override {
         m_nLiteral = JsonQuote(strValue).size();
     }
-    EAnswer _AskSaveChanges(const std::string&) override { return EAnswer::No; }
-    void _ShowNoDataToSave() override {}
-    std::optional<std::string> _AskSavePath(const std::string&) override { return {}; }
-    std::optional<std::string> _AskOpenPath() override { return {}; }
-    void _ShowError(const std::string& s) override { std::fprintf(stderr, "%s\n", s.c_str()); }
-    void _OpenUrl(const std::string&) override {}
-    void _Quit() override {}
-    std::string _DownloadUrl() const override { return {}; }
+    EAnswer AskSaveChanges(const std::string&) override { return EAnswer::No; }
+    void ShowNoDataToSave() override {}
+    std::optional<std::string> AskSavePath(const std::string&) override { return {}; }
+    std::optional<std::string> AskOpenPath() override { return {}; }
+    void ShowError(const std::string& s) override { std::fprintf(stderr, "%s\n", s.c_str()); }
+    void OpenUrl(const std::string&) override {}
+    void Quit() override {}
 };
 
 } // namespace
@@ -69,14 +67,15 @@ int main() {
                 return 1;
         }
         text = std::string();
-        CLoadDoc doc;
+        CLoadHost host;
+        CBrennixDoc doc(host);
         const long before = status_kib("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak from here
         const int rc = doc._LoadFromFile(file);
         const long peak = status_kib("VmHWM:");
         std::printf("%-14s %zu KiB text, JSON literal %zu KiB: result %d, peak growth %ld KiB = "
                     "%.2fx the text\n",
-                    k.name, textSize / 1024, doc.m_nLiteral / 1024, rc, peak - before,
+                    k.name, textSize / 1024, host.m_nLiteral / 1024, rc, peak - before,
                     static_cast<double>(peak - before) * 1024.0 / static_cast<double>(textSize));
     }
     std::filesystem::remove_all(dir);

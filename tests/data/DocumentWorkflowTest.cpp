@@ -1,9 +1,12 @@
-// The document workflow without a window: a stand-in records what the window would show.
+// The document workflow without a window: a recording host plays the window, the test plays
+// the movie.
 
 #include "data/DocumentWorkflow.h"
+#include "app/AppGlobals.h"
 #include "data/CryptUtil.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/RecordingHost.h"
 
 #include <deque>
 #include <map>
@@ -13,43 +16,251 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace movie_contract;
+using Host = CRecordingHost;
+using K = Host::EKind;
+using A = CDocumentHost::EAnswer;
 
 constexpr const char* kLast = "<s><XML_PARA_VER>1</XML_PARA_VER>last</s>";
 constexpr const char* kChanged = "<s><XML_PARA_VER>1</XML_PARA_VER>changed</s>";
 constexpr const char* kInFile = "<s><XML_PARA_VER>1</XML_PARA_VER>in the file</s>";
-constexpr const char* kVarLoad = "_level0.LoadSave.exFunc.nLoad";
+constexpr const char* kOld = "<s><XML_PARA_VER>1</XML_PARA_VER>old</s>";
+constexpr const char* kNew = "<s><XML_PARA_VER>1</XML_PARA_VER>new 日本語</s>";
+constexpr const char* kOther = "<s><XML_PARA_VER>1</XML_PARA_VER>from file</s>";
+constexpr const char* kDownload = "https://downloads.example.com/tarvos-n/setup";
 
-class CFakeDoc : public CBrennixDoc {
-public:
-    using Answer = EAnswer;
-    std::map<std::string, std::string> vars;
-    std::deque<Answer> answers; // to the unsaved-changes question
-    std::optional<std::string> openChoice;
-    std::optional<std::string> saveChoice;
-    int questions = 0;
-    int openDialogs = 0;
-    std::vector<std::string> errors;
+void write_plain(const std::string& path, const std::string& text) {
+    CCryptUtil crypt;
+    ASSERT_EQ(crypt.CreateDataFile(path, static_cast<uint32_t>(text.size()),
+                                   reinterpret_cast<const uint8_t*>(text.data())),
+              1);
+}
 
-protected:
-    void _SetMovieVariable(const std::string& n, const std::string& v) override { vars[n] = v; }
-    EAnswer _AskSaveChanges(const std::string&) override {
-        ++questions;
-        EAnswer a = answers.empty() ? EAnswer::Cancel : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        return a;
+std::string read_plain(const std::string& path) {
+    CCryptUtil crypt;
+    uint32_t n = 0;
+    uint8_t* p = nullptr;
+    if (crypt.ReadDataFile(path, &n, &p) != 0)
+        return "<unreadable>";
+    std::string text(reinterpret_cast<char*>(p), n);
+    delete[] p;
+    return text;
+}
+
+// A document with its recording host. The movie is played by the test: it answers a data
+// request with the text given, and takes every text it is given to load.
+struct CDocBench {
+    Host host;
+    CBrennixDoc doc{host};
+
+    // Opens path as the document, as a real Open that the movie took.
+    void OpenAsDocument(const std::string& path) {
+        ASSERT_EQ(doc._LoadFromFile(path), 0);
+        doc.OnMovieLoadAnswer(true);
+        ASSERT_EQ(doc.GetFilePath(), path);
+        host = Host{};
     }
-    void _ShowNoDataToSave() override {}
-    std::optional<std::string> _AskSavePath(const std::string&) override { return saveChoice; }
-    std::optional<std::string> _AskOpenPath() override {
-        ++openDialogs;
-        return openChoice;
+    // The movie hands over its data when it was asked for them, and answers a text to load.
+    void MovieAnswers(const std::string& data, int requestsBefore) {
+        if (host.dataRequests == requestsBefore)
+            return;
+        const std::size_t loadsBefore = host.loads.size();
+        doc.OnFSCommandSwf(data, "");
+        if (host.loads.size() > loadsBefore)
+            doc.OnMovieLoadAnswer(true);
     }
-    void _ShowError(const std::string& t) override { errors.push_back(t); }
-    void _OpenUrl(const std::string&) override {}
-    void _Quit() override {}
-    std::string _DownloadUrl() const override { return {}; }
 };
+
+enum class Cmd { New, Open, Save, SaveAs, Exit, ExitUpdate, None };
+
+struct Dlg {
+    K kind;
+    A answer = A::Yes;                    // to the question
+    std::optional<std::string> file = {}; // a file dialog's choice (in the case's folder)
+    std::string text = {};                // question: part of it; Save dialog: proposed name
+};
+
+struct Case {
+    const char* name;
+    Cmd command;
+    std::string path;   // current file before (in the case's folder), "" untitled
+    std::string answer; // what the movie hands over
+    std::vector<Dlg> dialogs;
+    PendingAction pending; // afterwards
+    std::string pathAfter;
+    std::string lastAfter;
+    bool quits = false;
+    int newCalls = 0;         // times the movie was told to start anew
+    std::string loaded = {};  // text the movie was given to load ("" none)
+    std::string written = {}; // file that must now hold answer ("" none)
+    bool opensDownload = false;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DocumentStateTable : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        std::string tmpl = datatest::LogDir() + "brennix-doc-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+        m_saved = g_strUrlDownLoad;
+        g_strUrlDownLoad = kDownload;
+    }
+    void TearDown() override {
+        g_strUrlDownLoad = m_saved;
+        fs::remove_all(m_dir);
+    }
+    std::string In(const std::string& name) const {
+        return name.empty() ? "" : (m_dir / name).string();
+    }
+
+    fs::path m_dir;
+    std::string m_saved;
+};
+
+} // namespace
+
+// Every command against every kind of movie answer and every answer of the user.
+TEST_P(DocumentStateTable, Row) {
+    const Case& c = GetParam();
+    write_plain(In("other.nsr"), kOther);
+    write_plain(In("current.nsr"), kOld);
+    CDocBench b;
+    if (!c.path.empty())
+        b.OpenAsDocument(In(c.path));
+    for (const Dlg& d : c.dialogs)
+        if (d.kind == K::Prompt || d.kind == K::Save || d.kind == K::Open)
+            b.host.script.push_back(
+                {d.kind, d.answer, d.file ? std::optional(In(*d.file)) : std::nullopt});
+
+    const int before = b.host.dataRequests;
+    switch (c.command) {
+    case Cmd::New:
+        b.doc._RequestNew();
+        break;
+    case Cmd::Open:
+        b.doc._RequestOpen();
+        break;
+    case Cmd::Save:
+        b.doc._RequestSave();
+        break;
+    case Cmd::SaveAs:
+        b.doc._RequestSaveAs();
+        break;
+    case Cmd::Exit:
+        b.doc._RequestExit(false);
+        break;
+    case Cmd::ExitUpdate:
+        b.doc._RequestExit(true);
+        break;
+    case Cmd::None:
+        b.doc.OnFSCommandSwf(c.answer, "");
+        break;
+    }
+    b.MovieAnswers(c.answer, before);
+
+    EXPECT_TRUE(b.host.script.empty()) << "dialogs not shown";
+    EXPECT_EQ(b.host.unexpected, 0);
+    ASSERT_EQ(b.host.shown.size(), c.dialogs.size());
+    for (std::size_t i = 0; i < c.dialogs.size(); ++i) {
+        const Dlg& d = c.dialogs[i];
+        const Host::CShown& seen = b.host.shown[i];
+        EXPECT_EQ(seen.kind, d.kind) << i;
+        if (d.kind == K::Prompt)
+            EXPECT_NE(seen.text.find(d.text), std::string::npos) << seen.text;
+        if (d.kind == K::Save)
+            EXPECT_EQ(seen.text, c.path.empty() ? "untitled.nsr" : In(c.path));
+    }
+
+    EXPECT_EQ(b.host.quit, c.quits);
+    EXPECT_EQ(b.host.opened,
+              c.opensDownload ? std::vector<std::string>{kDownload} : std::vector<std::string>{});
+    if (!c.written.empty())
+        EXPECT_EQ(read_plain(In(c.written)), c.answer);
+    // The files the case did not write are untouched.
+    EXPECT_EQ(read_plain(In("other.nsr")), kOther);
+    if (c.written != "current.nsr")
+        EXPECT_EQ(read_plain(In("current.nsr")), kOld);
+    if (c.quits)
+        return;
+    EXPECT_EQ(b.doc.GetPendingAction(), c.pending);
+    EXPECT_EQ(b.doc.GetFilePath(), In(c.pathAfter));
+    EXPECT_EQ(b.doc.GetLastData(), c.lastAfter);
+    EXPECT_EQ(b.host.newCalls, c.newCalls);
+    EXPECT_EQ(b.host.loads.empty() ? "" : b.host.loads.back(), c.loaded);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(, DocumentStateTable, ::testing::Values(
+    // New: a new selection is untitled, even when the movie had nothing to hand over.
+    Case{"NewNoData", Cmd::New, "current.nsr", "", {}, PENDING_NONE, "", "", false, 1},
+    Case{"NewUnchanged", Cmd::New, "current.nsr", kOld, {}, PENDING_NONE, "", "", false, 1},
+    Case{"NewChangedYes", Cmd::New, "", kNew,
+         {{K::Prompt, A::Yes, {}, "untitled.nsr"}, {K::Save, A::Yes, "saved.nsr"}},
+         PENDING_NONE, "", "", false, 1, "", "saved.nsr"},
+    Case{"NewChangedNo", Cmd::New, "current.nsr", kNew, {{K::Prompt, A::No}},
+         PENDING_NONE, "", "", false, 1},
+    Case{"NewChangedCancel", Cmd::New, "current.nsr", kNew, {{K::Prompt, A::Cancel}},
+         PENDING_NONE, "current.nsr", kOld},
+    Case{"NewChangedYesSaveCancelled", Cmd::New, "current.nsr", kNew,
+         {{K::Prompt, A::Yes}, {K::Save, A::Yes, std::nullopt}}, PENDING_NONE, "current.nsr", kOld},
+    // Open
+    Case{"OpenNoData", Cmd::Open, "", "", {{K::Open, A::Yes, "other.nsr"}},
+         PENDING_NONE, "other.nsr", kOther, false, 0, kOther},
+    Case{"OpenUnchanged", Cmd::Open, "current.nsr", kOld, {{K::Open, A::Yes, "other.nsr"}},
+         PENDING_OPEN, "other.nsr", kOther, false, 0, kOther},
+    Case{"OpenChangedYes", Cmd::Open, "current.nsr", kNew,
+         {{K::Prompt, A::Yes, {}, "current.nsr"}, {K::Save, A::Yes, "saved.nsr"},
+          {K::Open, A::Yes, "other.nsr"}},
+         PENDING_OPEN, "other.nsr", kOther, false, 0, kOther, "saved.nsr"},
+    Case{"OpenChangedNoThenCancel", Cmd::Open, "current.nsr", kNew,
+         {{K::Prompt, A::No}, {K::Open, A::Yes, std::nullopt}}, PENDING_OPEN, "current.nsr", kOld},
+    Case{"OpenChangedCancel", Cmd::Open, "current.nsr", kNew, {{K::Prompt, A::Cancel}},
+         PENDING_NONE, "current.nsr", kOld},
+    // Save and Save As
+    Case{"SaveNoData", Cmd::Save, "current.nsr", "", {{K::NoData}}, PENDING_NONE, "current.nsr", kOld},
+    Case{"SaveUntitledAsksForAName", Cmd::Save, "", kNew, {{K::Save, A::Yes, "saved.nsr"}},
+         PENDING_SAVE, "saved.nsr", kNew, false, 0, "", "saved.nsr"},
+    Case{"SaveAfterOpenWritesAtOnce", Cmd::Save, "current.nsr", kNew, {},
+         PENDING_SAVE, "current.nsr", kNew, false, 0, "", "current.nsr"},
+    Case{"SaveUnchangedStillWrites", Cmd::Save, "current.nsr", kOld, {},
+         PENDING_SAVE, "current.nsr", kOld, false, 0, "", "current.nsr"},
+    Case{"SaveAsProposesTheCurrentPath", Cmd::SaveAs, "current.nsr", kNew,
+         {{K::Save, A::Yes, "saved.nsr"}}, PENDING_SAVE, "saved.nsr", kNew, false, 0, "", "saved.nsr"},
+    Case{"SaveAsCancelled", Cmd::SaveAs, "current.nsr", kNew, {{K::Save, A::Yes, std::nullopt}},
+         PENDING_NONE, "current.nsr", kOld},
+    // Exit
+    Case{"ExitNoData", Cmd::Exit, "current.nsr", "", {}, PENDING_NONE, "", "", true},
+    Case{"ExitUnchanged", Cmd::Exit, "current.nsr", kOld, {}, PENDING_NONE, "", "", true},
+    Case{"ExitChangedYes", Cmd::Exit, "current.nsr", kNew,
+         {{K::Prompt, A::Yes}, {K::Save, A::Yes, "saved.nsr"}},
+         PENDING_NONE, "", "", true, 0, "", "saved.nsr"},
+    Case{"ExitChangedNo", Cmd::Exit, "current.nsr", kNew, {{K::Prompt, A::No}},
+         PENDING_NONE, "", "", true},
+    Case{"ExitChangedCancel", Cmd::Exit, "current.nsr", kNew, {{K::Prompt, A::Cancel}},
+         PENDING_NONE, "current.nsr", kOld},
+    Case{"ExitChangedYesThenSaveCancelled", Cmd::Exit, "", kNew,
+         {{K::Prompt, A::Yes, {}, "untitled.nsr"}, {K::Save, A::Yes, std::nullopt}},
+         PENDING_NONE, "", ""},
+    // Exit for an update
+    Case{"UpdateNoData", Cmd::ExitUpdate, "", "", {}, PENDING_NONE, "", "", true, 0, "", "", true},
+    Case{"UpdateChangedYes", Cmd::ExitUpdate, "current.nsr", kNew,
+         {{K::Prompt, A::Yes}, {K::Save, A::Yes, "saved.nsr"}},
+         PENDING_NONE, "", "", true, 0, "", "saved.nsr", true},
+    Case{"UpdateChangedNo", Cmd::ExitUpdate, "current.nsr", kNew, {{K::Prompt, A::No}},
+         PENDING_NONE, "", "", true, 0, "", "", true},
+    Case{"UpdateChangedCancel", Cmd::ExitUpdate, "current.nsr", kNew, {{K::Prompt, A::Cancel}},
+         PENDING_NONE, "current.nsr", kOld},
+    // Nothing pending
+    Case{"AnswerWithNothingPending", Cmd::None, "current.nsr", kNew, {},
+         PENDING_NONE, "current.nsr", kOld}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// clang-format on
+
+namespace {
 
 class DocumentWorkflowTest : public ::testing::Test {
 protected:
@@ -58,29 +269,25 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         m_dir = tmpl;
         m_file = (m_dir / "dropped.nsr").string();
-        CCryptUtil crypt;
-        const std::string text = kInFile;
-        ASSERT_EQ(crypt.CreateDataFile(m_file, static_cast<uint32_t>(text.size()),
-                                       reinterpret_cast<const uint8_t*>(text.data())),
-                  1);
-        m_doc.m_strLastData = kLast;
+        write_plain(m_file, kInFile);
+        write_plain((m_dir / "last.nsr").string(), kLast);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
     fs::path m_dir;
     std::string m_file;
-    CFakeDoc m_doc;
 };
+
+} // namespace
 
 TEST_F(DocumentWorkflowTest, OpeningAGivenFileAsksAboutChangesFirstAndNeedsNoDialog) {
     struct Case {
         const char* name;
         const char* movieData;
-        std::vector<CFakeDoc::Answer> answers;
+        std::vector<A> answers;
         int questions;
         bool opened;
     };
-    using A = CFakeDoc::Answer;
     const Case cases[] = {
         {"unchanged data: no question", kLast, {}, 0, true},
         {"no data in the movie: no question", "", {}, 0, true},
@@ -89,35 +296,70 @@ TEST_F(DocumentWorkflowTest, OpeningAGivenFileAsksAboutChangesFirstAndNeedsNoDia
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CFakeDoc doc;
-        doc.m_strLastData = kLast;
-        doc.answers.assign(c.answers.begin(), c.answers.end());
-        doc._RequestOpenFile(m_file);
-        EXPECT_EQ(doc.m_nPendingAction, PENDING_OPEN);
-        EXPECT_EQ(doc.vars["_level0.LoadSave.exFunc.nSave"], "1");
-        doc.OnFSCommandSwf(c.movieData, "");
-        doc.OnMovieLoadAnswer(true); // the movie takes what it was given
-        EXPECT_EQ(doc.questions, c.questions);
-        EXPECT_EQ(doc.openDialogs, 0);
-        EXPECT_TRUE(doc.errors.empty());
-        EXPECT_EQ(doc.vars.count("_level0.LoadSave.exFunc.nLoad") == 1, c.opened);
+        CDocBench b;
+        b.OpenAsDocument((m_dir / "last.nsr").string());
+        for (A a : c.answers)
+            b.host.script.push_back({K::Prompt, a});
+        b.doc._RequestOpenFile(m_file);
+        EXPECT_EQ(b.doc.GetPendingAction(), PENDING_OPEN);
+        EXPECT_EQ(b.host.dataRequests, 1);
+        b.MovieAnswers(c.movieData, 0);
+        EXPECT_EQ(b.host.Count(K::Prompt), c.questions);
+        EXPECT_EQ(b.host.Count(K::Open), 0);
+        EXPECT_TRUE(b.host.Errors().empty());
+        EXPECT_EQ(b.host.loads.size(), c.opened ? 1u : 0u);
         if (c.opened) {
-            EXPECT_EQ(doc.vars["_level0.LoadSave.exFunc.nLoad"], kInFile);
-            EXPECT_EQ(doc.m_strFilePath, m_file);
-            EXPECT_EQ(doc.m_strLastData, kInFile);
+            EXPECT_EQ(b.host.loads[0], kInFile);
+            EXPECT_EQ(b.doc.GetFilePath(), m_file);
+            EXPECT_EQ(b.doc.GetLastData(), kInFile);
         } else {
-            EXPECT_EQ(doc.m_nPendingAction, PENDING_NONE);
-            EXPECT_EQ(doc.m_strLastData, kLast);
+            EXPECT_EQ(b.doc.GetPendingAction(), PENDING_NONE);
+            EXPECT_EQ(b.doc.GetLastData(), kLast);
         }
     }
 }
 
 TEST_F(DocumentWorkflowTest, AnyOtherRequestForgetsTheGivenFile) {
-    m_doc._RequestOpenFile(m_file);
-    m_doc._RequestOpen(); // File > Open given before the movie answered
-    m_doc.OnFSCommandSwf(kLast, "");
-    EXPECT_EQ(m_doc.openDialogs, 1);
-    EXPECT_EQ(m_doc.vars.count("_level0.LoadSave.exFunc.nLoad"), 0u);
+    CDocBench b;
+    b.OpenAsDocument((m_dir / "last.nsr").string());
+    b.doc._RequestOpenFile(m_file);
+    b.doc._RequestOpen(); // File > Open given before the movie answered
+    b.doc.OnFSCommandSwf(kLast, "");
+    EXPECT_EQ(b.host.Count(K::Open), 1);
+    EXPECT_TRUE(b.host.loads.empty());
+}
+
+// A text the movie refuses, or one it never answers for, does not become the document: the
+// previous file stays, and a later Save goes there without a dialog.
+TEST_F(DocumentWorkflowTest, ATextTheMovieRefusesLeavesTheDocumentAsItWas) {
+    CDocBench b;
+    const std::string last = (m_dir / "last.nsr").string();
+    b.OpenAsDocument(last);
+    ASSERT_EQ(b.doc._LoadFromFile(m_file), 0);
+    EXPECT_TRUE(b.doc.IsLoadPending());
+    b.doc.OnMovieLoadAnswer(false);
+    EXPECT_FALSE(b.doc.IsLoadPending());
+    EXPECT_EQ(b.doc.GetFilePath(), last);
+    EXPECT_EQ(b.doc.GetLastData(), kLast);
+    b.doc.OnMovieLoadAnswer(true); // a late answer nobody waits for changes nothing
+    EXPECT_EQ(b.doc.GetFilePath(), last);
+
+    b.doc._RequestSave();
+    b.MovieAnswers(kChanged, 0);
+    EXPECT_TRUE(b.host.shown.empty());
+    EXPECT_EQ(read_plain(last), kChanged);
+    EXPECT_EQ(read_plain(m_file), kInFile);
+}
+
+TEST_F(DocumentWorkflowTest, ADownloadAddressThatIsNotAWebAddressIsNotOpened) {
+    const std::string saved = g_strUrlDownLoad;
+    g_strUrlDownLoad = "/usr/bin/xterm";
+    CDocBench b;
+    b.doc._RequestExit(true);
+    b.MovieAnswers("", 0);
+    g_strUrlDownLoad = saved;
+    EXPECT_TRUE(b.host.quit);
+    EXPECT_TRUE(b.host.opened.empty());
 }
 
 TEST_F(DocumentWorkflowTest, AMissingFileIsReportedAsNotFoundAndAnUnusableOneAsDamaged) {
@@ -134,11 +376,10 @@ TEST_F(DocumentWorkflowTest, AMissingFileIsReportedAsNotFoundAndAnUnusableOneAsD
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        CFakeDoc doc;
-        EXPECT_NE(doc._LoadFromFile(c.path), 0);
-        ASSERT_EQ(doc.errors.size(), 1u);
-        EXPECT_EQ(doc.errors[0], c.text);
-        EXPECT_EQ(doc.m_strFilePath, "");
+        CDocBench b;
+        EXPECT_NE(b.doc._LoadFromFile(c.path), 0);
+        EXPECT_EQ(b.host.Errors(), std::vector<std::string>{c.text});
+        EXPECT_EQ(b.doc.GetFilePath(), "");
     }
 }
 
@@ -156,23 +397,22 @@ TEST(DataFileNameTest, OnlyNamesEndingInNsrCount) {
         EXPECT_EQ(IsDataFileName(c.path), c.expected) << c.path;
 }
 
-} // namespace
-
 namespace {
 
 using namespace datatest;
 using testsupport::kHung;
 using testsupport::RunBounded;
 
-// Saves kInFile as strTarget through the Save As path; what the user was shown ("" none).
+// Saves kInFile as strTarget through Save As; what the user was shown ("" none).
 std::string save_as_text(const std::string& strTarget) {
-    CFakeDoc doc;
-    doc.m_strSaveMode = "SaveAs";
-    doc.saveChoice = strTarget;
-    const int rc = doc._SaveToFile(kInFile);
-    if (rc == 1 && doc.errors.empty() && doc.m_strFilePath == strTarget)
+    CDocBench b;
+    b.host.script.push_back({K::Save, A::Yes, strTarget});
+    b.doc._RequestSaveAs();
+    b.MovieAnswers(kInFile, 0);
+    const std::vector<std::string> errors = b.host.Errors();
+    if (errors.empty() && b.doc.GetFilePath() == strTarget)
         return "";
-    return doc.errors.empty() ? "<failed without a message>" : doc.errors.back();
+    return errors.empty() ? "<failed without a message>" : errors.back();
 }
 
 using DocumentFileTest = datatest::CDataTest;
@@ -247,23 +487,24 @@ TEST_F(DocumentFileTest, DataFilesAboveTheLimitAreRefusedBeforeReading) {
                       1);
         }
         ClearLog();
-        CFakeDoc doc;
-        const int rc = doc._LoadFromFile(file.string());
+        CDocBench b;
+        const int rc = b.doc._LoadFromFile(file.string());
         if (textSize == atLimit) {
             EXPECT_EQ(rc, 0);
-            EXPECT_TRUE(doc.errors.empty());
-            ASSERT_EQ(doc.vars.count(kVarLoad), 1u);
-            EXPECT_TRUE(doc.vars[kVarLoad] == text);
-            doc.OnMovieLoadAnswer(true);
-            EXPECT_EQ(doc.m_strFilePath, file.string());
+            EXPECT_TRUE(b.host.Errors().empty());
+            ASSERT_EQ(b.host.loads.size(), 1u);
+            EXPECT_TRUE(b.host.loads[0] == text);
+            b.doc.OnMovieLoadAnswer(true);
+            EXPECT_EQ(b.doc.GetFilePath(), file.string());
         } else {
             EXPECT_EQ(rc, 1);
-            ASSERT_EQ(doc.errors.size(), 1u);
-            EXPECT_EQ(doc.errors[0], file.string() +
-                                         "\nThis file is too large to be a selection data "
-                                         "file (the limit is 4 MiB).\nThe file cannot be used.");
-            EXPECT_TRUE((doc.vars.count(kVarLoad) == 0));
-            EXPECT_EQ(doc.m_strFilePath, "");
+            EXPECT_EQ(b.host.Errors(),
+                      std::vector<std::string>{file.string() +
+                                               "\nThis file is too large to be a selection data "
+                                               "file (the limit is 4 MiB).\nThe file cannot be "
+                                               "used."});
+            EXPECT_TRUE(b.host.loads.empty());
+            EXPECT_EQ(b.doc.GetFilePath(), "");
             std::vector<LogRecord> log = ReadLog();
             ASSERT_FALSE(log.empty());
             EXPECT_EQ(log[0].call, "file size limit check");
@@ -275,9 +516,9 @@ TEST_F(DocumentFileTest, AFifoOfferedAsADataFileDoesNotBlockTheOpen) {
     const fs::path fifo = m_dir / "pipe.nsr";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     const std::string shown = RunBounded([&] {
-        CFakeDoc doc;
-        const int rc = doc._LoadFromFile(fifo.string());
-        return std::to_string(rc) + ((doc.vars.count(kVarLoad) == 0) ? "" : " loaded");
+        CDocBench b;
+        const int rc = b.doc._LoadFromFile(fifo.string());
+        return std::to_string(rc) + (b.host.loads.empty() ? "" : " loaded");
     });
     EXPECT_EQ(shown, "1");
 }

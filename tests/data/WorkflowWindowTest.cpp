@@ -1,6 +1,7 @@
-// New, Open, Save, Save As, Exit and exit-for-update through the real window and web view:
-// the scripted test movie answers the data request with a text the case chooses, and the
-// message boxes and file dialogs are answered by script.
+// The document's commands through the real window and web view: the scripted test movie
+// answers the data request with a text the case chooses, and the message boxes and file
+// dialogs are answered by script. The whole state table runs without a window in the core
+// tests; the rows here check that menu, toolbar, close, boxes and dialogs are wired to it.
 
 #include "tests/support/MainWindowFixture.h"
 
@@ -77,12 +78,12 @@ class WorkflowWindowTest : public CMainWindowTest, public ::testing::WithParamIn
 protected:
     std::string In(const std::string& name) { return name.empty() ? "" : (m_dir / name).string(); }
 
-    // Starts a ready window whose document is (path, last).
-    void StartWith(const std::string& path, const std::string& last) {
+    // Starts a ready window whose document is path ("" untitled), opened for real.
+    void StartWith(const std::string& path) {
         Start();
         MakeReady();
-        m_dlg->m_strFilePath = In(path);
-        m_dlg->m_strLastData = last;
+        if (!path.empty())
+            OpenAsDocument(In(path));
     }
 
     // Gives the command and waits until the movie's answer has been handled.
@@ -91,7 +92,7 @@ protected:
         if (command == kExit)
             m_dlg->Close();
         else if (command == kExitUpdate)
-            m_dlg->_RequestExit(true);
+            Doc()._RequestExit(true);
         else if (command == kNone)
             m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nSave", "1");
         else {
@@ -99,7 +100,8 @@ protected:
             m_dlg->ProcessWindowEvent(event);
         }
         ASSERT_TRUE(PumpUntil([&] { return Closed() || m_nMovieAnswers > before; }));
-        PumpFor(30);
+        // A text handed to the movie: until it has answered.
+        ASSERT_TRUE(PumpUntil([&] { return Closed() || !Doc().IsLoadPending(); }));
     }
 };
 
@@ -110,7 +112,8 @@ TEST_P(WorkflowWindowTest, StateTable) {
     write_plain(In("other.nsr"), kOther);
     write_plain(In("current.nsr"), kOld);
     g_strUrlDownLoad = kDownload;
-    StartWith(c.path, c.last);
+    StartWith(c.path);
+    ASSERT_EQ(Doc().GetLastData(), c.last);
     SetVar("test.answer", c.answer);
 
     CDialogScript script;
@@ -164,9 +167,9 @@ TEST_P(WorkflowWindowTest, StateTable) {
     }
     if (c.quits)
         return;
-    EXPECT_EQ(m_dlg->m_nPendingAction, c.pending);
-    EXPECT_EQ(m_dlg->m_strFilePath, In(c.pathAfter));
-    EXPECT_EQ(m_dlg->m_strLastData, c.lastAfter);
+    EXPECT_EQ(Doc().GetPendingAction(), c.pending);
+    EXPECT_EQ(Doc().GetFilePath(), In(c.pathAfter));
+    EXPECT_EQ(Doc().GetLastData(), c.lastAfter);
     EXPECT_EQ(Var("test.newCount"), std::to_string(c.newCalls));
     EXPECT_EQ(Var("test.loaded"), c.loaded);
 }
@@ -175,71 +178,24 @@ TEST_P(WorkflowWindowTest, StateTable) {
 INSTANTIATE_TEST_SUITE_P(, WorkflowWindowTest, ::testing::Values(
     // New
     // A new selection is untitled, even when the movie had nothing to hand over.
-    Case{"NewNoData", ID_MENU_FILE_NEW, "current.nsr", kOld, "", {},
-         PENDING_NONE, "", "", false, 1},
-    Case{"NewUnchanged", ID_TOOL_FILE_NEW, "current.nsr", kOld, kOld, {},
-         PENDING_NONE, "", "", false, 1},
     Case{"NewChangedYes", ID_MENU_FILE_NEW, "", "", kNew,
          {{Kind::Prompt, wxID_YES, "", "untitled.nsr"}, {Kind::Save, wxID_OK, "saved.nsr"}},
          PENDING_NONE, "", "", false, 1, "", "saved.nsr"},
-    Case{"NewChangedNo", ID_MENU_FILE_NEW, "current.nsr", kOld, kNew,
-         {{Kind::Prompt, wxID_NO}}, PENDING_NONE, "", "", false, 1},
-    Case{"NewChangedCancel", ID_MENU_FILE_NEW, "current.nsr", kOld, kNew,
-         {{Kind::Prompt, wxID_CANCEL}}, PENDING_NONE, "current.nsr", kOld},
-    Case{"NewChangedYesSaveCancelled", ID_MENU_FILE_NEW, "current.nsr", kOld, kNew,
-         {{Kind::Prompt, wxID_YES}, {Kind::Save, wxID_CANCEL}}, PENDING_NONE, "current.nsr", kOld},
     // Open
-    Case{"OpenNoData", ID_MENU_FILE_OPEN, "", "", "", {{Kind::Open, wxID_OK, "other.nsr"}},
-         PENDING_NONE, "other.nsr", kOther, false, 0, kOther},
     Case{"OpenUnchanged", ID_TOOL_FILE_OPEN, "current.nsr", kOld, kOld,
          {{Kind::Open, wxID_OK, "other.nsr"}}, PENDING_OPEN, "other.nsr", kOther, false, 0, kOther},
-    Case{"OpenChangedYes", ID_MENU_FILE_OPEN, "current.nsr", kOld, kNew,
-         {{Kind::Prompt, wxID_YES, "", "current.nsr"}, {Kind::Save, wxID_OK, "saved.nsr"},
-          {Kind::Open, wxID_OK, "other.nsr"}},
-         PENDING_OPEN, "other.nsr", kOther, false, 0, kOther, "saved.nsr"},
-    Case{"OpenChangedNoThenCancel", ID_MENU_FILE_OPEN, "current.nsr", kOld, kNew,
-         {{Kind::Prompt, wxID_NO}, {Kind::Open, wxID_CANCEL}}, PENDING_OPEN, "current.nsr", kOld},
-    Case{"OpenChangedCancel", ID_MENU_FILE_OPEN, "current.nsr", kOld, kNew,
-         {{Kind::Prompt, wxID_CANCEL}}, PENDING_NONE, "current.nsr", kOld},
     // Save and Save As
     Case{"SaveNoData", ID_MENU_FILE_SAVE, "current.nsr", kOld, "",
          {{Kind::Box, wxID_OK, "", "There is no data to save."}}, PENDING_NONE, "current.nsr", kOld},
     Case{"SaveUntitledAsksForAName", ID_TOOL_FILE_SAVE, "", "", kNew,
          {{Kind::Save, wxID_OK, "saved.nsr"}}, PENDING_SAVE, "saved.nsr", kNew, false, 0, "", "saved.nsr"},
-    Case{"SaveAfterOpenWritesAtOnce", ID_MENU_FILE_SAVE, "current.nsr", kOld, kNew, {},
-         PENDING_SAVE, "current.nsr", kNew, false, 0, "", "current.nsr"},
-    Case{"SaveUnchangedStillWrites", ID_MENU_FILE_SAVE, "current.nsr", kOld, kOld, {},
-         PENDING_SAVE, "current.nsr", kOld, false, 0, "", "current.nsr"},
-    Case{"SaveAsProposesTheCurrentPath", ID_MENU_FILE_SAVEAS, "current.nsr", kOld, kNew,
-         {{Kind::Save, wxID_OK, "saved.nsr"}}, PENDING_SAVE, "saved.nsr", kNew, false, 0, "", "saved.nsr"},
     Case{"SaveAsAddsTheExtension", ID_TOOL_FILE_SAVEAS, "", "", kNew,
          {{Kind::Save, wxID_OK, "named"}}, PENDING_SAVE, "named.nsr", kNew, false, 0, "", "named.nsr"},
-    Case{"SaveAsCancelled", ID_MENU_FILE_SAVEAS, "current.nsr", kOld, kNew,
-         {{Kind::Save, wxID_CANCEL}}, PENDING_NONE, "current.nsr", kOld},
-    // Exit
-    Case{"ExitNoData", kExit, "current.nsr", kOld, "", {}, PENDING_NONE, "", "", true},
-    Case{"ExitUnchanged", kExit, "current.nsr", kOld, kOld, {}, PENDING_NONE, "", "", true},
-    Case{"ExitChangedYes", kExit, "current.nsr", kOld, kNew,
-         {{Kind::Prompt, wxID_YES}, {Kind::Save, wxID_OK, "saved.nsr"}},
-         PENDING_NONE, "", "", true, 0, "", "saved.nsr"},
-    Case{"ExitChangedNo", kExit, "current.nsr", kOld, kNew, {{Kind::Prompt, wxID_NO}},
-         PENDING_NONE, "", "", true},
     Case{"ExitChangedCancel", kExit, "current.nsr", kOld, kNew, {{Kind::Prompt, wxID_CANCEL}},
          PENDING_NONE, "current.nsr", kOld},
-    Case{"ExitChangedYesThenSaveCancelled", kExit, "", "", kNew,
-         {{Kind::Prompt, wxID_YES, "", "untitled.nsr"}, {Kind::Save, wxID_CANCEL}},
-         PENDING_NONE, "", ""},
-    // Exit for an update
-    Case{"UpdateNoData", kExitUpdate, "", "", "", {}, PENDING_NONE, "", "", true,
-         0, "", "", true},
     Case{"UpdateChangedYes", kExitUpdate, "current.nsr", kOld, kNew,
          {{Kind::Prompt, wxID_YES}, {Kind::Save, wxID_OK, "saved.nsr"}},
          PENDING_NONE, "", "", true, 0, "", "saved.nsr", true},
-    Case{"UpdateChangedNo", kExitUpdate, "current.nsr", kOld, kNew, {{Kind::Prompt, wxID_NO}},
-         PENDING_NONE, "", "", true, 0, "", "", true},
-    Case{"UpdateChangedCancel", kExitUpdate, "current.nsr", kOld, kNew,
-         {{Kind::Prompt, wxID_CANCEL}}, PENDING_NONE, "current.nsr", kOld},
-    // Nothing pending
     Case{"AnswerWithNothingPending", kNone, "current.nsr", kOld, kNew, {},
          PENDING_NONE, "current.nsr", kOld}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -276,8 +232,8 @@ TEST_F(WorkflowFailureTest, SavingIntoAFolderThatCannotBeWrittenReports2001) {
             << text;
     }
     EXPECT_EQ(caption, "Error");
-    EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_NONE);
-    EXPECT_EQ(m_dlg->m_strFilePath, "");
+    EXPECT_EQ(Doc().GetPendingAction(), PENDING_NONE);
+    EXPECT_EQ(Doc().GetFilePath(), "");
     EXPECT_FALSE(std::filesystem::exists(target));
     bool logged = false;
     for (const auto& line : ReadTodaysLogLines())
@@ -299,10 +255,10 @@ TEST_F(WorkflowFailureTest, DamagedAndForeignFilesAreRefusedAndTheMovieKeepsItsD
     std::ofstream(m_dir / "notes.txt") << "just some text, not a data file\n";
     write_plain((m_dir / "empty.nsr").string(), "");
 
+    write_plain((m_dir / "current.nsr").string(), kOld);
     Start();
     MakeReady();
-    m_dlg->m_strFilePath = (m_dir / "current.nsr").string();
-    m_dlg->m_strLastData = kOld;
+    OpenAsDocument((m_dir / "current.nsr").string());
     SetVar("test.answer", kOld);
 
     for (const char* name : {"damaged.nsr", "notes.txt", "empty.nsr"}) {
@@ -318,8 +274,8 @@ TEST_F(WorkflowFailureTest, DamagedAndForeignFilesAreRefusedAndTheMovieKeepsItsD
         ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers > before; }));
         EXPECT_EQ(text, path + "\nThe contents of this file are damaged or corrupted.\n"
                                "The file cannot be used.");
-        EXPECT_EQ(m_dlg->m_strFilePath, (m_dir / "current.nsr").string());
-        EXPECT_EQ(m_dlg->m_strLastData, kOld);
+        EXPECT_EQ(Doc().GetFilePath(), (m_dir / "current.nsr").string());
+        EXPECT_EQ(Doc().GetLastData(), kOld);
         EXPECT_EQ(Var("test.loaded"), "");
     }
 }
@@ -335,9 +291,9 @@ TEST_F(WorkflowFailureTest, TextWithANulByteReachesTheMovieOnlyUpToIt) {
     wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
     m_dlg->ProcessWindowEvent(event);
     ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 1; }));
-    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsLoadPending(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Doc().IsLoadPending(); }));
     EXPECT_EQ(Var("test.loaded"), kOther);
-    EXPECT_EQ(m_dlg->m_strLastData, kOther);
+    EXPECT_EQ(Doc().GetLastData(), kOther);
 }
 
 // A file whose text the movie does not take (or does not answer for) never becomes the
@@ -352,8 +308,7 @@ TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
         Start();
         m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(800));
         MakeReady();
-        m_dlg->m_strFilePath = (m_dir / "current.nsr").string();
-        m_dlg->m_strLastData = kOld;
+        OpenAsDocument((m_dir / "current.nsr").string());
         SetVar("test.answer", kOld);
         SetVar("test.loadAnswer", answer);
         ClearTodaysLog();
@@ -363,9 +318,9 @@ TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
         wxCommandEvent open(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
         m_dlg->ProcessWindowEvent(open);
         ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 1; }));
-        ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsLoadPending(); }));
-        EXPECT_EQ(m_dlg->m_strFilePath, (m_dir / "current.nsr").string());
-        EXPECT_EQ(m_dlg->m_strLastData, kOld);
+        ASSERT_TRUE(PumpUntil([&] { return !Doc().IsLoadPending(); }));
+        EXPECT_EQ(Doc().GetFilePath(), (m_dir / "current.nsr").string());
+        EXPECT_EQ(Doc().GetLastData(), kOld);
         bool logged = false;
         for (const auto& line : ReadTodaysLogLines())
             logged = logged || line.find("refused.nsr") != std::string::npos;
@@ -376,12 +331,11 @@ TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
         wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
         m_dlg->ProcessWindowEvent(save);
         ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 2; }));
-        PumpFor(50);
         EXPECT_TRUE(script.Unexpected().empty());
         EXPECT_EQ(read_plain((m_dir / "current.nsr").string()), kNew);
         EXPECT_EQ(read_plain((m_dir / "refused.nsr").string()), refusedBytes);
         m_ref->Destroy();
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
     }
 }
 
@@ -398,49 +352,42 @@ TEST_F(WorkflowFailureTest, CommandsWaitForTheMoviesAnswerToAnOpenedFile) {
     script.Add(CDialogScript::File((m_dir / "other.nsr").string()));
     wxCommandEvent open(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
     m_dlg->ProcessWindowEvent(open);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->IsLoadPending(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Doc().IsLoadPending(); }));
     wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
     m_dlg->ProcessWindowEvent(save);
-    PumpFor(500);
+    // The Save waits for the load's answer, which never comes: the first thing to happen is
+    // the end of the load's bound, and only then the Save's data request.
+    ASSERT_TRUE(PumpUntil([&] { return !Doc().IsLoadPending() || m_nMovieAnswers > 1; }, 5000));
+    EXPECT_FALSE(Doc().IsLoadPending());
     EXPECT_EQ(m_nMovieAnswers, 1) << "Save went ahead while the load was undecided";
     ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 2; }, 5000));
-    EXPECT_FALSE(m_dlg->IsLoadPending());
-}
-
-TEST_F(WorkflowFailureTest, DownloadAddressThatIsNotAWebAddressIsNotOpened) {
-    g_strUrlDownLoad = "/usr/bin/xterm";
-    Start();
-    MakeReady();
-    SetVar("test.answer", "");
-    m_dlg->_RequestExit(true);
-    ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
-    EXPECT_TRUE(m_opened.empty());
-    bool logged = false;
-    for (const auto& line : ReadTodaysLogLines())
-        logged = logged || line.find("/usr/bin/xterm") != std::string::npos;
-    EXPECT_TRUE(logged);
 }
 
 TEST_F(WorkflowFailureTest, CommandLineFileOpensOnceTheMovieHasLoaded) {
     write_plain((m_dir / "arg.nsr").string(), kOther);
     Start({(m_dir / "arg.nsr").string()});
-    PumpFor(300);
-    EXPECT_EQ(Var("test.loaded"), ""); // not before the movie says it has loaded
+    // Not before the movie says it has loaded: the window has read the flag, and has not
+    // handed over the file.
+    ASSERT_TRUE(PumpUntil([&] { return FlagReads() > 1; }));
+    EXPECT_EQ(Var("test.loaded"), "");
     bool enabledWhenOpened = false;
     m_dlg->m_onReady = [&] { enabledWhenOpened = CommandsEnabled(m_dlg); };
     MakeReady();
     EXPECT_TRUE(PumpUntil([&] { return Var("test.loaded") == kOther; }));
     EXPECT_TRUE(PumpUntil([&] { return enabledWhenOpened; }));
-    EXPECT_EQ(m_dlg->m_strFilePath, (m_dir / "arg.nsr").string());
+    EXPECT_EQ(Doc().GetFilePath(), (m_dir / "arg.nsr").string());
 }
 
 TEST_F(WorkflowFailureTest, TwoArgumentsOpenNothing) {
     write_plain((m_dir / "arg.nsr").string(), kOther);
+    bool ready = false;
     Start({(m_dir / "arg.nsr").string(), (m_dir / "arg.nsr").string()});
+    m_dlg->m_onReady = [&] { ready = true; };
     MakeReady();
-    PumpFor(200);
+    // Ready comes after a command-line file would have been handed over.
+    ASSERT_TRUE(PumpUntil([&] { return ready; }));
     EXPECT_EQ(Var("test.loaded"), "");
-    EXPECT_EQ(m_dlg->m_strFilePath, "");
+    EXPECT_EQ(Doc().GetFilePath(), "");
 }
 
 TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) {
@@ -455,7 +402,8 @@ TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) 
     EXPECT_NE(m_dlg->GetDropTarget(), nullptr);
     EXPECT_FALSE(drop_on(m_dlg, {dropped})); // still loading: File > Open is greyed too
     MakeReady();
-    m_dlg->m_strLastData = kOld;
+    write_plain((m_dir / "current.nsr").string(), kOld);
+    OpenAsDocument((m_dir / "current.nsr").string());
     SetVar("test.answer", kNew);
 
     CDialogScript script;
@@ -466,21 +414,27 @@ TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) 
                                                     {}}) {
         EXPECT_FALSE(drop_on(m_dlg, refused));
     }
-    PumpFor(200);
-    EXPECT_EQ(m_nMovieAnswers, 0);
-    EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_NONE);
+    // Refused drops ask nothing of the movie: a data request made now is its first.
+    // Save writes the open file at once, without a dialog.
+    wxCommandEvent probe(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
+    SetVar("test.answer", kOld);
+    m_dlg->ProcessWindowEvent(probe);
+    ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers > 0; }));
+    EXPECT_EQ(Var("test.saveCount"), "1");
+    EXPECT_EQ(Doc().GetPendingAction(), PENDING_SAVE);
+    SetVar("test.answer", kNew);
 
     std::string prompt;
     script.Add(CDialogScript::Message(wxID_NO, &prompt));
     ASSERT_TRUE(drop_on(m_dlg, {dropped}));
     ASSERT_TRUE(PumpUntil([&] { return Var("test.loaded") == kOther; }))
-        << "answers " << m_nMovieAnswers << " pending " << m_dlg->m_nPendingAction << " prompt "
+        << "answers " << m_nMovieAnswers << " pending " << Doc().GetPendingAction() << " prompt "
         << prompt << " loaded " << Var("test.loaded") << " unexpected "
         << script.Unexpected().size() << " left " << script.Left();
-    EXPECT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == dropped; }));
-    EXPECT_NE(prompt.find("untitled.nsr"), std::string::npos);
+    EXPECT_TRUE(PumpUntil([&] { return Doc().GetFilePath() == dropped; }));
+    EXPECT_NE(prompt.find("current.nsr"), std::string::npos);
     EXPECT_TRUE(script.Unexpected().empty()); // no Open dialog
-    EXPECT_EQ(m_dlg->m_strLastData, kOther);
+    EXPECT_EQ(Doc().GetLastData(), kOther);
 }
 
 TEST_F(WorkflowFailureTest, CommandLineFileThatIsNotThereIsReportedAsNotFound) {

@@ -126,14 +126,14 @@ TEST_F(ShippedMovieTest, OpensTheCommandLineFileSavesItUnderANewNameAndExitsWith
     const std::string target = (m_dir / "copy.nsr").string();
     write_plain(source, kSelection);
     StartReady({source});
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == source; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetDocument().GetFilePath() == source; }));
     EXPECT_EQ(AskForData(), kSelection);
 
     CDialogScript script;
     script.Add(CDialogScript::File(target));
     wxCommandEvent saveAs(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVEAS));
     m_dlg->ProcessWindowEvent(saveAs);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == target; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetDocument().GetFilePath() == target; }));
     EXPECT_TRUE(script.Unexpected().empty());
 
     const std::string decoded =
@@ -166,9 +166,10 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     script.Add(CDialogScript::File(refused));
     wxCommandEvent open(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
     m_dlg->ProcessWindowEvent(open);
-    ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0 && !m_dlg->IsLoadPending(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return script.Left() == 0 && !m_dlg->GetDocument().IsLoadPending(); }));
     PumpFor(200);
-    EXPECT_EQ(m_dlg->m_strFilePath, "");
+    EXPECT_EQ(m_dlg->GetDocument().GetFilePath(), "");
 
     // The user changes something, then saves.
     // (Not through wxWebView::RunScript: it wraps the script in eval(), which the movie's
@@ -181,7 +182,7 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     script.Add(CDialogScript::File(saved, wxID_OK, &seen));
     wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
     m_dlg->ProcessWindowEvent(save);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == saved; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetDocument().GetFilePath() == saved; }));
     EXPECT_TRUE(seen.bSave) << "Save must ask for a name";
     EXPECT_TRUE(script.Unexpected().empty());
 
@@ -209,13 +210,13 @@ TEST_F(ShippedMovieTest, AFullSizingIsSavedAndReopenedUnchanged) {
     script.Add(CDialogScript::File(first));
     wxCommandEvent saveAs(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVEAS));
     m_dlg->ProcessWindowEvent(saveAs);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == first; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetDocument().GetFilePath() == first; }));
     EXPECT_TRUE(script.Unexpected().empty());
     EXPECT_EQ(run(std::string(BRENNIX_STAGE_DIR "/nsrtool decode '") + first + "'"), kSized);
 
     m_dlg->Close();
     ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
     StartReady({first});
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->m_strFilePath == first; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetDocument().GetFilePath() == first; }));
     EXPECT_EQ(AskForData(), kSized);
 }

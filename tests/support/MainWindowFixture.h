@@ -96,6 +96,14 @@ protected:
         SetVar(kLoadFlag, "true");
         ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }));
     }
+    // Opens path as the window's document, as a real Open that the movie takes.
+    void OpenAsDocument(const std::string& path) {
+        ASSERT_EQ(Doc()._LoadFromFile(path), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !Doc().IsLoadPending(); }));
+        ASSERT_EQ(Doc().GetFilePath(), path);
+        SetVar("test.loaded", "");
+    }
+    CBrennixDoc& Doc() { return m_dlg->GetDocument(); }
     // How often the window has read the movie's load flag so far (the test movie counts).
     int FlagReads() { return std::stoi("0" + Var("test.flagReads")); }
     bool Closed() const { return !m_ref; }

@@ -27,9 +27,11 @@ void BM_SvrFileCheck(benchmark::State& state) {
     dir.Write("n_info.xml", info_document("1.9", server.Url("/release/")));
     g_strAppDir = dir.Dir();
     for (auto _ : state) {
-        SvrFileChkParam param;
-        _SvrFileVersionCheckThread(&param);
-        if (param.nResult != SVRCHK_UPDATE)
+        CSvrFileCheck check;
+        check.Start();
+        while (!check.WaitFor(kSvrFileChkTimeout)) {
+        }
+        if (check.Result() != SVRCHK_UPDATE)
             state.SkipWithError("unexpected outcome");
     }
 }

@@ -110,7 +110,6 @@ struct CheckCase {
     const char* serverVersion;
     std::chrono::milliseconds bound;
     int nResult;
-    bool bUpdateFile;         // "Varnetic.msi" in the file list
     bool bGlobalsCopied;      // the local addresses reach g_strUrlDownLoad / g_strUrlVersionCheck
     std::vector<LogLine> log; // includes the caller's record on outcome 1
 };
@@ -127,17 +126,15 @@ const LogLine kCallerLine{"_SvrFileChk()", "_SvrFileVersionCheckThread()", kNoUp
 std::vector<CheckCase> check_cases() {
     const std::vector<LogLine> serverFailed{kReaderLine, kWorkerServerLine, kCallerLine};
     return {
-        {"NewerRelease", "1.9", Server::Serve, "1.10", 10s, 3, true, true, {}},
-        {"SameRelease", "1.10", Server::Serve, "1.10", 10s, 0, false, true, {}},
-        {"OlderOnServer", "2.0", Server::Serve, "1.5", 10s, 0, false, true, {}},
-        {"NewerThroughRedirect", "1.0", Server::ServeRedirected, "1.1", 10s, 3, true, true, {}},
-        {"RedirectToFileRefused", "1.0", Server::RedirectToFile, "9.9", 10s, 1, false, true,
-         serverFailed},
-        {"NotFound", "1.0", Server::NotFound, "", 10s, 1, false, true, serverFailed},
-        {"ConnectionRefused", "1.0", Server::Refused, "", 10s, 1, false, true, serverFailed},
-        {"OversizedWithLength", "1.0", Server::Oversized, "", 10s, 1, false, true, serverFailed},
-        {"OversizedWithoutLength", "1.0", Server::OversizedUnsized, "", 10s, 1, false, true,
-         serverFailed},
+        {"NewerRelease", "1.9", Server::Serve, "1.10", 10s, 3, true, {}},
+        {"SameRelease", "1.10", Server::Serve, "1.10", 10s, 0, true, {}},
+        {"OlderOnServer", "2.0", Server::Serve, "1.5", 10s, 0, true, {}},
+        {"NewerThroughRedirect", "1.0", Server::ServeRedirected, "1.1", 10s, 3, true, {}},
+        {"RedirectToFileRefused", "1.0", Server::RedirectToFile, "9.9", 10s, 1, true, serverFailed},
+        {"NotFound", "1.0", Server::NotFound, "", 10s, 1, true, serverFailed},
+        {"ConnectionRefused", "1.0", Server::Refused, "", 10s, 1, true, serverFailed},
+        {"OversizedWithLength", "1.0", Server::Oversized, "", 10s, 1, true, serverFailed},
+        {"OversizedWithoutLength", "1.0", Server::OversizedUnsized, "", 10s, 1, true, serverFailed},
         // The reader writes no line for a wrong root.
         {"ServerRootNotDataroot",
          "1.0",
@@ -145,7 +142,6 @@ std::vector<CheckCase> check_cases() {
          "",
          10s,
          1,
-         false,
          true,
          {kWorkerServerLine, kCallerLine}},
         {"LocalFileMissing",
@@ -155,12 +151,11 @@ std::vector<CheckCase> check_cases() {
          10s,
          1,
          false,
-         false,
          {{"_GetLocalVersionInf()", "pDoc->load()", "Processing cannot be continued.(#1005)"},
           {"_SvrFileVersionCheck()", "_GetLocalVersionInf()", "(#1006)"},
           kCallerLine}},
         // Built without an update server: outcome 2, nothing fetched, nothing logged.
-        {"NoUpdateServerNamed", "1.0", Server::NoneNamed, "9.9", 10s, 2, false, true, {}},
+        {"NoUpdateServerNamed", "1.0", Server::NoneNamed, "9.9", 10s, 2, true, {}},
         // Outcome 5 logs nothing itself; the worker left behind logs its failure when it ends.
         {"ServerNeverAnswers",
          "1.0",
@@ -168,7 +163,6 @@ std::vector<CheckCase> check_cases() {
          "",
          1500ms,
          5,
-         false,
          false,
          {kReaderLine, kWorkerServerLine}},
     };
@@ -253,8 +247,17 @@ class ServerCheckCases : public ServerCheckTest, public ::testing::WithParamInte
 
 // What the main window does with the outcome as far as the log is concerned.
 void act_like_window(int nResult) {
-    if (_SvrFileChkOutcome(nResult, false).bLogFailure)
+    if (_SvrFileChkOutcome(nResult).bLogFailure)
         LogSvrFileChkFailure();
+}
+
+// One check, waited for to its end.
+int run_check(std::chrono::milliseconds bound) {
+    CSvrFileCheck check;
+    check.Start(bound);
+    while (!check.WaitFor(bound)) {
+    }
+    return check.Result();
 }
 
 TEST_P(ServerCheckCases, OutcomeGlobalsAndLog) {
@@ -262,17 +265,14 @@ TEST_P(ServerCheckCases, OutcomeGlobalsAndLog) {
     const VersionInf local = Arrange(c.localVersion, c.server, c.serverVersion);
 
     LogTail log;
-    SvrFileChkParam param;
     const Clock::time_point start = Clock::now();
-    _SvrFileVersionCheckThread(&param, c.bound);
+    const int nResult = run_check(c.bound);
     const auto waited = Clock::now() - start;
-    act_like_window(param.nResult);
+    act_like_window(nResult);
     // A worker left behind by a time-out has ended too before anything is looked at.
     ASSERT_TRUE(CSvrFileCheck::WaitForWorkers(20s));
 
-    EXPECT_EQ(param.nResult, c.nResult);
-    EXPECT_EQ(*param.pFileList, c.bUpdateFile ? std::vector<std::string>{"Varnetic.msi"}
-                                              : std::vector<std::string>{});
+    EXPECT_EQ(nResult, c.nResult);
     EXPECT_EQ(g_strUrlDownLoad, c.bGlobalsCopied ? local.strUrlDownLoad : "unset-download");
     EXPECT_EQ(g_strUrlVersionCheck, c.bGlobalsCopied ? local.strUrlVersionCheck : "unset-check");
     if (c.nResult == SVRCHK_TIMEOUT)
@@ -309,7 +309,6 @@ TEST_F(ServerCheckTest, PolledCheckTimesOutAndIgnoresTheLateWorker) {
         EXPECT_GE(Clock::now() - start, 1500ms);
         EXPECT_GT(nPolls, 5);
         EXPECT_EQ(check.Result(), SVRCHK_TIMEOUT);
-        EXPECT_TRUE(check.Param().pFileList->empty());
         act_like_window(check.Result());
     } // the check object is gone; the worker still holds its record
 
@@ -327,57 +326,8 @@ TEST_F(ServerCheckTest, PolledCheckCopiesAddressesWhenDone) {
     while (!check.WaitFor(20ms)) {
     }
     EXPECT_EQ(check.Result(), SVRCHK_UPDATE);
-    EXPECT_EQ(*check.Param().pFileList, std::vector<std::string>{"Varnetic.msi"});
     EXPECT_EQ(g_strUrlDownLoad, local.strUrlDownLoad);
     EXPECT_EQ(g_strUrlVersionCheck, local.strUrlVersionCheck);
-}
-
-// ---- What the window shows ------------------------------------------------------------------
-
-struct OutcomeCase {
-    int nResult;
-    bool bQuiet;
-    bool bLog;
-    bool bShow;
-    std::string text;
-    std::string caption;
-    SvrFileChkButtons buttons;
-    SvrFileChkIcon icon;
-    bool bAskUpdate;
-};
-
-TEST(SvrFileChkOutcome, TextsButtonsIconsAndLogging) {
-    using B = SvrFileChkButtons;
-    using I = SvrFileChkIcon;
-    const std::string newest = "最新の選定システムを使用しています。";
-    const std::string update = "更新ファイルが存在します。\n更新しますか？";
-    const std::string noServer = "更新サーバが設定されていません。\nこの選定システムはサーバ上の更"
-                                 "新ファイルを確認できません。";
-    const OutcomeCase cases[] = {
-        {0, false, false, true, newest, "更新", B::Ok, I::None, false},
-        {0, true, false, false, newest, "更新", B::Ok, I::None, false},
-        {1, false, true, true, kNoUpdateInfo, "確認", B::Ok, I::Information, false},
-        {1, true, true, false, kNoUpdateInfo, "確認", B::Ok, I::Information, false},
-        {3, false, false, true, update, "更新", B::YesNo, I::Warning, true},
-        {3, true, false, true, update, "更新", B::YesNo, I::Warning, true},
-        {5, false, false, true, kNoUpdateInfo, "更新", B::Ok, I::None, false},
-        {5, true, false, false, kNoUpdateInfo, "更新", B::Ok, I::None, false},
-        {2, false, false, true, noServer, "更新", B::Ok, I::Information, false},
-        {2, true, false, false, noServer, "更新", B::Ok, I::Information, false},
-        {4, false, false, false, "", "", B::Ok, I::None, false},
-        {-1, false, false, false, "", "", B::Ok, I::None, false},
-    };
-    for (const OutcomeCase& c : cases) {
-        SCOPED_TRACE("result " + std::to_string(c.nResult) + (c.bQuiet ? " quiet" : ""));
-        const SvrFileChkOutcome o = _SvrFileChkOutcome(c.nResult, c.bQuiet);
-        EXPECT_EQ(o.bLogFailure, c.bLog);
-        EXPECT_EQ(o.bShow, c.bShow);
-        EXPECT_EQ(o.strText, c.text);
-        EXPECT_EQ(o.strCaption, c.caption);
-        EXPECT_EQ(o.buttons, c.buttons);
-        EXPECT_EQ(o.icon, c.icon);
-        EXPECT_EQ(o.bAskUpdate, c.bAskUpdate);
-    }
 }
 
 TEST(SvrFileChkOutcome, FailureRecord) {

@@ -67,7 +67,7 @@ TEST_F(SvrFileChkWindowTest, NewerReleaseAskedAndNoChangesNothing) {
     EXPECT_EQ(caption, "更新");
     PumpFor(200);
     EXPECT_FALSE(Closed());
-    EXPECT_EQ(m_dlg->m_nPendingAction, PENDING_NONE);
+    EXPECT_EQ(m_dlg->GetDocument().GetPendingAction(), PENDING_NONE);
     EXPECT_EQ(g_strUrlDownLoad, kDownload); // taken from the local file by the check
     EXPECT_TRUE(m_opened.empty());
 }
