@@ -130,10 +130,11 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
     m_swf.SetEventHandlers([this](const std::string& command,
                                   const std::string& args) { m_doc.OnFSCommandSwf(command, args); },
                            [this](const std::string& request) { OnFlashCallSwf(request); });
-    m_swf.SetVariableHandler([this](const std::string& strName, const std::string& strValue) {
-        if (strName == kVarLoaded)
-            _TakeLoadFlag(strValue);
-    });
+    m_swf.SetVariableHandler({kVarLoaded},
+                             [this](const std::string& strName, const std::string& strValue) {
+                                 if (strName == kVarLoaded)
+                                     _TakeLoadFlag(strValue);
+                             });
 
     OnInitDialog();
     // The movie covers most of the window: it takes drops too (instead of opening the file

@@ -122,7 +122,7 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     view->EnableContextMenu(false);
     view->EnableHistory(false);
     if (!view->AddScriptMessageHandler(kHandlerName) ||
-        !view->AddUserScript(wxString::FromUTF8(kBridgeScript),
+        !view->AddUserScript(wxString::FromUTF8(BridgeScript(m_announced)),
                              wxWEBVIEW_INJECT_AT_DOCUMENT_START)) {
         m_pView = nullptr;
         view->Destroy();

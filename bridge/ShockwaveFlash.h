@@ -69,9 +69,12 @@ public:
     void CallWhenIdle(std::function<void()> fn);
 
     void SetEventHandlers(FSCommandHandler onFSCommand, FlashCallHandler onFlashCall);
-    // Called when the movie sets one of the variables the bridge announces (the load flag),
-    // with the value it set: the host learns it without a call into the page.
-    void SetVariableHandler(VariableHandler onVariable) { m_onVariable = std::move(onVariable); }
+    // Called when the movie sets one of the variables named, with the value it set: the host
+    // learns it without a call into the page. Before Create, which tells the bridge the names.
+    void SetVariableHandler(std::vector<std::string> names, VariableHandler onVariable) {
+        m_announced = std::move(names);
+        m_onVariable = std::move(onVariable);
+    }
     // True once the loaded movie has shown life: it sent a message, or its page has loaded.
     // Before that a call can only wait for the page.
     bool HasMovieStarted() const { return m_bMovieStarted; }
@@ -130,6 +133,7 @@ private:
     FSCommandHandler m_onFSCommand;
     FlashCallHandler m_onFlashCall;
     VariableHandler m_onVariable;
+    std::vector<std::string> m_announced;
     bool m_bMovieStarted = false;
     std::shared_ptr<bool> m_alive;
 };

@@ -1,6 +1,7 @@
 // Injected by the host before the movie's own scripts run. Defines window.brennix, the one
-// channel between the movie and the host (see BRIDGE.md).
-(function () {
+// channel between the movie and the host (see BRIDGE.md). The host calls this function with
+// the names of the variables it wants to hear of as soon as the movie sets them.
+(function (announcedNames) {
     'use strict';
     if (window.brennix) {
         return;
@@ -10,9 +11,9 @@
     const callbacks = new Map();
     // Values the host set before anyone watched them (the movie was still starting).
     const unheard = new Map();
-    // Variables the host hears of as soon as the movie sets them (the load flag): asking for
-    // them instead waits until the page has painted.
-    const announced = new Set(['_level0.M_bLoadEndFlg']);
+    // Variables the host hears of as soon as the movie sets them: asking for them instead
+    // waits until the page has painted.
+    const announced = new Set(announcedNames);
 
     function post(items) {
         const handlers = window.webkit && window.webkit.messageHandlers;
@@ -127,4 +128,4 @@
         __host: host,
     });
     Object.defineProperty(window, 'brennix', { value: api, writable: false, configurable: false });
-})();
+})

@@ -193,3 +193,27 @@ test('an edit still in progress is committed before the data are handed over', a
     assert.equal(host.fs.length, 1);
     assert.ok(host.fs[0][0].includes('<notes>typed but not yet left</notes>'));
 });
+
+// The host keeps the contract's names in a header of its own: both lists must say the same.
+test('the host header and the movie name every part of the contract alike', () => {
+    const fs = require('node:fs');
+    const path = require('node:path');
+    const header = fs.readFileSync(path.join(__dirname, '..', '..', 'bridge', 'MovieContract.h'), 'utf8');
+    const hostNames = new Map();
+    for (const m of header.matchAll(/constexpr const char\* (k\w+) = "([^"]*)";/g)) hostNames.set(m[1], m[2]);
+    const pairs = {
+        kVarLoaded: 'VAR_LOADED',
+        kVarSave: 'VAR_SAVE',
+        kVarNew: 'VAR_NEW',
+        kVarLoad: 'VAR_LOAD',
+        kVarFileName: 'VAR_FILE_NAME',
+        kCallCheckNetwork: 'CALL_CHECK_NETWORK',
+        kCallSetNetwork: 'CALL_SET_NETWORK',
+        kCallLoadResult: 'CALL_LOAD_RESULT',
+        kLoadedValue: 'LOADED_VALUE',
+    };
+    assert.deepEqual([...hostNames.keys()].sort(), Object.keys(pairs).sort());
+    for (const [host, movie] of Object.entries(pairs)) {
+        assert.equal(Contract[movie], hostNames.get(host), `${host} / ${movie}`);
+    }
+});

@@ -8,13 +8,14 @@
 
 #include "app/Resource.h"
 #include "bridge/BridgeScript.h"
+#include "bridge/MovieContract.h"
 #include "res/Pictures.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <gdk/gdk.h>
 #include <fstream>
+#include <gdk/gdk.h>
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -64,10 +65,11 @@ public:
         if (const char* painting = std::getenv("BRENNIX_BARE_PAINTING");
             painting && std::strcmp(painting, "software") == 0)
             setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr,
-                                         wxPoint(4, 4), wxSize(1000, 600));
+        wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(4, 4),
+                                         wxSize(1000, 600));
         view->AddScriptMessageHandler("brennixHost");
-        view->AddUserScript(wxString::FromUTF8(kBridgeScript), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+        view->AddUserScript(wxString::FromUTF8(BridgeScript({movie_contract::kVarLoaded})),
+                            wxWEBVIEW_INJECT_AT_DOCUMENT_START);
         view->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [this](wxWebViewEvent&) {
             if (m_bReady)
                 return;
@@ -77,8 +79,8 @@ public:
         });
         wxString movie = argc > 1 ? argv[1] : wxString();
         if (movie.empty())
-            movie = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() +
-                    "/Brennix.html";
+            movie =
+                wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/Brennix.html";
         view->LoadURL(wxFileSystem::FileNameToURL(wxFileName(movie)));
         frame->Show();
         return true;

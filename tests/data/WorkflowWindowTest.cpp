@@ -355,12 +355,11 @@ TEST_F(WorkflowFailureTest, CommandsWaitForTheMoviesAnswerToAnOpenedFile) {
     ASSERT_TRUE(PumpUntil([&] { return Doc().IsLoadPending(); }));
     wxCommandEvent save(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
     m_dlg->ProcessWindowEvent(save);
-    // The Save waits for the load's answer, which never comes: the first thing to happen is
-    // the end of the load's bound, and only then the Save's data request.
-    ASSERT_TRUE(PumpUntil([&] { return !Doc().IsLoadPending() || m_nMovieAnswers > 1; }, 5000));
-    EXPECT_FALSE(Doc().IsLoadPending());
-    EXPECT_EQ(m_nMovieAnswers, 1) << "Save went ahead while the load was undecided";
+    // The Save waits for the load's answer, which never comes: its data request goes out only
+    // once the load's bound has ended.
     ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers == 2; }, 5000));
+    ASSERT_EQ(m_loadPendingAtAnswer.size(), 2u);
+    EXPECT_FALSE(m_loadPendingAtAnswer[1]) << "Save went ahead while the load was undecided";
 }
 
 TEST_F(WorkflowFailureTest, CommandLineFileOpensOnceTheMovieHasLoaded) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
@@ -70,9 +71,11 @@ protected:
         ASSERT_TRUE(m_dlg->Create(args));
         // Sees every data answer of the movie after the window has handled it.
         m_nMovieAnswers = 0;
+        m_loadPendingAtAnswer.clear();
         auto [onFSCommand, onFlashCall] = m_dlg->GetPlayer().GetEventHandlers();
         m_dlg->GetPlayer().SetEventHandlers(
             [this, onFSCommand](const std::string& command, const std::string& args) {
+                m_loadPendingAtAnswer.push_back(Doc().IsLoadPending());
                 onFSCommand(command, args);
                 ++m_nMovieAnswers;
             },
@@ -113,6 +116,8 @@ protected:
     CBrennixDlg* m_dlg = nullptr;
     // Data answers of the movie the window has handled.
     int m_nMovieAnswers = 0;
+    // For each data answer: whether an opened file still awaited the movie's verdict.
+    std::vector<bool> m_loadPendingAtAnswer;
     wxWeakRef<CBrennixDlg> m_ref;
     // The desktop the window sees: what it opened, and the network state it is told.
     CTestDesktopScope m_desktop;

@@ -4,7 +4,9 @@
 //   _level0.LoadSave.exFunc.nNew     "1": start an empty selection
 //   _level0.LoadSave.exFunc.nLoad    a data text: replace the selection with it, then
 //                                    answer loadResult "true" (taken) or "false" (refused)
+//   _level0.LoadSave.exFunc.strFileName  the open document's file name, for the print
 //   checkNetworkEnable / setNetworkEnable   whether online documents may be offered
+// The host keeps the same names in bridge/MovieContract.h; a test checks that both agree.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
         module.exports = factory();
@@ -18,17 +20,22 @@
     const VAR_SAVE = '_level0.LoadSave.exFunc.nSave';
     const VAR_NEW = '_level0.LoadSave.exFunc.nNew';
     const VAR_LOAD = '_level0.LoadSave.exFunc.nLoad';
-    const CHECK_NETWORK = '<invoke name="checkNetworkEnable" returntype="xml"><arguments></arguments></invoke>';
+    const VAR_FILE_NAME = '_level0.LoadSave.exFunc.strFileName';
+    const CALL_CHECK_NETWORK = 'checkNetworkEnable';
+    const CALL_SET_NETWORK = 'setNetworkEnable';
+    const CALL_LOAD_RESULT = 'loadResult';
+    const LOADED_VALUE = 'true';
+    const CHECK_NETWORK = '<invoke name="' + CALL_CHECK_NETWORK + '" returntype="xml"><arguments></arguments></invoke>';
     function loadResult(taken) {
-        return '<invoke name="loadResult" returntype="xml"><arguments><string>' + (taken ? 'true' : 'false') +
-            '</string></arguments></invoke>';
+        return '<invoke name="' + CALL_LOAD_RESULT + '" returntype="xml"><arguments><string>' +
+            (taken ? 'true' : 'false') + '</string></arguments></invoke>';
     }
 
     // app: { data(): string, newSelection(), load(text), setNetwork(bool) }.
     // Returns false when there is no host (the page runs on its own).
     function attach(bridge, app) {
         if (!bridge || typeof bridge.set !== 'function') return false;
-        bridge.addCallback('setNetworkEnable', (answer) => {
+        bridge.addCallback(CALL_SET_NETWORK, (answer) => {
             app.setNetwork(String(answer) === 'true');
             return '';
         });
@@ -50,7 +57,7 @@
             }
             bridge.externalCall(loadResult(taken));
         });
-        bridge.set(VAR_LOADED, 'true');
+        bridge.set(VAR_LOADED, LOADED_VALUE);
         bridge.externalCall(CHECK_NETWORK);
         return true;
     }
@@ -69,5 +76,8 @@
         };
     }
 
-    return { attach, sessionApp, loadResult, VAR_LOADED, VAR_SAVE, VAR_NEW, VAR_LOAD, CHECK_NETWORK };
+    return {
+        attach, sessionApp, loadResult, VAR_LOADED, VAR_SAVE, VAR_NEW, VAR_LOAD, VAR_FILE_NAME,
+        CALL_CHECK_NETWORK, CALL_SET_NETWORK, CALL_LOAD_RESULT, LOADED_VALUE, CHECK_NETWORK,
+    };
 });

@@ -2,7 +2,6 @@
 (function (root) {
     'use strict';
     const BX = root.BX;
-    const FILE_NAME_VAR = '_level0.LoadSave.exFunc.strFileName';
 
     function start() {
         const doc = root.document;
@@ -34,7 +33,7 @@
         BX.contract.attach(bridge, BX.contract.sessionApp(session, (on) => ui.setNetwork(on), () => ui.commitEditing()));
         // The open document's file name, for the print; a host that does not tell it
         // leaves the print without one.
-        if (bridge && typeof bridge.watch === 'function') bridge.watch(FILE_NAME_VAR, (name) => ui.setFileName(name));
+        if (bridge && typeof bridge.watch === 'function') bridge.watch(BX.contract.VAR_FILE_NAME, (name) => ui.setFileName(name));
         BX.app = { cat, session, ui };
     }
 
