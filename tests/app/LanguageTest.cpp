@@ -5,6 +5,7 @@
 
 #include "app/Resource.h"
 #include "app/UiText.h"
+#include "dialogs/AboutDlg.h"
 #include "res/StringTable.h"
 #include "update/SvrFileChk.h"
 
@@ -12,9 +13,13 @@
 #include <clocale>
 #include <glib.h>
 #include <netinet/in.h>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 namespace {
@@ -58,6 +63,57 @@ int closed_port() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
     return ntohs(addr.sin_port);
+}
+
+// One text the user sees, and what it must be in each language.
+struct Shown {
+    std::string what;
+    std::string actual;
+    std::string ja;
+    std::string en;
+};
+
+// True when s holds a Japanese character (kana, kanji, full-width forms).
+bool has_japanese(const std::string& s) {
+    const wxString w = wxString::FromUTF8(s);
+    for (wxUniChar c : w)
+        if (c.GetValue() >= 0x3000)
+            return true;
+    return false;
+}
+
+// The English words in s (runs of two or more ASCII letters), less the names that stay as
+// they are in every language.
+std::vector<std::string> english_words(const std::string& s) {
+    // Names, key names and the program's file name are the same in every language.
+    static const std::set<std::string> kNames{"TARVOS", "OK",  "WebKitGTK", "WebKit",
+                                              "GTK",    "GNU", "LGPL",      "BSD",
+                                              "MiB",    "nsr", "Ctrl",      "untitled"};
+    std::vector<std::string> words;
+    std::string word;
+    for (const char ch : s + " ") {
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+            word += ch;
+            continue;
+        }
+        if (word.size() >= 2 && !kNames.count(word))
+            words.push_back(word);
+        word.clear();
+    }
+    return words;
+}
+
+// Each text as its language has it, and nothing of the other language in any of them.
+void expect_shown(const std::vector<Shown>& rows) {
+    const bool ja = expect_japanese();
+    for (const Shown& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.actual, ja ? row.ja : row.en);
+        if (ja)
+            EXPECT_EQ(english_words(row.actual), std::vector<std::string>{}) << row.actual;
+        else
+            EXPECT_FALSE(has_japanese(row.actual)) << row.actual;
+    }
 }
 
 class LanguageTest : public CMainWindowTest {
@@ -110,11 +166,8 @@ TEST_F(LanguageTest, HelpMenuToolTipAndMessageBoxes) {
     const Texts& want = Expected();
     EXPECT_EQ(m_dlg->GetMenuBar()->GetLabel(WxCommandId(ID_MENU_SVRFILECHK)).utf8_string(),
               want.svrFileChk);
-    EXPECT_EQ(m_dlg->GetMenuBar()->GetMenuLabelText(1).utf8_string(), "Help");
     EXPECT_EQ(ToolBarOf(m_dlg)->GetToolShortHelp(WxCommandId(ID_TOOL_FILE_SAVEAS)).utf8_string(),
               want.saveAsTip);
-    EXPECT_EQ(ToolBarOf(m_dlg)->GetToolShortHelp(WxCommandId(ID_TOOL_FILE_NEW)).utf8_string(),
-              "New");
 
     std::string text, caption;
     CheckServer(&text, &caption);
@@ -155,6 +208,206 @@ TEST_F(LanguageTest, EveryJapaneseTextShownHasItsEquivalent) {
                 EXPECT_LT(ch, 0x80) << s << " -> " << out;
         }
     }
+}
+
+TEST_F(LanguageTest, MenusToolbarAndTitle) {
+    Start();
+    wxMenuBar* bar = m_dlg->GetMenuBar();
+    wxToolBar* tools = ToolBarOf(m_dlg);
+    ASSERT_NE(tools, nullptr);
+    auto item = [&](int id) {
+        return bar->FindItem(WxCommandId(id))->GetItemLabel().utf8_string();
+    };
+    auto label = [&](int id) { return tools->FindById(WxCommandId(id))->GetLabel().utf8_string(); };
+    auto tip = [&](int id) { return tools->GetToolShortHelp(WxCommandId(id)).utf8_string(); };
+    // clang-format off
+    expect_shown({
+        {"title", m_dlg->GetTitle().utf8_string(),
+         "TARVOS-Nシリーズ 機種選定システム", "TARVOS-N series Model Selection System"},
+        {"File menu", bar->GetMenuLabel(0).utf8_string(), "ファイル(&F)", "&File"},
+        {"Help menu", bar->GetMenuLabel(1).utf8_string(), "ヘルプ(&H)", "&Help"},
+        {"New", item(ID_MENU_FILE_NEW), "新規作成\tCtrl+N", "New\tCtrl+N"},
+        {"Open", item(ID_MENU_FILE_OPEN), "開く...\tCtrl+O", "Open...\tCtrl+O"},
+        {"Save", item(ID_MENU_FILE_SAVE), "保存\tCtrl+S", "Save\tCtrl+S"},
+        {"Save As", item(ID_MENU_FILE_SAVEAS), "名前を付けて保存...", "Save As..."},
+        {"Exit", item(ID_MENU_EXIT), "終了", "Exit"},
+        {"Version Information", item(ID_MENU_ABOUT), "バージョン情報", "Version Information"},
+        {"server check", item(ID_MENU_SVRFILECHK),
+         "サーバ上の更新ファイルの確認", "Check for Update Files on the Server"},
+        {"New button", label(ID_TOOL_FILE_NEW), "新規作成", "New"},
+        {"Open button", label(ID_TOOL_FILE_OPEN), "開く", "Open"},
+        {"Save button", label(ID_TOOL_FILE_SAVE), "保存", "Save"},
+        {"Save As button", label(ID_TOOL_FILE_SAVEAS), "名前を付けて保存", "Save As"},
+        {"New tip", tip(ID_TOOL_FILE_NEW), "新規作成", "New"},
+        {"Open tip", tip(ID_TOOL_FILE_OPEN), "開く", "Open"},
+        {"Save tip", tip(ID_TOOL_FILE_SAVE), "保存", "Save"},
+        {"Save As tip", tip(ID_TOOL_FILE_SAVEAS), "名前を付けて保存", "Save As"},
+    });
+    // clang-format on
+}
+
+TEST_F(LanguageTest, TheWholeVersionDialog) {
+    Start();
+    MakeReady();
+    std::vector<Shown> rows;
+    std::string terms;
+    CDialogScript script;
+    script.Add([&](wxDialog* dlg) -> int {
+        auto* about = dynamic_cast<CAboutDlg*>(dlg);
+        if (!about)
+            return wxID_CANCEL;
+        // What the dialog fills in as it opens.
+        about->InitDialog();
+        auto text = [&](int id) {
+            auto* p = dynamic_cast<wxStaticText*>(about->FindWindow(id));
+            return p ? p->GetLabelText().utf8_string() : std::string("<missing>");
+        };
+        auto* ok = dynamic_cast<wxButton*>(about->FindWindow(wxID_OK));
+        auto* box = dynamic_cast<wxTextCtrl*>(about->FindWindow(IDC_USEAGREEMENT));
+        terms = box ? box->GetValue().utf8_string() : "";
+        // clang-format off
+        rows = {
+            {"caption", about->GetTitle().utf8_string(), "バージョン情報", "Version Information"},
+            {"product", text(IDC_PRODUCT),
+             "TARVOS-Nシリーズ 機種選定システム", "TARVOS-N series Model Selection System"},
+            {"version", text(IDC_VERSION), "バージョン 1.2.0", "Ver. 1.2.0"},
+            {"terms label", text(IDC_USEAGREEMENT_LABEL), "使用許諾", "Use Agreement"},
+            {"button", ok ? ok->GetLabel().utf8_string() : "", "OK", "OK"},
+        };
+        // clang-format on
+        return wxID_OK;
+    });
+    wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_ABOUT));
+    m_dlg->ProcessWindowEvent(event);
+    ASSERT_EQ(script.Left(), 0u);
+    expect_shown(rows);
+    // The terms: their three parts in order, all of them in the user's language.
+    const bool ja = expect_japanese();
+    const std::string first = ja ? "本システムは、以下の使用条件をお読みになり"
+                                 : "Please use this system only after reading";
+    const std::string use = ja ? "\n\n<使用条件>\n1. " : "\n\n<Terms of Use>\n1. ";
+    const std::string copyright = ja ? "\n\n<著作権>\n1. " : "\n\n<Copyright>\n1. ";
+    EXPECT_EQ(terms.rfind(first, 0), 0u) << terms;
+    EXPECT_NE(terms.find(use), std::string::npos) << terms;
+    EXPECT_LT(terms.find(use), terms.find(copyright)) << terms;
+    EXPECT_NE(
+        terms.find(ja ? "4. 本システムの使用には WebKitGTK バージョン " : "4. WebKitGTK Version "),
+        std::string::npos)
+        << terms;
+    if (ja)
+        EXPECT_EQ(english_words(terms), std::vector<std::string>{}) << terms;
+    else
+        EXPECT_FALSE(has_japanese(terms)) << terms;
+}
+
+TEST_F(LanguageTest, SaveQuestionAndFileDialogs) {
+    Start();
+    MakeReady();
+    constexpr const char* kChanged = "<s><XML_PARA_VER>1</XML_PARA_VER>changed</s>";
+    std::ofstream(m_dir / "x1.nsr") << "x";
+    std::string question, questionCaption, replace, replaceCaption;
+    std::vector<CFileChoice> choices;
+    auto choose = [&](std::optional<std::string> answer) {
+        return CDialogScript::FileStep([&, answer](const CFileChoice& c) {
+            choices.push_back(c);
+            return answer;
+        });
+    };
+    {
+        // New with changes: the question, answered Yes; Save As, given a name without its
+        // extension that exists; the replace question, answered No; Save As again, cancelled.
+        SetVar("test.answer", kChanged);
+        CDialogScript script;
+        script.Add(CDialogScript::Message(wxID_YES, &question, &questionCaption));
+        script.Add(choose((m_dir / "x1").string()));
+        script.Add(CDialogScript::Message(wxID_NO, &replace, &replaceCaption));
+        script.Add(choose(std::nullopt));
+        wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_NEW));
+        m_dlg->ProcessWindowEvent(event);
+        ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
+        EXPECT_EQ(script.Unexpected(), std::vector<std::string>{});
+    }
+    {
+        // Open with nothing to save: the Open dialog, cancelled.
+        SetVar("test.answer", "");
+        CDialogScript script;
+        script.Add(choose(std::nullopt));
+        wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_OPEN));
+        m_dlg->ProcessWindowEvent(event);
+        ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
+        EXPECT_EQ(script.Unexpected(), std::vector<std::string>{});
+    }
+    ASSERT_EQ(choices.size(), 3u);
+    // clang-format off
+    expect_shown({
+        {"question", question,
+         "untitled.nsr ファイルの内容は変更されています。\n変更を保存しますか？",
+         "The content in the untitled.nsr file has changed. \nDo you want to save the changes ?"},
+        {"question caption", questionCaption, "保存", "Save"},
+        {"Save As title", choices[0].strTitle, "名前を付けて保存", "Save As"},
+        {"Save As filter", choices[0].strWildcard,
+         "TARVOS-Nシリーズ 機種選定システム データ(*.nsr)|*.nsr",
+         "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr"},
+        {"replace question", replace, "x1.nsr は既に存在します。\n上書きしますか？",
+         "x1.nsr already exists.\nDo you want to replace it?"},
+        {"replace caption", replaceCaption, "名前を付けて保存", "Save As"},
+        {"Save As title again", choices[1].strTitle, "名前を付けて保存", "Save As"},
+        {"Open title", choices[2].strTitle, "開く", "Open"},
+        {"Open filter", choices[2].strWildcard,
+         "TARVOS-Nシリーズ 機種選定システム データ(*.nsr)|*.nsr|すべてのファイル|*",
+         "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*"},
+    });
+    // clang-format on
+}
+
+TEST_F(LanguageTest, ErrorsShownInTheLanguageLoggedAsWritten) {
+    // A file named on the command line that is not there.
+    const std::string missing = (m_dir / "missing.nsr").string();
+    std::string notFound, notFoundCaption, saveFailed, saveFailedCaption;
+    {
+        CDialogScript script;
+        script.Add(CDialogScript::Message(wxID_OK, &notFound, &notFoundCaption));
+        Start({missing});
+        MakeReady();
+        ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
+    }
+    const auto notFoundLog = ReadTodaysLogLines();
+    // A save into a "folder" that is a file.
+    std::ofstream(m_dir / "plain") << "x";
+    const std::string target = (m_dir / "plain" / "x.nsr").string();
+    {
+        SetVar("test.answer", "<s><XML_PARA_VER>1</XML_PARA_VER>data</s>");
+        CDialogScript script;
+        script.Add(CDialogScript::File(target));
+        script.Add(CDialogScript::Message(wxID_OK, &saveFailed, &saveFailedCaption));
+        wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVEAS));
+        m_dlg->ProcessWindowEvent(event);
+        ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
+    }
+    // The path is the user's, in whatever language: the text after it.
+    ASSERT_EQ(notFound.rfind(missing, 0), 0u) << notFound;
+    const std::string failedHead = saveFailed.substr(0, saveFailed.find("\n\n" + target + ":\n"));
+    // clang-format off
+    expect_shown({
+        {"not found", notFound.substr(missing.size()),
+         "\nファイルが見つかりません。\nファイル名を確認して、もう一度やり直してください。",
+         "\nFile not found.\nCheck the file name and try again."},
+        {"not found caption", notFoundCaption, "エラー", "Error"},
+        {"save failed", failedHead, "処理を続行できません。(#2001)",
+         "Processing cannot be continued.(#2001)"},
+        {"save failed caption", saveFailedCaption, "エラー", "Error"},
+    });
+    // clang-format on
+    // The log has the texts as written, whatever the language.
+    ASSERT_FALSE(notFoundLog.empty());
+    EXPECT_NE(notFoundLog.back().find(",CryptUtil.ReadDataFile(),"), std::string::npos);
+    EXPECT_NE(notFoundLog.back().find("復号化取得処理に失敗しました。"), std::string::npos);
+    bool saveLogged = false;
+    for (const std::string& line : ReadTodaysLogLines())
+        saveLogged = saveLogged ||
+                     (line.find(",CryptUtil.CreateDataFile(),") != std::string::npos &&
+                      line.find("Processing cannot be continued.(#2001)") != std::string::npos);
+    EXPECT_TRUE(saveLogged);
 }
 
 } // namespace
