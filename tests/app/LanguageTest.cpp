@@ -223,7 +223,7 @@ TEST_F(LanguageTest, MenusToolbarAndTitle) {
     // clang-format off
     expect_shown({
         {"title", m_dlg->GetTitle().utf8_string(),
-         "TARVOS-Nシリーズ 機種選定システム", "TARVOS-N series Model Selection System"},
+         "TARVOS-N シリーズ 機種選定システム", "TARVOS-N series Model Selection System"},
         {"File menu", bar->GetMenuLabel(0).utf8_string(), "ファイル(&F)", "&File"},
         {"Help menu", bar->GetMenuLabel(1).utf8_string(), "ヘルプ(&H)", "&Help"},
         {"New", item(ID_MENU_FILE_NEW), "新規作成\tCtrl+N", "New\tCtrl+N"},
@@ -269,7 +269,7 @@ TEST_F(LanguageTest, TheWholeVersionDialog) {
         rows = {
             {"caption", about->GetTitle().utf8_string(), "バージョン情報", "Version Information"},
             {"product", text(IDC_PRODUCT),
-             "TARVOS-Nシリーズ 機種選定システム", "TARVOS-N series Model Selection System"},
+             "TARVOS-N シリーズ 機種選定システム", "TARVOS-N series Model Selection System"},
             {"version", text(IDC_VERSION), "バージョン 1.2.0", "Ver. 1.2.0"},
             {"terms label", text(IDC_USEAGREEMENT_LABEL), "使用許諾", "Use Agreement"},
             {"button", ok ? ok->GetLabel().utf8_string() : "", "OK", "OK"},
@@ -346,7 +346,7 @@ TEST_F(LanguageTest, SaveQuestionAndFileDialogs) {
         {"question caption", questionCaption, "保存", "Save"},
         {"Save As title", choices[0].strTitle, "名前を付けて保存", "Save As"},
         {"Save As filter", choices[0].strWildcard,
-         "TARVOS-Nシリーズ 機種選定システム データ(*.nsr)|*.nsr",
+         "TARVOS-N シリーズ 機種選定システム データ(*.nsr)|*.nsr",
          "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr"},
         {"replace question", replace, "x1.nsr は既に存在します。\n上書きしますか？",
          "x1.nsr already exists.\nDo you want to replace it?"},
@@ -354,7 +354,7 @@ TEST_F(LanguageTest, SaveQuestionAndFileDialogs) {
         {"Save As title again", choices[1].strTitle, "名前を付けて保存", "Save As"},
         {"Open title", choices[2].strTitle, "開く", "Open"},
         {"Open filter", choices[2].strWildcard,
-         "TARVOS-Nシリーズ 機種選定システム データ(*.nsr)|*.nsr|すべてのファイル|*",
+         "TARVOS-N シリーズ 機種選定システム データ(*.nsr)|*.nsr|すべてのファイル|*",
          "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*"},
     });
     // clang-format on
