@@ -6,6 +6,9 @@
 #include "app/Resource.h"
 #include "app/UiText.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/FlashCheckDlg.h"
+#include "dialogs/PlayerCheck.h"
+#include "dialogs/PlayerRequirement.h"
 #include "res/StringTable.h"
 #include "update/SvrFileChk.h"
 
@@ -265,6 +268,15 @@ TEST_F(LanguageTest, TheWholeVersionDialog) {
         auto* ok = dynamic_cast<wxButton*>(about->FindWindow(wxID_OK));
         auto* box = dynamic_cast<wxTextCtrl*>(about->FindWindow(IDC_USEAGREEMENT));
         terms = box ? box->GetValue().utf8_string() : "";
+        // The texts fit their controls in either language.
+        for (int id : {IDC_PRODUCT, IDC_VERSION, IDC_USEAGREEMENT_LABEL}) {
+            auto* p = dynamic_cast<wxStaticText*>(about->FindWindow(id));
+            int w = 0, h = 0;
+            const wxFont font = p->GetFont();
+            p->GetTextExtent(p->GetLabelText(), &w, &h, nullptr, nullptr, &font);
+            EXPECT_LE(w, p->GetSize().x) << id;
+            EXPECT_LE(h, p->GetSize().y) << id;
+        }
         // clang-format off
         rows = {
             {"caption", about->GetTitle().utf8_string(), "バージョン情報", "Version Information"},
@@ -408,6 +420,55 @@ TEST_F(LanguageTest, ErrorsShownInTheLanguageLoggedAsWritten) {
                      (line.find(",CryptUtil.CreateDataFile(),") != std::string::npos &&
                       line.find("Processing cannot be continued.(#2001)") != std::string::npos);
     EXPECT_TRUE(saveLogged);
+}
+
+TEST_F(LanguageTest, TheEngineNoticeAndTheStartUpFailure) {
+    std::vector<Shown> rows;
+    CDialogScript script;
+    // The engine is missing: the notice.
+    script.Add([&](wxDialog* dlg) -> int {
+        auto* notice = dynamic_cast<CFlashCheckDlg*>(dlg);
+        if (!notice)
+            return wxID_CANCEL;
+        notice->TransferDataToWindow();
+        auto text = [&](int id) {
+            auto* p = dynamic_cast<wxStaticText*>(notice->FindWindow(id));
+            return p ? p->GetLabelText().utf8_string() : std::string("<missing>");
+        };
+        auto* ok = dynamic_cast<wxButton*>(notice->FindWindow(wxID_OK));
+        const std::string v = EngineVersionText(kMinEngineVersion);
+        // clang-format off
+        rows = {
+            {"caption", notice->GetTitle().utf8_string(),
+             "TARVOS-N シリーズ 機種選定システム", "TARVOS-N series Model Selection System"},
+            {"notice", text(IDC_ERRMSG),
+             "このアプリケーションを使用するには WebKitGTK " + v + " 以降が必要です。\n\n"
+             "下のアイコンから WebKitGTK を入手してください。",
+             "To use this application WebKitGTK " + v + " or later is required. \n\n"
+             "Please obtain WebKitGTK from the following  icon."},
+            {"trade mark", text(IDC_TRADE_MARK),
+             "WebKitGTK は WebKit ウェブエンジンの GTK 版で、GNU LGPL および BSD ライセンスで"
+             "提供されるフリーソフトウェアです。",
+             "WebKitGTK is free software, the GTK port of the WebKit web engine, licensed under "
+             "the GNU LGPL and BSD licenses."},
+            {"button", ok ? ok->GetLabel().utf8_string() : "", "OK", "OK"},
+        };
+        // clang-format on
+        return wxID_OK;
+    });
+    // The engine is there but its view cannot be made: the coded report.
+    std::string failure, failureCaption;
+    script.Add(CDialogScript::Message(wxID_OK, &failure, &failureCaption));
+    CEngineProbe missing;
+    EXPECT_EQ(CheckFlashPlayerVersion(nullptr, missing), -1);
+    CEngineProbe broken;
+    broken.bBackendAvailable = true;
+    broken.nCreateResult = 1;
+    EXPECT_EQ(CheckFlashPlayerVersion(nullptr, broken), -1);
+    EXPECT_EQ(script.Left(), 0u);
+    rows.push_back({"failure caption", failureCaption, "エラー", "Error"});
+    rows.push_back({"failure", failure, "(#3001)", "(#3001)"});
+    expect_shown(rows);
 }
 
 } // namespace
