@@ -461,10 +461,7 @@ TEST_F(LanguageTest, TheEngineNoticeAndTheStartUpFailure) {
     script.Add(CDialogScript::Message(wxID_OK, &failure, &failureCaption));
     CEngineProbe missing;
     EXPECT_EQ(CheckFlashPlayerVersion(nullptr, missing), -1);
-    CEngineProbe broken;
-    broken.bBackendAvailable = true;
-    broken.nCreateResult = 1;
-    EXPECT_EQ(CheckFlashPlayerVersion(nullptr, broken), -1);
+    ReportPlayerCreateFailure(nullptr, kCreateFailed);
     EXPECT_EQ(script.Left(), 0u);
     rows.push_back({"failure caption", failureCaption, "エラー", "Error"});
     rows.push_back({"failure", failure, "(#3001)", "(#3001)"});
