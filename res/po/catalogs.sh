@@ -42,7 +42,15 @@ extract() {
 
 case "${1:-}" in
 update)
-    extract "$po_dir/brennix.pot"
+    # The template is replaced only when its texts changed, not for its creation date alone.
+    extract "$po_dir/.brennix.pot.new"
+    if [ -f "$po_dir/brennix.pot" ] &&
+        diff -q -I '^"POT-Creation-Date: ' "$po_dir/brennix.pot" "$po_dir/.brennix.pot.new" \
+            >/dev/null; then
+        rm -f "$po_dir/.brennix.pot.new"
+    else
+        mv "$po_dir/.brennix.pot.new" "$po_dir/brennix.pot"
+    fi
     for lang in $languages; do
         filtered "$po_dir/.$lang.log" msgmerge --quiet --update --backup=none \
             --add-location=file --sort-by-file "$po_dir/$lang.po" "$po_dir/brennix.pot"
