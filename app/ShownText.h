@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 // Texts the user sees, in the user's language. The program's texts are written as the window
@@ -13,7 +14,10 @@
 // strText in the user's language. Until the window has installed its catalogs (and in the
 // tools without a window) texts stay as written.
 std::string ShownText(const std::string& strText);
-// The same for a text with one "%s": strArg takes its place after the translation.
+// The same for a text with values in it, put in after the translation: each "%s" takes the
+// next of args, "%2$s" the second (a language may need them in another order).
+std::string ShownText(const std::string& strText, std::initializer_list<std::string> args);
+// The same with one value.
 std::string ShownText(const std::string& strText, const std::string& strArg);
 
 // Where ShownText looks texts up: the window's catalogs. nullptr: texts as written.

@@ -182,7 +182,7 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
                       "CryptUtil.CreateDataFile()", msg);
             // The code alone does not tell the user what to do differently.
             m_host.ShowError(ShownErrorMessage("(#2001)") + "\n\n" + target + ":\n" +
-                             crypt.GetLastFaultText());
+                             crypt.GetShownFaultText());
             return 0;
         }
         _SetDocumentPath(target);

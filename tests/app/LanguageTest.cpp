@@ -410,6 +410,13 @@ TEST_F(LanguageTest, ErrorsShownInTheLanguageLoggedAsWritten) {
         {"save failed caption", saveFailedCaption, "エラー", "Error"},
     });
     // clang-format on
+    // Then the file and why it could not be written, in the C library's words for the locale.
+    const std::string why = saveFailed.substr(saveFailed.find(target + ":\n") + target.size() + 2);
+    EXPECT_EQ(why.rfind(expect_japanese() ? "開けません: " : "cannot open: ", 0), 0u) << why;
+    if (expect_japanese())
+        EXPECT_EQ(english_words(why), std::vector<std::string>{}) << why;
+    else
+        EXPECT_FALSE(has_japanese(why)) << why;
     // The log has the texts as written, whatever the language.
     ASSERT_FALSE(notFoundLog.empty());
     EXPECT_NE(notFoundLog.back().find(",CryptUtil.ReadDataFile(),"), std::string::npos);
