@@ -1,10 +1,17 @@
 // The failure texts the window shows: without a catalog (the program before its language is
 // set up, the tools) each is the English line the tools print, for every kind of failure a
-// real file gives; and the values of a text go where the text puts them.
+// real file gives; the log's stay English under any locale; and the values of a text go where
+// the text puts them.
 
 #include "app/ShownText.h"
 #include "data/CryptUtil.h"
 #include "tests/data/DataTestSupport.h"
+
+#include <clocale>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace datatest;
 
@@ -74,6 +81,49 @@ TEST_F(ShownFaultTest, EveryFaultReadsAsTheToolsLine) {
         EXPECT_EQ(crypt.GetLastFault(), c.fault);
         EXPECT_FALSE(crypt.GetLastFaultText().empty());
         EXPECT_EQ(crypt.GetShownFaultText(), crypt.GetLastFaultText());
+    }
+}
+
+// Under a Japanese locale the C library words failures in Japanese. The window shows those;
+// the log keeps its English. A write stopped by the file size limit, in a child (the locale and
+// the limit are the process's).
+TEST_F(ShownFaultTest, TheLogKeepsTheOsWordsWhateverTheLocale) {
+    const fs::path target = m_dir / "big.nsr";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!std::setlocale(LC_ALL, "ja_JP.UTF-8"))
+            ::_exit(2);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        ::getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = 64 << 10; // the data file stops here; the log stays far below
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        const Bytes text(256 << 10, 'x');
+        CCryptUtil crypt;
+        const int rc =
+            crypt.CreateDataFile(target.string(), static_cast<uint32_t>(text.size()), text.data());
+        const std::vector<LogRecord> log = ReadLog();
+        const bool logged = !log.empty() && log.back().message == "File too large";
+        const bool shown = crypt.GetShownFaultText() == "cannot write: ファイルが大きすぎます";
+        ::_exit(rc == 0 && crypt.GetLastFault() == EDataFault::Write
+                    ? (logged ? (shown ? 0 : 5) : 4)
+                    : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        break;
+    case 2:
+        FAIL() << "locale ja_JP.UTF-8 is not available: run scripts/install-deps.sh";
+    case 3:
+        FAIL() << "the write did not fail as a write";
+    case 4:
+        FAIL() << "the log does not have the C library's English words";
+    default:
+        FAIL() << "the shown text does not have the locale's words";
     }
 }
 
