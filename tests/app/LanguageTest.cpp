@@ -312,7 +312,7 @@ TEST_F(LanguageTest, TheWholeVersionDialog) {
         EXPECT_FALSE(has_japanese(terms)) << terms;
 }
 
-TEST_F(LanguageTest, SaveQuestionAndFileDialogs) {
+TEST_F(LanguageTest, SaveQuestionFileDialogsAndNothingToSave) {
     Start();
     MakeReady();
     constexpr const char* kChanged = "<s><XML_PARA_VER>1</XML_PARA_VER>changed</s>";
@@ -349,6 +349,16 @@ TEST_F(LanguageTest, SaveQuestionAndFileDialogs) {
         ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
         EXPECT_EQ(script.Unexpected(), std::vector<std::string>{});
     }
+    std::string noData, noDataCaption;
+    {
+        // Save with nothing to save.
+        CDialogScript script;
+        script.Add(CDialogScript::Message(wxID_OK, &noData, &noDataCaption));
+        wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
+        m_dlg->ProcessWindowEvent(event);
+        ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
+        EXPECT_EQ(script.Unexpected(), std::vector<std::string>{});
+    }
     ASSERT_EQ(choices.size(), 3u);
     // clang-format off
     expect_shown({
@@ -368,6 +378,8 @@ TEST_F(LanguageTest, SaveQuestionAndFileDialogs) {
         {"Open filter", choices[2].strWildcard,
          "TARVOS-N シリーズ 機種選定システム データ(*.nsr)|*.nsr|すべてのファイル|*",
          "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*"},
+        {"nothing to save", noData, "保存するデータがありません。", "There is no data to save."},
+        {"nothing to save caption", noDataCaption, "保存", "Save"},
     });
     // clang-format on
 }
