@@ -643,7 +643,7 @@ std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitia
                 wxMessageDialog ask(
                     this,
                     FromUtf8(ShownText("%s already exists.\nDo you want to replace it?",
-                                       chosen.GetFullName().utf8_string())),
+                                       {chosen.GetFullName().utf8_string()})),
                     Tr("Save As"), wxYES_NO | wxICON_WARNING);
                 if (ask.ShowModal() != wxID_YES) {
                     // Asked again where the user just was.

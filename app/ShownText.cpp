@@ -16,9 +16,8 @@ std::string ShownText(const std::string& strText) {
     return lookup ? lookup(strText) : strText;
 }
 
-std::string ShownText(const std::string& strText, std::initializer_list<std::string> args) {
+std::string ShownText(const std::string& strText, const std::vector<std::string>& values) {
     const std::string text = ShownText(strText);
-    const std::vector<std::string> values(args);
     std::string out;
     std::size_t next = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -54,9 +53,6 @@ std::string ShownText(const std::string& strText, std::initializer_list<std::str
     return out;
 }
 
-std::string ShownText(const std::string& strText, const std::string& strArg) {
-    return ShownText(strText, {strArg});
-}
 
 void SetShownTextLookup(ShownTextLookup pLookup) {
     g_pLookup.store(pLookup);

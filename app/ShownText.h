@@ -1,7 +1,7 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 // Texts the user sees, in the user's language. The program's texts are written as the window
 // shows them under their own language (most in English, a few in Japanese); the message
@@ -16,9 +16,7 @@
 std::string ShownText(const std::string& strText);
 // The same for a text with values in it, put in after the translation: each "%s" takes the
 // next of args, "%2$s" the second (a language may need them in another order).
-std::string ShownText(const std::string& strText, std::initializer_list<std::string> args);
-// The same with one value.
-std::string ShownText(const std::string& strText, const std::string& strArg);
+std::string ShownText(const std::string& strText, const std::vector<std::string>& args);
 
 // Where ShownText looks texts up: the window's catalogs. nullptr: texts as written.
 using ShownTextLookup = std::string (*)(const std::string& strText);

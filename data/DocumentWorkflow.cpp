@@ -130,7 +130,7 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
                 const std::string name = m_strFilePath.empty() ? kUntitled : m_strFilePath;
                 const std::string prompt = ShownText(
                     "The content in the %s file has changed. \nDo you want to save the changes ?",
-                    name);
+                    {name});
                 switch (m_host.AskSaveChanges(prompt)) {
                 case EAnswer::Yes:
                     save = true;
@@ -214,7 +214,7 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
             m_host.ShowError(source + "\n" +
                              ShownText("This file is too large to be a selection data file (the "
                                        "limit is %s MiB).\nThe file cannot be used.",
-                                       std::to_string(kMaxDataFileSize >> 20)));
+                                       {std::to_string(kMaxDataFileSize >> 20)}));
             return result;
         }
         if (result != 0) {

@@ -18,7 +18,7 @@ std::string CCryptUtil::GetShownFaultText() const {
     case EDataFault::Encipher:
         return ShownText("cannot encipher the data");
     case EDataFault::Open:
-        return ShownText("cannot open: %s", os);
+        return ShownText("cannot open: %s", {os});
     case EDataFault::NotRegular:
         return ShownText("not a regular file but a pipe, a device or a socket; a data file cannot "
                          "be saved there");
@@ -26,17 +26,17 @@ std::string CCryptUtil::GetShownFaultText() const {
         return ShownText("the folder %s cannot be written (%s); save in another folder",
                          {m_strFaultPath, os});
     case EDataFault::Status:
-        return ShownText("cannot get the file size: %s", os);
+        return ShownText("cannot get the file size: %s", {os});
     case EDataFault::TooLarge:
         return ShownText("too large: %s bytes, a data file may have at most %s", {size, needed});
     case EDataFault::TooShort:
-        return ShownText("too short: %s bytes, a data file has at least 8", size);
+        return ShownText("too short: %s bytes, a data file has at least 8", {size});
     case EDataFault::DigestTooLarge:
         return ShownText("too short: %s bytes, but its digest length field needs %s",
                          {size, needed});
     case EDataFault::Read:
         return m_nLastErrno
-                   ? ShownText("cannot read: %s", os)
+                   ? ShownText("cannot read: %s", {os})
                    : ShownText("cannot read: the file ended early (changed while being read?)");
     case EDataFault::SizeMismatch:
         return ShownText(
@@ -47,10 +47,10 @@ std::string CCryptUtil::GetShownFaultText() const {
     case EDataFault::Decipher:
         return ShownText("cannot decipher the data");
     case EDataFault::Write:
-        return ShownText("cannot write: %s", os);
+        return ShownText("cannot write: %s", {os});
     case EDataFault::Input:
         return m_nLastErrno == EAGAIN ? ShownText("the text changed while it was being read")
-                                      : ShownText("cannot read: %s", os);
+                                      : ShownText("cannot read: %s", {os});
     }
     return ShownText("unknown failure");
 }

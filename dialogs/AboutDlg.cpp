@@ -53,7 +53,7 @@ bool CAboutDlg::_SetVerInfo(const VersionInf* pInf) {
     try {
         if (!pInf)
             throw std::invalid_argument("no version information");
-        m_strVersion = ShownText("Ver. %s", pInf->strVersion);
+        m_strVersion = ShownText("Ver. %s", {pInf->strVersion});
         m_strCopyright = pInf->strCopyright;
         m_strUseAgreement = LoadStringRes(IDS_USEAGREEMENT1);
         m_strUseAgreement += LoadStringRes(IDS_USEAGREEMENT2);

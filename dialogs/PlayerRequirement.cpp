@@ -29,7 +29,7 @@ std::string PlayerNoticeText() {
     // The blank before the line breaks and the two blanks before "icon" are part of the text.
     return ShownText("To use this application WebKitGTK %s or later is required. \r\n\r\nPlease "
                      "obtain WebKitGTK from the following  icon.",
-                     EngineVersionText(kMinEngineVersion));
+                     {EngineVersionText(kMinEngineVersion)});
 }
 
 std::string PlayerTradeMarkText() {

@@ -32,7 +32,7 @@ std::string LoadStringRes(int nId) {
         // Item 4 names the component this build actually needs (the web engine).
         const std::string item4 =
             ShownText("4. WebKitGTK Version %s or later is required to use this system.\r\n\r\n",
-                      EngineVersionText(kMinEngineVersion));
+                      {EngineVersionText(kMinEngineVersion)});
         return ShownText(
                    "<Terms of Use>\r\n"
                    "1. This system is intended for users who are currently using or considering "

@@ -130,7 +130,7 @@ TEST_F(ShownFaultTest, TheLogKeepsTheOsWordsWhateverTheLocale) {
 TEST(ShownText, ValuesGoWhereTheTextPutsThem) {
     const struct {
         const char* text;
-        std::initializer_list<std::string> values;
+        std::vector<std::string> values;
         const char* shown;
     } cases[] = {
         {"cannot open: %s", {"gone"}, "cannot open: gone"},
