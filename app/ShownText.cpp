@@ -53,7 +53,6 @@ std::string ShownText(const std::string& strText, const std::vector<std::string>
     return out;
 }
 
-
 void SetShownTextLookup(ShownTextLookup pLookup) {
     g_pLookup.store(pLookup);
 }
