@@ -473,6 +473,17 @@ TEST_F(LanguageTest, TheEngineNoticeAndTheStartUpFailure) {
             {"button", ok ? ok->GetLabel().utf8_string() : "", "OK", "OK"},
         };
         // clang-format on
+        // As the dialog opens it sets its fonts and breaks the lines at the controls' width:
+        // the texts fit in either language.
+        notice->InitDialog();
+        for (int id : {IDC_ERRMSG, IDC_TRADE_MARK}) {
+            auto* p = dynamic_cast<wxStaticText*>(notice->FindWindow(id));
+            int w = 0, h = 0;
+            const wxFont font = p->GetFont();
+            notice->GetTextExtent(p->GetLabel(), &w, &h, nullptr, nullptr, &font);
+            EXPECT_LE(w, p->GetSize().x) << id;
+            EXPECT_LE(h, p->GetSize().y) << id;
+        }
         return wxID_OK;
     });
     // The engine is there but its view cannot be made: the coded report.
