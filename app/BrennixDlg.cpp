@@ -245,7 +245,7 @@ bool CBrennixDlg::OnInitDialog() {
             return fail("_GetXmlInf()", "(#1006)");
 
         _EnableCommands(false);
-        m_timerPoll.Start(100);
+        m_timerPoll.Start(kLoadPollMs);
         return true;
     } catch (const std::exception& e) {
         m_bFatalError = true;
