@@ -80,9 +80,11 @@ public:
 
     // The reason for the last failed CreateDataFile/ReadDataFile (None after a success).
     EDataFault GetLastFault() const { return m_nLastFault; }
-    // One line of English for tools and for the user, e.g. "cannot open: No such file or
+    // One line of English for tools and the log, e.g. "cannot open: No such file or
     // directory".
     std::string GetLastFaultText() const;
+    // The same in the user's language, for the window (the OS's part in the locale's words).
+    std::string GetShownFaultText() const;
 
     int m_bReady; // 1 once the key exists (set only by InitCrypt)
     CErrorLog m_log;

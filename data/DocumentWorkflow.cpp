@@ -60,7 +60,7 @@ int CBrennixDoc::_RequestOpenFile(const std::string& strPath) {
 
 void CBrennixDoc::_ReportCaught(const char* label, const std::exception& e) {
     LogReport(g_ErrorLog, BRX_SITE, label, label, ExceptionText(e));
-    m_host.ShowError(ComposeErrorMessage("(#10001)"));
+    m_host.ShowError(ShownErrorMessage("(#10001)"));
 }
 
 void CBrennixDoc::_ExitForUpdate() {
@@ -128,8 +128,9 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
         case PENDING_EXIT_UPDATE:
             if (data != m_strLastData) {
                 const std::string name = m_strFilePath.empty() ? kUntitled : m_strFilePath;
-                const std::string prompt = "The content in the " + name +
-                                           " file has changed. \nDo you want to save the changes ?";
+                const std::string prompt = ShownText(
+                    "The content in the %s file has changed. \nDo you want to save the changes ?",
+                    {name});
                 switch (m_host.AskSaveChanges(prompt)) {
                 case EAnswer::Yes:
                     save = true;
@@ -180,7 +181,8 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_SaveToFile()",
                       "CryptUtil.CreateDataFile()", msg);
             // The code alone does not tell the user what to do differently.
-            m_host.ShowError(msg + "\n\n" + target + ":\n" + crypt.GetLastFaultText());
+            m_host.ShowError(ShownErrorMessage("(#2001)") + "\n\n" + target + ":\n" +
+                             crypt.GetShownFaultText());
             return 0;
         }
         _SetDocumentPath(target);
@@ -209,9 +211,10 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
         const int result = crypt.ReadDataFile(source, &length, &raw, kMaxDataFileSize);
         std::unique_ptr<uint8_t[]> plain(raw);
         if (result != 0 && crypt.GetLastFault() == EDataFault::TooLarge) {
-            m_host.ShowError(
-                source + "\nThis file is too large to be a selection data file (the limit is " +
-                std::to_string(kMaxDataFileSize >> 20) + " MiB).\nThe file cannot be used.");
+            m_host.ShowError(source + "\n" +
+                             ShownText("This file is too large to be a selection data file (the "
+                                       "limit is %s MiB).\nThe file cannot be used.",
+                                       {std::to_string(kMaxDataFileSize >> 20)}));
             return result;
         }
         if (result != 0) {
@@ -222,12 +225,12 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()",
                       "CryptUtil.ReadDataFile()", "復号化取得処理に失敗しました。");
             // A name that leads nowhere (from the command line) is not a damaged file.
-            m_host.ShowError(missing ? source + "\n" + kNotFoundText : damaged);
+            m_host.ShowError(source + "\n" + ShownText(missing ? kNotFoundText : kDamagedText));
             return result;
         }
         if (_isBinary(plain.get(), static_cast<int32_t>(length)) == 0) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()", "_isBinary()", damaged);
-            m_host.ShowError(damaged);
+            m_host.ShowError(source + "\n" + ShownText(kDamagedText));
             return 4;
         }
         // The movie gets the text up to its first NUL byte.

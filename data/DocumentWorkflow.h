@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ShownText.h"
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -92,15 +94,15 @@ public:
     static constexpr const char* kDataMarker = "XML_PARA_VER";
     static constexpr const char* kUntitled = "untitled.nsr";
     static constexpr const char* kSaveFilter =
-        "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr";
+        BRX_TEXT("TARVOS-N series Model Selection System Data(*.nsr)|*.nsr");
     // "All Files" is "*": "*.*" would hide names without a dot.
     static constexpr const char* kOpenFilter =
-        "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*";
+        BRX_TEXT("TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*");
     static constexpr const char* kDamagedText =
-        "The contents of this file are damaged or corrupted.\nThe file cannot be used.";
+        BRX_TEXT("The contents of this file are damaged or corrupted.\nThe file cannot be used.");
     // Shown after the path when the file to open is not there (named on the command line).
     static constexpr const char* kNotFoundText =
-        "File not found.\nCheck the file name and try again.";
+        BRX_TEXT("File not found.\nCheck the file name and try again.");
 
 private:
     struct CPendingLoad {
