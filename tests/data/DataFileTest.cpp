@@ -348,7 +348,7 @@ TEST_F(DataFileTest, FailedWriteKeepsThePreviousFileAndLeavesNoTemporaryFile) {
     }
 }
 
-TEST_F(DataFileTest, NewFilesGetTheUsualModeAndReplacedFilesKeepTheirs) {
+TEST_F(DataFileTest, NewFilesGetTheUsualModeAndReplacedFilesKeepTheirModeAndOwner) {
     mode_t old = ::umask(022);
     ASSERT_EQ(Create(Target(), FromText("a")), 1);
     struct stat st {};
@@ -359,6 +359,17 @@ TEST_F(DataFileTest, NewFilesGetTheUsualModeAndReplacedFilesKeepTheirs) {
     ASSERT_EQ(Create(Target(), FromText("b")), 1);
     ASSERT_EQ(::stat(Target().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Another user's file saved by root (under sudo) stays theirs.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(Target().c_str(), 1000, 2000), 0);
+        ASSERT_EQ(Create(Target(), FromText("c")), 1);
+        ASSERT_EQ(::stat(Target().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1000u);
+        EXPECT_EQ(st.st_gid, 2000u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Read(Target().string()).text, FromText("c"));
+    }
     ::umask(old);
 }
 

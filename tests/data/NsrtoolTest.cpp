@@ -206,6 +206,40 @@ TEST_F(NsrtoolTest, EveryFailureEndingWithOneIsLogged) {
     EXPECT_FALSE(fs::exists(m_dir / "c.nsr"));
 }
 
+// Many encodes of one OUT at once, as scripts run them: every one succeeds, OUT is always one
+// whole file, and nothing is left beside it.
+TEST_F(NsrtoolTest, ParallelEncodesOfOneFileAllSucceed) {
+    constexpr int kRuns = 64;
+    const fs::path out = m_dir / "shared.nsr";
+    const fs::path inputs[2] = {m_dir / "a.txt", m_dir / "b.txt"};
+    WriteBytes(inputs[0], Bytes(std::size_t{64} << 10, 'a'));
+    WriteBytes(inputs[1], Bytes(std::size_t{96} << 10, 'b'));
+    fs::create_directory(m_dir / "in");
+    for (const fs::path& in : inputs)
+        fs::rename(in, m_dir / "in" / in.filename());
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRuns; ++i) {
+        std::string in = (m_dir / "in" / inputs[i % 2].filename()).string();
+        std::string outName = out.string();
+        std::vector<char*> argv{const_cast<char*>(NSRTOOL_PATH), const_cast<char*>("encode"),
+                                in.data(), outName.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, NSRTOOL_PATH, nullptr, nullptr, argv.data(), environ), 0);
+        pids.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(failed, 0);
+    RunResult check = Run({"verify", out.string()});
+    EXPECT_EQ(check.exit, 0) << check.err;
+    EXPECT_EQ(FolderContents(), (std::vector<std::string>{"in", "shared.nsr"}));
+    ExpectNoRecord();
+}
+
 TEST_F(NsrtoolTest, HelpAndUsageErrors) {
     RunResult help = Run({"--help"});
     EXPECT_EQ(help.exit, 0);
