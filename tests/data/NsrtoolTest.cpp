@@ -209,7 +209,7 @@ TEST_F(NsrtoolTest, EveryFailureEndingWithOneIsLogged) {
 // Many encodes of one OUT at once, as scripts run them: every one succeeds, OUT is always one
 // whole file, and nothing is left beside it.
 TEST_F(NsrtoolTest, ParallelEncodesOfOneFileAllSucceed) {
-    constexpr int kRuns = 64;
+    constexpr int kRuns = 160;
     const fs::path out = m_dir / "shared.nsr";
     const fs::path inputs[2] = {m_dir / "a.txt", m_dir / "b.txt"};
     WriteBytes(inputs[0], Bytes(std::size_t{64} << 10, 'a'));
