@@ -617,6 +617,11 @@ CDocumentHost::EAnswer CBrennixDlg::AskSaveChanges(const std::string& strPrompt)
     }
 }
 
+bool CBrennixDlg::AskReplaceChangedFile(const std::string& strPrompt) {
+    wxMessageDialog dlg(this, FromUtf8(strPrompt), "Save", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return dlg.ShowModal() == wxID_YES;
+}
+
 void CBrennixDlg::ShowNoDataToSave() {
     wxMessageDialog dlg(this, Tr("There is no data to save."), Tr("Save"), wxOK | wxICON_NONE);
     dlg.ShowModal();

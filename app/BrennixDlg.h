@@ -59,6 +59,7 @@ private:
     // What the document asks of the window.
     void SetMovieVariable(const std::string& strName, const std::string& strValue) override;
     EAnswer AskSaveChanges(const std::string& strPrompt) override;
+    bool AskReplaceChangedFile(const std::string& strPrompt) override;
     void ShowNoDataToSave() override;
     std::optional<std::string> AskSavePath(const std::string& strInitial) override;
     std::optional<std::string> AskOpenPath() override;
