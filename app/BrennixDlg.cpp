@@ -246,7 +246,7 @@ bool CBrennixDlg::OnInitDialog() {
             return fail("_GetXmlInf()", "(#1006)");
 
         _EnableCommands(false);
-        m_timerPoll.Start(100);
+        m_timerPoll.Start(kLoadPollMs);
         return true;
     } catch (const std::exception& e) {
         m_bFatalError = true;
@@ -615,6 +615,11 @@ CDocumentHost::EAnswer CBrennixDlg::AskSaveChanges(const std::string& strPrompt)
     default:
         return EAnswer::Cancel;
     }
+}
+
+bool CBrennixDlg::AskReplaceChangedFile(const std::string& strPrompt) {
+    wxMessageDialog dlg(this, FromUtf8(strPrompt), "Save", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return dlg.ShowModal() == wxID_YES;
 }
 
 void CBrennixDlg::ShowNoDataToSave() {

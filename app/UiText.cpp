@@ -1,5 +1,6 @@
 #include "app/UiText.h"
 
+#include "app/FileUtil.h"
 #include "app/ShownText.h"
 
 #include <clocale>
@@ -19,7 +20,11 @@ EUiLanguage g_uiLanguage = EUiLanguage::English;
 } // namespace
 
 wxString FromUtf8(const std::string& strText) {
-    return wxString::FromUTF8(strText.data(), strText.size());
+    wxString text = wxString::FromUTF8(strText.data(), strText.size());
+    // Names from the file system need not be UTF-8: shown escaped, never as nothing.
+    if (text.empty() && !strText.empty())
+        text = wxString::FromUTF8(EscapeInvalidUtf8(strText));
+    return text;
 }
 
 wxString FromUtf8Lines(const std::string& strText) {

@@ -1,5 +1,5 @@
 // The window's texts in the user's language. Run once per locale (see CMakeLists.txt):
-// BRENNIX_EXPECT_LANGUAGE says which language the run's LANG stands for.
+// BRENNIX_TEST_LOCALE names the run's locale.
 
 #include "tests/support/MainWindowFixture.h"
 
@@ -28,8 +28,8 @@
 namespace {
 
 bool expect_japanese() {
-    const char* e = std::getenv("BRENNIX_EXPECT_LANGUAGE");
-    return e && std::string(e) == "ja";
+    const char* e = std::getenv("BRENNIX_TEST_LOCALE");
+    return e && std::string(e).rfind("ja", 0) == 0;
 }
 
 // The texts of one language, as the user sees them.
