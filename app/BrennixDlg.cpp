@@ -618,7 +618,8 @@ CDocumentHost::EAnswer CBrennixDlg::AskSaveChanges(const std::string& strPrompt)
 }
 
 bool CBrennixDlg::AskReplaceChangedFile(const std::string& strPrompt) {
-    wxMessageDialog dlg(this, FromUtf8(strPrompt), "Save", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    wxMessageDialog dlg(this, FromUtf8(strPrompt), Tr("Save"),
+                        wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
     return dlg.ShowModal() == wxID_YES;
 }
 

@@ -17,7 +17,10 @@ std::string ShownText(const std::string& strText) {
 }
 
 std::string ShownText(const std::string& strText, const std::vector<std::string>& values) {
-    const std::string text = ShownText(strText);
+    return FillText(ShownText(strText), values);
+}
+
+std::string FillText(const std::string& text, const std::vector<std::string>& values) {
     std::string out;
     std::size_t next = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

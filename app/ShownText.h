@@ -14,9 +14,11 @@
 // strText in the user's language. Until the window has installed its catalogs (and in the
 // tools without a window) texts stay as written.
 std::string ShownText(const std::string& strText);
-// The same for a text with values in it, put in after the translation: each "%s" takes the
-// next of args, "%2$s" the second (a language may need them in another order).
-std::string ShownText(const std::string& strText, const std::vector<std::string>& args);
+// The same for a text with values in it, put in after the translation (FillText).
+std::string ShownText(const std::string& strText, const std::vector<std::string>& values);
+// strText with values put in, untranslated: each "%s" takes the next of values, "%2$s" the
+// second (a language may need them in another order), "%%" is a '%'.
+std::string FillText(const std::string& strText, const std::vector<std::string>& values);
 
 // Where ShownText looks texts up: the window's catalogs. nullptr: texts as written.
 using ShownTextLookup = std::string (*)(const std::string& strText);

@@ -1,6 +1,7 @@
 #include "data/CryptUtil.h"
 
 #include "app/FileUtil.h"
+#include "app/ShownText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -138,51 +139,69 @@ int CCryptUtil::_FailWrite(int nErrno) {
 }
 
 std::string CCryptUtil::GetLastFaultText() const {
-    auto n = [](uint64_t v) { return std::to_string(v); };
+    return _FaultText(false);
+}
+
+std::string CCryptUtil::GetShownFaultText() const {
+    return _FaultText(true);
+}
+
+std::string CCryptUtil::_FaultText(bool bShown) const {
+    // The tools and the log take the texts as written with the C library's words in every
+    // locale; the window takes the catalogs' with the locale's words.
+    const std::string os =
+        bShown ? std::generic_category().message(m_nLastErrno) : os_text(m_nLastErrno);
+    const std::string size = std::to_string(m_qwFaultSize);
+    const std::string needed = std::to_string(m_qwFaultNeeded);
+    auto text = [bShown](const char* szText, const std::vector<std::string>& values = {}) {
+        return bShown ? ShownText(szText, values) : FillText(szText, values);
+    };
     switch (m_nLastFault) {
     case EDataFault::None:
-        return "no failure";
+        return text(BRX_TEXT("no failure"));
     case EDataFault::Parameter:
-        return "no file name or no buffer given";
+        return text(BRX_TEXT("no file name or no buffer given"));
     case EDataFault::Encipher:
-        return "cannot encipher the data";
+        return text(BRX_TEXT("cannot encipher the data"));
     case EDataFault::Open:
-        return "cannot open: " + os_text(m_nLastErrno);
+        return text(BRX_TEXT("cannot open: %s"), {os});
     case EDataFault::NotRegular:
-        return "not a regular file but a folder, a pipe, a device or a socket";
+        return text(BRX_TEXT("not a regular file but a folder, a pipe, a device or a socket"));
     case EDataFault::FolderLocked:
-        return "the folder " + m_strFaultPath + " cannot be written (" + os_text(m_nLastErrno) +
-               "); save in another folder";
+        return text(BRX_TEXT("the folder %s cannot be written (%s); save in another folder"),
+                    {m_strFaultPath, os});
     case EDataFault::Status:
-        return "cannot get the file size: " + os_text(m_nLastErrno);
+        return text(BRX_TEXT("cannot get the file size: %s"), {os});
     case EDataFault::TooLarge:
-        return "too large: " + n(m_qwFaultSize) + " bytes, a data file may have at most " +
-               n(m_qwFaultNeeded);
+        return text(BRX_TEXT("too large: %s bytes, a data file may have at most %s"),
+                    {size, needed});
     case EDataFault::TooShort:
-        return "too short: " + n(m_qwFaultSize) + " bytes, a data file has at least 8";
+        return text(BRX_TEXT("too short: %s bytes, a data file has at least 8"), {size});
     case EDataFault::DigestTooLarge:
-        return "too short: " + n(m_qwFaultSize) + " bytes, but its digest length field needs " +
-               n(m_qwFaultNeeded);
+        return text(BRX_TEXT("too short: %s bytes, but its digest length field needs %s"),
+                    {size, needed});
     case EDataFault::Read:
-        return m_nLastErrno ? "cannot read: " + os_text(m_nLastErrno)
-                            : std::string("cannot read: the file ended early (changed while "
-                                          "being read?)");
+        return m_nLastErrno
+                   ? text(BRX_TEXT("cannot read: %s"), {os})
+                   : text(BRX_TEXT("cannot read: the file ended early (changed while being "
+                                   "read?)"));
     case EDataFault::SizeMismatch:
-        return "size mismatch: " + n(m_qwFaultSize) + " bytes, but its length fields call for " +
-               n(m_qwFaultNeeded) + " (cut short or extended)";
+        return text(BRX_TEXT("size mismatch: %s bytes, but its length fields call for %s (cut "
+                             "short or extended)"),
+                    {size, needed});
     case EDataFault::DigestMismatch:
-        return "digest mismatch: the contents are damaged or were changed";
+        return text(BRX_TEXT("digest mismatch: the contents are damaged or were changed"));
     case EDataFault::Decipher:
-        return "cannot decipher the data";
+        return text(BRX_TEXT("cannot decipher the data"));
     case EDataFault::Write:
-        return "cannot write: " + os_text(m_nLastErrno);
+        return text(BRX_TEXT("cannot write: %s"), {os});
     case EDataFault::Input:
-        return m_nLastErrno == EAGAIN ? std::string("the text changed while it was being read")
-                                      : "cannot read: " + os_text(m_nLastErrno);
+        return m_nLastErrno == EAGAIN ? text(BRX_TEXT("the text changed while it was being read"))
+                                      : text(BRX_TEXT("cannot read: %s"), {os});
     case EDataFault::Changed:
-        return "the file changed while it was being read";
+        return text(BRX_TEXT("the file changed while it was being read"));
     }
-    return "unknown failure";
+    return text(BRX_TEXT("unknown failure"));
 }
 
 int CCryptUtil::_FailOpen(int nErr) {

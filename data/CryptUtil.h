@@ -82,6 +82,8 @@ public:
     CErrorLog m_log;
 
 private:
+    // GetLastFaultText (bShown false) or GetShownFaultText (true).
+    std::string _FaultText(bool bShown) const;
     void _SetFault(EDataFault nFault, int nErrno = 0, uint64_t qwSize = 0, uint64_t qwNeeded = 0);
     int _FailWrite(int nErrno);
     // The checks before a data file is written and the output's opening: arguments, the fresh

@@ -54,6 +54,9 @@ update)
     for lang in $languages; do
         filtered "$po_dir/.$lang.log" msgmerge --quiet --update --backup=none \
             --add-location=file --sort-by-file "$po_dir/$lang.po" "$po_dir/brennix.pot"
+        # Texts the program no longer shows go (they stay in the history).
+        filtered "$po_dir/.$lang.log" msgattrib --no-obsolete --sort-by-file \
+            --add-location=file --output-file="$po_dir/$lang.po" "$po_dir/$lang.po"
     done
     ;;
 check)
