@@ -408,8 +408,19 @@ TEST_F(LanguageTest, ErrorsShownInTheLanguageLoggedAsWritten) {
         m_dlg->ProcessWindowEvent(event);
         ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
     }
+    // A folder with a data file's name, opened.
+    const std::string folder = (m_dir / "folder.nsr").string();
+    std::filesystem::create_directory(folder);
+    std::string notAFile;
+    {
+        CDialogScript script;
+        script.Add(CDialogScript::Message(wxID_OK, &notAFile));
+        Doc()._LoadFromFile(folder);
+        ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
+    }
     // The path is the user's, in whatever language: the text after it.
     ASSERT_EQ(notFound.rfind(missing, 0), 0u) << notFound;
+    ASSERT_EQ(notAFile.rfind(folder, 0), 0u) << notAFile;
     const std::string failedHead = saveFailed.substr(0, saveFailed.find("\n\n" + target + ":\n"));
     // clang-format off
     expect_shown({
@@ -417,6 +428,9 @@ TEST_F(LanguageTest, ErrorsShownInTheLanguageLoggedAsWritten) {
          "\nファイルが見つかりません。\nファイル名を確認して、もう一度やり直してください。",
          "\nFile not found.\nCheck the file name and try again."},
         {"not found caption", notFoundCaption, "エラー", "Error"},
+        {"not a file", notAFile.substr(folder.size()),
+         "\nこれはファイルではなく、フォルダまたはデバイスです。\nこのファイルは使用できません。",
+         "\nThis is a folder or a device, not a file.\nThe file cannot be used."},
         {"save failed", failedHead, "処理を続行できません。(#2001)",
          "Processing cannot be continued.(#2001)"},
         {"save failed caption", saveFailedCaption, "エラー", "Error"},
