@@ -51,6 +51,8 @@ std::string CCryptUtil::GetShownFaultText() const {
     case EDataFault::Input:
         return m_nLastErrno == EAGAIN ? ShownText("the text changed while it was being read")
                                       : ShownText("cannot read: %s", {os});
+    case EDataFault::Changed:
+        return ShownText("the file changed while it was being read");
     }
     return ShownText("unknown failure");
 }
