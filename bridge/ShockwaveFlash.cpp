@@ -102,6 +102,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    static_cast<CShockwaveFlash*>(data)->_OnEngineEnded(static_cast<int>(reason));
+}
+
 } // namespace
 
 CShockwaveFlash::CShockwaveFlash() : m_alive(std::make_shared<bool>(true)) {}
@@ -160,6 +165,7 @@ void CShockwaveFlash::_HookEngine() {
             g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, m_pView);
     g_signal_connect(web, "create", G_CALLBACK(on_create), this);
     g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
     WebKitSettings* settings = webkit_web_view_get_settings(web);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -218,6 +224,33 @@ void CShockwaveFlash::LoadMovie(int /*nLayer*/, const std::string& strPath) {
     m_pView->LoadURL(wxString::FromUTF8(m_strMovieUrl));
 }
 
+void CShockwaveFlash::Reload() {
+    if (!m_pView || m_strMovieUrl.empty())
+        return;
+    m_bEngineEnded = false;
+    m_bMovieStarted = false;
+    // A new load starts a new engine process.
+    m_pView->LoadURL(wxString::FromUTF8(m_strMovieUrl));
+}
+
+void CShockwaveFlash::_OnEngineEnded(int nReason) {
+    if (m_bEngineEnded || !m_pView)
+        return;
+    m_bEngineEnded = true;
+    m_bMovieStarted = false;
+    const char* why = nReason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed or was killed"
+                      : nReason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                            : "was ended";
+    LogReport(g_ErrorLog, BRX_SITE, "CShockwaveFlash::OnWebProcessTerminated()",
+              "web-process-terminated", std::string("The movie's web engine ") + why + ".");
+    // Not from inside the engine's signal: the handler shows boxes and loads the movie again.
+    auto alive = m_alive;
+    m_pView->CallAfter([this, alive] {
+        if (*alive && m_bEngineEnded && m_onEngineEnded)
+            m_onEngineEnded();
+    });
+}
+
 void CShockwaveFlash::Zoom(int nFactor) {
     if (!m_pView)
         return;
@@ -257,6 +290,8 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
         return {};
     if (IsBusy())
         throw CMovieCallError("The movie is busy with another call.");
+    if (m_bEngineEnded)
+        throw CMovieCallError("The movie's web engine has ended.");
     auto* web = static_cast<WebKitWebView*>(m_pView->GetNativeBackend());
     if (!web)
         throw CMovieCallError("The movie player could not run a call.");
@@ -284,7 +319,7 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
             },
             &timedOut, nullptr);
         g_source_attach(timer, nullptr);
-        while (!answer->bDone && !timedOut && *alive)
+        while (!answer->bDone && !timedOut && *alive && !m_bEngineEnded)
             g_main_context_iteration(nullptr, TRUE);
         g_source_destroy(timer);
         g_source_unref(timer);
@@ -295,10 +330,11 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
             throw CMovieCallError("The movie player was closed during a call.");
         --m_nScriptDepth;
     }
-    m_bUnresponsive = !answer->bDone;
     _FlushEvents();
     if (m_whenIdle)
         CallWhenIdle(std::move(m_whenIdle));
+    if (!answer->bDone && m_bEngineEnded)
+        throw CMovieCallError("The movie's web engine ended during a call.");
     if (!answer->bDone)
         throw CMovieTimeoutError("The movie did not answer a call within " +
                                  std::to_string(m_callTimeout.count()) + " ms.");
@@ -323,7 +359,6 @@ bool CShockwaveFlash::_IsMovieShown() const {
 void CShockwaveFlash::_OnScriptMessage(const wxString& strMessage) {
     if (!_IsMovieShown())
         return; // only the movie we loaded may raise events
-    m_bUnresponsive = false;
     m_bMovieStarted = true;
     auto items = JsonStringArray(to_utf8(strMessage));
     if (!items || items->empty())

@@ -38,6 +38,7 @@ struct CEngineProbe {
 constexpr int kProbeNoObject = -1;     // the backend gave no web view object
 constexpr int kProbeCreateFailed = -2; // the web view window could not be created
 constexpr int kProbeException = -3;    // creating it threw
+constexpr int kProbeEngineEnded = -4;  // its engine ended before the movie had loaded
 
 enum class EPlayerCheck {
     Ready,       // go on

@@ -302,3 +302,26 @@ TEST_F(MainWindowTest, VersionInformationOpensFromHelpAndWhileTheMenusAreGreyed)
     EXPECT_EQ(versions, (std::vector<std::string>{"Ver. 1.2.0", "Ver. 1.2.0"}));
     EXPECT_TRUE(script.Unexpected().empty());
 }
+
+// A call that once ran out of time says nothing about the movie now: closing asks it again,
+// and a movie that answers gets the unsaved-changes question.
+TEST_F(MainWindowTest, AnEarlierTimedOutCallDoesNotCloseWithoutAsking) {
+    Start();
+    MakeReady();
+    SetVar("test.answer", "XML_PARA_VER changed");
+    // The close comes while the movie is still busy with the call that ran out of time.
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(100));
+    EXPECT_THROW(m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml("slowEcho", "echo")),
+                 CMovieTimeoutError);
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(5000));
+
+    std::string text;
+    CDialogScript script;
+    script.Add(CDialogScript::Message(wxID_CANCEL, &text));
+    m_dlg->Close();
+    ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }, 5000));
+    EXPECT_NE(text.find("has changed"), std::string::npos) << text;
+    PumpFor(100);
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(script.Unexpected().empty());
+}
