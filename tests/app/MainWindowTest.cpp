@@ -9,6 +9,8 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <glib.h>
+
 namespace {
 
 bool tools_enabled(CBrennixDlg* dlg, bool expected) {
@@ -324,4 +326,28 @@ TEST_F(MainWindowTest, AnEarlierTimedOutCallDoesNotCloseWithoutAsking) {
     PumpFor(100);
     EXPECT_FALSE(Closed());
     EXPECT_TRUE(script.Unexpected().empty());
+}
+
+// The toolkit has nothing to complain about while the window starts and the movie loads.
+TEST_F(MainWindowTest, StartingPrintsNoToolkitWarning) {
+    std::vector<std::string> said;
+    std::vector<guint> handlers;
+    const char* domains[] = {"Gtk", "Gdk", "GLib-GObject", "GLib"};
+    for (const char* domain : domains)
+        handlers.push_back(g_log_set_handler(
+            domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+            [](const gchar* d, GLogLevelFlags, const gchar* message, gpointer user) {
+                static_cast<std::vector<std::string>*>(user)->push_back(std::string(d) + ": " +
+                                                                        message);
+            },
+            &said));
+    Start();
+    MakeReady();
+    PumpFor(300);
+    for (std::size_t i = 0; i < handlers.size(); ++i)
+        g_log_remove_handler(domains[i], handlers[i]);
+    std::string all;
+    for (const std::string& line : said)
+        all += line + "\n";
+    EXPECT_EQ(all, "");
 }
