@@ -10,6 +10,7 @@
 #include <wx/webview.h>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 namespace {
 
@@ -350,4 +351,47 @@ TEST_F(MainWindowTest, StartingPrintsNoToolkitWarning) {
     for (const std::string& line : said)
         all += line + "\n";
     EXPECT_EQ(all, "");
+}
+
+// A box shown for real (not scripted) must fit the screen however long the name in it: a
+// 10,000-character file name on the command line.
+TEST_F(MainWindowTest, ABoxWithAVeryLongNameStaysOnTheScreen) {
+    std::string path;
+    while (path.size() < 10000)
+        path += "/" + std::string(200, 'd');
+    path += "/end.nsr";
+    struct Seen {
+        bool bShown = false;
+        int x = 0, y = 0, width = 0, height = 0;
+        std::string text;
+    } seen;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* it = all; it; it = it->next) {
+            auto* window = GTK_WINDOW(it->data);
+            if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window)))
+                continue;
+            seen.bShown = true;
+            gtk_window_get_position(window, &seen.x, &seen.y);
+            gtk_window_get_size(window, &seen.width, &seen.height);
+            gchar* text = nullptr;
+            g_object_get(window, "text", &text, nullptr);
+            seen.text = text ? text : "";
+            g_free(text);
+            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        }
+        g_list_free(all);
+    });
+    look.Start(100);
+    Start({path});
+    SetVar(kLoadFlag, "true");
+    ASSERT_TRUE(PumpUntil([&] { return seen.bShown; }));
+    look.Stop();
+    const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+    EXPECT_TRUE(screen.Contains(wxRect(seen.x, seen.y, seen.width, seen.height)))
+        << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height;
+    // What identifies the file is kept: its start and its end.
+    EXPECT_NE(seen.text.find("/ddd"), std::string::npos) << seen.text;
+    EXPECT_NE(seen.text.find("end.nsr"), std::string::npos) << seen.text;
 }
