@@ -181,11 +181,9 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
         m_recovery = std::make_unique<CRecoveryCopy>();
 
     OnInitDialog();
-    // The movie covers most of the window: it takes drops too (instead of opening the file
-    // itself as a page).
+    // The whole window takes drops, the movie included: the player leaves its drops to the
+    // window.
     SetDropTarget(new CDataFileDropTarget(this));
-    if (wxWebView* view = m_swf.GetView())
-        view->SetDropTarget(new CDataFileDropTarget(this));
     Show();
     return true;
 }

@@ -167,6 +167,10 @@ void CShockwaveFlash::_HookEngine() {
     g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
+    // The page takes no drops (it would open a dropped file as a page, or swallow it and tell
+    // the drag source it was taken): a drop on the movie goes to the window around it.
+    gtk_drag_dest_unset(GTK_WIDGET(web));
+
     WebKitSettings* settings = webkit_web_view_get_settings(web);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 }
