@@ -51,6 +51,8 @@ bool CBrennixApp::OnInit() {
     // The program's folder, for the movie, the information file and the catalogs.
     g_strAppDir = ResolveAppDir();
     SetUpUiLanguage(CatalogDirsFor(g_strAppDir));
+    // After the locale: GTK picks its input method by it.
+    CShockwaveFlash::ChooseInputMethod();
 
     // A relative path names a file in the folder the program was started from.
     std::vector<std::string> args;

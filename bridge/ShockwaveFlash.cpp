@@ -13,6 +13,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <clocale>
+#include <cstring>
+#include <gdk/gdkx.h>
+
 namespace {
 
 // wx also publishes the handler as window.<name>, so it must not be "brennix".
@@ -107,6 +113,55 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     static_cast<CShockwaveFlash*>(data)->_OnEngineEnded(static_cast<int>(reason));
 }
 
+// Whether an XIM server runs on the display: servers list themselves in the root window's
+// XIM_SERVERS and own the selection each names.
+bool xim_server_runs(Display* display) {
+    const Atom list = XInternAtom(display, "XIM_SERVERS", True);
+    if (list == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1024, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) != Success)
+        return false;
+    bool runs = false;
+    if (data && type == XA_ATOM && format == 32) {
+        const auto* servers = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !runs; ++i)
+            runs = XGetSelectionOwner(display, servers[i]) != None;
+    }
+    if (data)
+        XFree(data);
+    return runs;
+}
+
+// Whether GTK will use XIM: asked for by name, or its own choice for the locale (the XIM
+// module is the default for these languages).
+bool gtk_uses_xim() {
+    const char* asked = g_getenv("GTK_IM_MODULE");
+    if (asked && *asked)
+        return std::strcmp(asked, "xim") == 0;
+    gchar* setting = nullptr;
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-im-module", &setting, nullptr);
+    const bool set = setting && *setting;
+    const bool xim =
+        set && std::strncmp(setting, "xim", 3) == 0 && (setting[3] == '\0' || setting[3] == ':');
+    g_free(setting);
+    if (set)
+        return xim;
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (!ctype)
+        return false;
+    for (const char* lang : {"ja", "ko", "zh", "th"})
+        if (std::strncmp(ctype, lang, 2) == 0 &&
+            (ctype[2] == '\0' || ctype[2] == '_' || ctype[2] == '.' || ctype[2] == '@'))
+            return true;
+    return false;
+}
+
 } // namespace
 
 CShockwaveFlash::CShockwaveFlash() : m_alive(std::make_shared<bool>(true)) {}
@@ -117,6 +172,7 @@ CShockwaveFlash::~CShockwaveFlash() {
 
 bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     ChoosePainting();
+    ChooseInputMethod();
     wxWebView* view = wxWebView::New(pParent, nId, wxWebViewDefaultURLStr, rect.GetPosition(),
                                      rect.GetSize(), wxWebViewBackendDefault, wxWANTS_CHARS);
     if (!view) {
@@ -189,6 +245,19 @@ void CShockwaveFlash::ChoosePainting() {
     GdkScreen* screen = gdk_screen_get_default();
     if (screen && !gdk_screen_is_composited(screen))
         g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+}
+
+void CShockwaveFlash::ChooseInputMethod() {
+    static bool s_bChosen = false;
+    if (s_bChosen)
+        return;
+    s_bChosen = true;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display) || !gtk_uses_xim() ||
+        xim_server_runs(GDK_DISPLAY_XDISPLAY(display)))
+        return;
+    // GTK's own context: typing and compose keys as before, without the engine stopping.
+    g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
 }
 
 void CShockwaveFlash::CallWhenIdle(std::function<void()> fn) {

@@ -57,6 +57,11 @@ public:
     // Chooses how the web engine draws, once, before anything of the engine exists (its
     // shared context reads the choice when it is made): Create does it too, late.
     static void ChoosePainting();
+    // Chooses the input method for typing into the movie, once, after the locale is set and
+    // before the view exists (Create does it too): GTK's pick for the locale, or the user's,
+    // unless that is XIM with no XIM server on the display. Such a context brings nothing to
+    // type with, and under software painting it stops the engine painting at the first key.
+    static void ChooseInputMethod();
     int GetCreateFailure() const { return m_nCreateFailure; }
     bool IsAttached() const { return m_pView != nullptr; }
     // Lets go of the view (its window is about to go): later calls do nothing, and events
