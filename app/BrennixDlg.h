@@ -38,6 +38,10 @@ public:
     // has been opened.
     std::function<void()> m_onReady;
 
+    // Writes the recovery copy at once when there are unsaved changes (the program is about to
+    // end without a clean exit).
+    void WriteRecoveryNow() { _WriteRecovery(); }
+
     // The movie player filling the window.
     CShockwaveFlash& GetPlayer() { return m_swf; }
     // The open document.
