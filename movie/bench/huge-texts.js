@@ -49,17 +49,20 @@ function hugeValue(where, length = Infinity, version = '2.1') {
     return wrap(version, `<choice step="${value}" option="A"/>`, '', '');
 }
 
-// The texts of the benchmark and the tests: [name, text].
+// The texts of the benchmark and the tests: [name, make()].
+const MAKERS = [
+    ['100,000 steps that no longer exist', () => stepsGone(100000)],
+    ['steps that no longer exist, up to 4 MiB', () => stepsGone()],
+    ['100,000 unknown requirements', () => unknownRequirements(100000)],
+    ['unknown requirements, up to 4 MiB', () => unknownRequirements()],
+    ['one 4 MB value in the notes', () => hugeValue('notes', 4000000)],
+    ['one 4 MB requirement value', () => hugeValue('requirement', 4000000)],
+    ['one 4 MB step name', () => hugeValue('step', 4000000)],
+];
+
+// [name, text]
 function examples() {
-    return [
-        ['100,000 steps that no longer exist', stepsGone(100000)],
-        ['steps that no longer exist, up to 4 MiB', stepsGone()],
-        ['100,000 unknown requirements', unknownRequirements(100000)],
-        ['unknown requirements, up to 4 MiB', unknownRequirements()],
-        ['one 4 MB value in the notes', hugeValue('notes', 4000000)],
-        ['one 4 MB requirement value', hugeValue('requirement', 4000000)],
-        ['one 4 MB step name', hugeValue('step', 4000000)],
-    ];
+    return MAKERS.map(([name, make]) => [name, make()]);
 }
 
-module.exports = { FILE_LIMIT, wrap, stepsGone, unknownRequirements, hugeValue, examples };
+module.exports = { FILE_LIMIT, MAKERS, wrap, stepsGone, unknownRequirements, hugeValue, examples };
