@@ -273,8 +273,9 @@ TEST_F(ShippedMovieTest, AnOpenedFileIsTheDocumentOnlyAsFarAsItMeansSomething) {
         StartReady({path});
         ASSERT_TRUE(PumpUntil([&] { return !m_dlg->GetDocument().IsLoadPending(); }));
         EXPECT_EQ(m_dlg->GetDocument().GetFilePath(), c.taken ? path : "");
-        if (c.taken && !c.asks)
+        if (c.taken && !c.asks) {
             EXPECT_EQ(AskForData(), c.text) << "handed back as opened";
+        }
 
         CDialogScript script;
         std::string question;
@@ -284,7 +285,8 @@ TEST_F(ShippedMovieTest, AnOpenedFileIsTheDocumentOnlyAsFarAsItMeansSomething) {
         ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
         EXPECT_EQ(script.Left(), 0u);
         EXPECT_TRUE(script.Unexpected().empty());
-        if (c.asks)
+        if (c.asks) {
             EXPECT_NE(question.find("opened.nsr"), std::string::npos) << question;
+        }
     }
 }
