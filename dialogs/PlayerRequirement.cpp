@@ -17,8 +17,6 @@ std::string EngineVersionText(const CEngineVersion& version) {
 EPlayerCheck DecidePlayerCheck(const CEngineProbe& probe) {
     if (!probe.bBackendAvailable)
         return EPlayerCheck::Missing;
-    if (probe.nCreateResult != 0)
-        return EPlayerCheck::CreateFailed;
     // A backend that reports no version (0.0.0) cannot be trusted to run the movie either.
     if (!IsEngineRecentEnough(probe.version))
         return EPlayerCheck::TooOld;

@@ -97,7 +97,7 @@ std::string words(const wxString& s) {
 } // namespace
 
 TEST(PlayerCheck, NoticeWhenTheEngineIsMissingOrTooOld) {
-    const CEngineProbe probes[] = {probe(false, 0, {}), probe(true, 0, {2, 35, 9})};
+    const CEngineProbe probes[] = {probe(false, {}), probe(true, {2, 35, 9})};
     for (const auto& p : probes) {
         ClearTodaysLog();
         std::string errMsg, tradeMark;
@@ -112,16 +112,14 @@ TEST(PlayerCheck, NoticeWhenTheEngineIsMissingOrTooOld) {
 }
 
 TEST(PlayerCheck, OtherCreationFailureIsReported3001) {
-    for (int code : {kProbeNoObject, kProbeCreateFailed}) {
+    for (int code : {kCreateNoObject, kCreateFailed}) {
         SCOPED_TRACE(code);
         ClearTodaysLog();
         std::string text, caption;
         long style = 0;
-        int result = 0;
         // The box comes, and never the notice (an unexpected dialog fails the test).
-        wxTEST_DIALOG(result = CheckFlashPlayerVersion(nullptr, probe(true, code, {2, 40, 0})),
+        wxTEST_DIALOG(ReportPlayerCreateFailure(nullptr, code),
                       CExpectBox(&text, &caption, &style));
-        EXPECT_EQ(result, -1);
         EXPECT_EQ(text, "(#3001)");
         EXPECT_EQ(caption, "Error");
         EXPECT_TRUE(style & wxICON_ERROR);
@@ -140,7 +138,7 @@ TEST(PlayerCheck, OtherCreationFailureIsReported3001) {
 TEST(PlayerCheck, RecentEngineGoesOnSilently) {
     ClearTodaysLog();
     CNoDialog noDialog;
-    EXPECT_EQ(CheckFlashPlayerVersion(nullptr, probe(true, 0, {2, 36, 0})), 0);
+    EXPECT_EQ(CheckFlashPlayerVersion(nullptr, probe(true, {2, 36, 0})), 0);
     EXPECT_TRUE(ReadTodaysLogLines().empty());
 }
 
@@ -148,7 +146,6 @@ TEST(PlayerCheck, RecentEngineGoesOnSilently) {
 TEST(PlayerCheck, ThisMachinesEngineIsAccepted) {
     const CEngineProbe p = ProbeWebEngine();
     EXPECT_TRUE(p.bBackendAvailable);
-    EXPECT_EQ(p.nCreateResult, 0);
     EXPECT_TRUE(IsEngineRecentEnough(p.version))
         << EngineVersionText(p.version) << " is older than "
         << EngineVersionText(kMinEngineVersion);
