@@ -23,7 +23,12 @@ const { exampleCatalog } = require('../test/helpers.js');
 function texts(cat) {
     const ex = cat.examples[0];
     const floor = () => DataText.serialize(cat, { choices: ex.choices, reqs: { load: 8, speed: 300, orientation: 'V' }, notes: 'for the line 3 conveyor' });
-    return [['a saved selection (floor)', floor], ['the same, catalog 2.1', () => floor().replace('version="2.2"', 'version="2.1"')], ...Huge.MAKERS];
+    return [
+        ['a saved selection (floor)', floor],
+        ['the same, catalog 2.1', () => floor().replace('version="2.2"', 'version="2.1"')],
+        ['a selection spaced out to 4 MiB', () => Huge.padded()],
+        ...Huge.MAKERS,
+    ];
 }
 
 // The work on one text; returns what the page would say.

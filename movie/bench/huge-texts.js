@@ -49,6 +49,14 @@ function hugeValue(where, length = Infinity, version = '2.1') {
     return wrap(version, `<choice step="${value}" option="A"/>`, '', '');
 }
 
+// A selection as large as a data file may be and still within what the catalog means: spaces
+// between its elements, which a reader takes as they are.
+function padded(length = ROOM) {
+    const text = wrap('2.1', '<choice step="type" option="R"/>', '<requirement id="load" unit="kg">8</requirement>', 'padded');
+    const pad = ' '.repeat(Math.floor((length - text.length) / 3));
+    return text.replace('<choices>', pad + '<choices>').replace('<requirements>', pad + '<requirements>').replace('<notes>', pad + '<notes>');
+}
+
 // The texts of the benchmark and the tests: [name, make()].
 const MAKERS = [
     ['100,000 steps that no longer exist', () => stepsGone(100000)],
@@ -65,4 +73,4 @@ function examples() {
     return MAKERS.map(([name, make]) => [name, make()]);
 }
 
-module.exports = { FILE_LIMIT, MAKERS, wrap, stepsGone, unknownRequirements, hugeValue, examples };
+module.exports = { FILE_LIMIT, MAKERS, wrap, stepsGone, unknownRequirements, hugeValue, padded, examples };

@@ -281,6 +281,7 @@ test('a text at the limits opens, and its report names every change', async (t) 
         ['both', both, choices + requirements],
         ['notes as long as they may be', Huge.hugeValue('notes', DataText.MAX_NOTES), 0],
         ['a value as long as it may be', Huge.hugeValue('requirement', DataText.MAX_NAME), 1],
+        ['a selection spaced out to the size of a data file', Huge.padded(), 0],
     ];
     for (const [what, text, changes] of cases) {
         await t.test(what, () => {
