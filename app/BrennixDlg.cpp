@@ -261,7 +261,7 @@ bool CBrennixDlg::OnInitDialog() {
             return fail("m_wndToolBar.LoadToolBar()", "(#1004)");
         wxToolTip::Enable(true);
 
-        m_swf.LoadMovie(0, g_strAppDir + kMovieFile);
+        m_swf.LoadMovie(0, DataDir() + kMovieFile);
         m_swf.Zoom(100);
         m_swf.StopPlay();
 

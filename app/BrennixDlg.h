@@ -55,7 +55,7 @@ public:
 
     static std::string _CreateInvokeXml(std::string strName, std::string strArgument);
 
-    // The movie's file name beside the executable.
+    // The movie's file name, in DataDir().
     static constexpr const char* kMovieFile = "Brennix.html";
 
 private:

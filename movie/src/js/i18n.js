@@ -102,10 +102,15 @@
             loadOtherCatalog: 'The data belong to another product series ({id}).',
             loadNewerCatalog: 'The data were made with a newer catalog ({version}); this program has catalog {current}. Please update.',
             loadMismatch: 'The data do not match catalog {current}: {detail}',
+            loadTooManyChoices: 'The data hold more choices than catalog {current} has steps ({limit}).',
+            loadTooManyReqs: 'The data hold more requirements than catalog {current} asks ({limit}).',
+            loadNotesTooLong: 'The notes are longer than {limit} characters.',
+            loadValueTooLong: 'A name or value in the data is longer than {limit} characters.',
             codeMismatch: 'the model code does not match the choices.',
             reportTitle: 'Opened a selection made with catalog {from}; the current catalog is {to}.',
             reportNone: 'Nothing had to be changed.',
             reportChanges: 'Changes made:',
+            reportMore: '… and {count} more.',
             rptReplaced: '{step}: {from} is discontinued and was replaced by its successor {to}.',
             rptRemoved: '{step}: {from} no longer exists and was removed.',
             rptStepRemoved: 'The step "{step}" no longer exists; its choice {from} was removed.',
@@ -219,10 +224,15 @@
             loadOtherCatalog: '別のシリーズ（{id}）のデータです。',
             loadNewerCatalog: '新しいカタログ（{version}）で作成されたデータです。このプログラムのカタログは {current} です。更新してください。',
             loadMismatch: 'データがカタログ {current} と一致しません：{detail}',
+            loadTooManyChoices: 'データの選択の数が、カタログ {current} の項目の数（{limit}）を超えています。',
+            loadTooManyReqs: 'データの使用条件の数が、カタログ {current} の使用条件の数（{limit}）を超えています。',
+            loadNotesTooLong: 'メモが {limit} 文字を超えています。',
+            loadValueTooLong: 'データに {limit} 文字を超える名前または値があります。',
             codeMismatch: '形式と選択内容が一致しません。',
             reportTitle: 'カタログ {from} で作成された選定を開きました。現在のカタログは {to} です。',
             reportNone: '変更はありません。',
             reportChanges: '次の変更を行いました：',
+            reportMore: '…ほか {count} 件。',
             rptReplaced: '{step}：{from} は生産終了のため後継の {to} に置き換えました。',
             rptRemoved: '{step}：{from} は廃止されたため削除しました。',
             rptStepRemoved: '項目「{step}」は廃止されたため、選択 {from} を削除しました。',
@@ -482,6 +492,11 @@
             case 'newercatalog':
                 why = text(lang, 'loadNewerCatalog', { version: error.version, current: cat.version });
                 break;
+            case 'toomuch': {
+                const key = { choices: 'loadTooManyChoices', requirements: 'loadTooManyReqs', notes: 'loadNotesTooLong' }[error.what] || 'loadValueTooLong';
+                why = text(lang, key, { current: cat.version, limit: formatNumber(error.limit, lang) });
+                break;
+            }
             case 'mismatch': {
                 const it = error.item || {};
                 const lines = it.kind === 'code' ? [] : reportLines(cat, { items: [it] }, lang);
@@ -528,6 +543,8 @@
         return lines;
     }
 
+    const REPORT_LINES = 10;
+
     // The words of a message from the messages module: { title, lines }.
     function messageText(cat, msg, lang) {
         switch (msg.kind) {
@@ -561,7 +578,11 @@
             case 'copyFailed':
                 return { title: text(lang, 'copyFailed'), lines: [] };
             case 'report': {
-                const lines = reportLines(cat, msg.report, lang);
+                // A long report names its first changes and counts the rest: the box has to
+                // stay readable, and wording every line of a huge one costs each render.
+                const items = msg.report.items;
+                const lines = reportLines(cat, { items: items.slice(0, REPORT_LINES) }, lang);
+                if (items.length > REPORT_LINES) lines.push(text(lang, 'reportMore', { count: formatNumber(items.length - REPORT_LINES, lang) }));
                 return {
                     title: text(lang, 'reportTitle', { from: msg.report.from, to: msg.report.to }),
                     lines: lines.length ? [text(lang, 'reportChanges'), ...lines] : [text(lang, 'reportNone')],
