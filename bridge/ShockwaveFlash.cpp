@@ -102,6 +102,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
+// The page prints its record with the sheet's margins; the engine would take the toolkit's
+// default page (about 6 mm) and ignore the page's own. The print dialog can still change them.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
+    GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
+    GtkPageSetup* own = setup ? gtk_page_setup_copy(setup) : gtk_page_setup_new();
+    const double mm = CShockwaveFlash::kPrintMarginMm;
+    gtk_page_setup_set_top_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_left_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(own, mm, GTK_UNIT_MM);
+    webkit_print_operation_set_page_setup(operation, own);
+    g_object_unref(own);
+    return FALSE; // the engine's own print dialog follows
+}
+
 } // namespace
 
 CShockwaveFlash::CShockwaveFlash() : m_alive(std::make_shared<bool>(true)) {}
@@ -160,6 +175,7 @@ void CShockwaveFlash::_HookEngine() {
             g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, m_pView);
     g_signal_connect(web, "create", G_CALLBACK(on_create), this);
     g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(web, "print", G_CALLBACK(on_print), this);
 
     WebKitSettings* settings = webkit_web_view_get_settings(web);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
