@@ -33,6 +33,10 @@ constexpr const char* kFocused =
     "if(!a||a===document.body||a===document.documentElement)return 'BODY';"
     "return a.getAttribute('data-focus')||a.id||a.tagName;})()";
 
+// The print sheet as printing makes it.
+constexpr const char* kPrinted =
+    "(dispatchEvent(new Event('beforeprint')),document.getElementById('print-sheet'))";
+
 class MovieAccessTest : public CMainWindowTest {
 protected:
     void SetUp() override {
@@ -371,7 +375,7 @@ TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
               "Needed 120 N, this bore grips with 40 N. Change: Gripping force needed");
     EXPECT_EQ(SeriousViolations(), "");
     // Printed now, the record says it is no order and shows no part number.
-    const std::string draft = Js("document.getElementById('print-sheet').textContent");
+    const std::string draft = Js(kPrinted + std::string(".textContent"));
     EXPECT_NE(draft.find("INCOMPLETE – not orderable"), std::string::npos) << draft;
     EXPECT_EQ(draft.find("KG"), std::string::npos) << "no model code in: " << draft;
 
@@ -385,7 +389,7 @@ TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
         << data;
     // A complete record: code, date, catalog, and each requirement against what the
     // selection offers.
-    const std::string record = Js("document.getElementById('print-sheet').innerText");
+    const std::string record = Js(kPrinted + std::string(".innerText"));
     for (const char* part : {"KG25-2-N", "Printed 20", "Catalog KELVA-G version 1.0",
                              "Not enough force 120 / 160 N = 75 %"})
         EXPECT_NE(record.find(part), std::string::npos) << part << " in:\n" << record;
