@@ -120,6 +120,12 @@
         return true;
     }
 
+    // Text is written only when it differs: a replaced text node under the pointer would
+    // cost the click that is being made on it.
+    function setText(el, text) {
+        if (el.textContent !== text) el.textContent = text;
+    }
+
     function today() {
         const d = new Date();
         const two = (n) => String(n).padStart(2, '0');
@@ -183,23 +189,23 @@
         // ---- header ---------------------------------------------------------
         function renderHeader() {
             const title = L(cat.title);
-            $('title').textContent = title;
+            setText($('title'), title);
             doc.title = title;
-            $('catalog-version').textContent = t('catalogVersion', { version: cat.version });
+            setText($('catalog-version'), t('catalogVersion', { version: cat.version }));
             const lang = $('btn-lang');
             // The button's name is in the other language, its tool tip in the page's.
             patchChildren(lang, [h('span', { lang: state.lang === 'ja' ? 'en' : 'ja' }, t('language'))]);
             lang.title = t('languageTip');
-            $('btn-undo').textContent = t('undo');
+            setText($('btn-undo'), t('undo'));
             $('btn-undo').title = t('undoTip');
             $('btn-undo').disabled = !session.canUndo;
-            $('btn-redo').textContent = t('redo');
+            setText($('btn-redo'), t('redo'));
             $('btn-redo').title = t('redoTip');
             $('btn-redo').disabled = !session.canRedo;
-            $('btn-reset').textContent = t('reset');
+            setText($('btn-reset'), t('reset'));
             $('btn-reset').disabled = session.isEmpty();
-            $('btn-print').textContent = t('print');
-            $('skip').textContent = t('skip');
+            setText($('btn-print'), t('print'));
+            setText($('skip'), t('skip'));
             const links = state.network ? cat.documents.filter((d) => /^https:\/\//.test(d.url)) : [];
             patchChildren(
                 $('docs'),
@@ -210,7 +216,7 @@
         // ---- code bar -------------------------------------------------------
         function renderCode() {
             const code = C.buildCode(cat, session.sel.choices);
-            $('code-label').textContent = t('modelCode');
+            setText($('code-label'), t('modelCode'));
             const parts = [h('span', { class: 'seg prefix' }, cat.prefix)];
             for (const seg of code.segments) {
                 if (seg.join) parts.push(h('span', { class: 'sep' }, seg.join));
@@ -233,13 +239,13 @@
             }
             patchChildren($('code-display'), parts);
             const copy = $('btn-copy');
-            copy.textContent = t('copyCode');
+            setText(copy, t('copyCode'));
             copy.disabled = !code.complete;
             $('code-input').placeholder = t('codePlaceholder');
             $('code-input').setAttribute('aria-label', t('codeInputName'));
-            $('btn-decode').textContent = t('decode');
+            setText($('btn-decode'), t('decode'));
             const check = $('btn-check');
-            check.textContent = t('checkCode');
+            setText(check, t('checkCode'));
             check.title = t('checkCodeTip');
         }
 
@@ -324,7 +330,8 @@
                         autocomplete: 'off',
                         class: 'req-input',
                         'aria-describedby': id + '-unit ' + id + '-error',
-                        onchange: (ev) => applyRequirement(req.id, ev.target.value),
+                        // Leaving the field repeats no error that already stands for it.
+                        onchange: (ev) => applyRequirement(req.id, ev.target.value, true),
                         onkeydown: (ev) => {
                             // Enter applies the value and leaves the focus where it is.
                             if (ev.key === 'Enter') {
@@ -356,7 +363,7 @@
             if (input.value.trim() !== shown || state.reqErrors[id]) applyRequirement(id, input.value);
         }
 
-        function applyRequirement(id, value) {
+        function applyRequirement(id, value, quietIfStanding) {
             const result = session.setRequirement(id, value);
             if (result.ok) {
                 delete state.reqErrors[id];
@@ -378,17 +385,18 @@
             } else {
                 msg = t('reqNumber');
             }
+            const standing = state.reqErrors[id];
             state.reqErrors[id] = { text: msg, typed: value };
-            say(named(L(req.label), msg));
+            if (!(quietIfStanding && standing && standing.text === msg && standing.typed === value)) say(named(L(req.label), msg));
             render();
         }
 
         function renderRequirements() {
-            $('reqs-title').textContent = t('requirements');
+            setText($('reqs-title'), t('requirements'));
             for (const req of cat.requirements) {
                 const id = 'req-' + req.id;
                 const label = $(id + '-label');
-                label.textContent = L(req.label);
+                setText(label, L(req.label));
                 label.title = L(req.help);
                 const err = state.reqErrors[req.id];
                 const has = C.reqEntered(session.sel.reqs, req.id);
@@ -426,13 +434,23 @@
                     );
                     patchChildren($(id), chips);
                 }
-                $(id + '-error').textContent = err ? err.text : '';
+                setText($(id + '-error'), err ? err.text : '');
             }
         }
 
         // ---- step list --------------------------------------------------------
+        // The name says what the button shows, in its order (number, step, code), then
+        // what the code stands for.
+        function stepLinkName(step, chosen) {
+            const head = step.index + 1 + ' ' + L(step.label) + ' ';
+            if (chosen === undefined) return head + t('notSetName');
+            const code = step.byId.get(chosen).code;
+            const full = I.optionLabel(cat, step.id, chosen, state.lang);
+            return head + (full.startsWith(code) ? full : code + ' ' + full);
+        }
+
         function renderStepList() {
-            $('steps-title').textContent = t('steps');
+            setText($('steps-title'), t('steps'));
             const items = [];
             for (const step of cat.steps) {
                 const chosen = session.sel.choices[step.id];
@@ -448,14 +466,15 @@
                                 type: 'button',
                                 class: 'step-link' + (current ? ' current' : '') + (chosen !== undefined ? ' done' : ''),
                                 'aria-current': current ? 'step' : null,
-                                // The name starts with what the button shows: its number and label.
-                                'aria-label': step.index + 1 + ' ' + named(label, chosen !== undefined ? I.optionLabel(cat, step.id, chosen, state.lang) : t('notSetName')),
+                                'aria-label': stepLinkName(step, chosen),
                                 'data-focus': 'nav-' + step.id,
                                 onclick: () => go(step.id),
                             },
                             h('span', { class: 'step-no', 'aria-hidden': 'true' }, String(step.index + 1)),
+                            ' ',
                             h('span', { class: 'step-name' }, label),
-                            h('span', { class: 'step-value' }, chosen !== undefined ? step.byId.get(chosen).code : '?')
+                            ' ',
+                            h('span', { class: 'step-value', 'aria-hidden': chosen === undefined ? 'true' : null }, chosen !== undefined ? step.byId.get(chosen).code : '?')
                         )
                     )
                 );
@@ -610,7 +629,7 @@
                         tabindex: o.id === tabId ? '0' : '-1',
                         'aria-checked': selected ? 'true' : 'false',
                         'aria-disabled': st.available ? null : 'true',
-                        'aria-label': (o.range ? title : o.code + ' ' + title) + (recommended ? I.paren(t('recommended'), state.lang) : ''),
+                        'aria-label': (o.range ? title : o.code + ' ' + title) + (recommended ? ' ' + t('recommended') : ''),
                         'aria-describedby': describedBy || null,
                         'data-focus': 'opt-' + key,
                         'data-option': o.id,
@@ -623,16 +642,15 @@
                             }
                         },
                     },
+                    // The radio shows just its name; what describes it follows beside it.
+                    // (The spaces between the parts are for reading; the row lays them out.)
                     h(
                         'div',
                         { class: 'opt-head' },
-                        o.range ? null : h('span', { class: 'opt-code' }, o.code),
+                        o.range ? null : [h('span', { class: 'opt-code' }, o.code), ' '],
                         h('span', { class: 'opt-title' }, title),
-                        recommended ? h('span', { class: 'badge rec', title: t('recommendedTip', { pct: I.formatNumber(Math.round(view.recommendation.pct), state.lang) }) }, t('recommended')) : null
-                    ),
-                    desc ? h('div', { class: 'opt-desc', id: 'desc-' + key }, desc) : null,
-                    margins.length ? h('div', { class: 'margins-of', id: 'mg-' + key }, margins) : null,
-                    st.available ? null : h('div', { class: 'na', id: 'na-' + key }, t('notAvailable'))
+                        recommended ? [' ', h('span', { class: 'badge rec', title: t('recommendedTip', { pct: I.formatNumber(Math.round(view.recommendation.pct), state.lang) }) }, t('recommended'))] : null
+                    )
                 );
                 grid.appendChild(
                     h(
@@ -644,13 +662,16 @@
                             },
                         },
                         radio,
+                        desc ? h('div', { class: 'opt-desc', id: 'desc-' + key }, desc) : null,
+                        margins.length ? h('div', { class: 'margins-of', id: 'mg-' + key }, margins) : null,
+                        st.available ? null : h('div', { class: 'na', id: 'na-' + key }, t('notAvailable')),
                         reasons
                     )
                 );
             }
             patchChildren($('content-body'), [grid]);
-            $('content-title').textContent = step.index + 1 + '. ' + L(step.label);
-            $('content-help').textContent = L(step.help);
+            setText($('content-title'), step.index + 1 + '. ' + L(step.label));
+            setText($('content-help'), L(step.help));
         }
 
         // Checks an option; unless `stay` (an arrow key), moves on to the next step
@@ -900,8 +921,8 @@
                     : null,
                 noticeBlock('div'),
             ].filter(Boolean));
-            $('content-title').textContent = t('summary');
-            $('content-help').textContent = code.text;
+            setText($('content-title'), t('summary'));
+            setText($('content-help'), code.text);
         }
 
         // ---- print sheet -----------------------------------------------------------
@@ -945,19 +966,22 @@
         // screen readers get, replaced by the next one.
         let messageSerial = 0;
         const messageKeys = new WeakMap();
-        let saying = null; // { text, n }
+        let saying = []; // [{ text, n }]: what the last change said
+        let sayingFresh = false; // lines said for the change being shown
         let sayCount = 0;
         function say(text) {
-            saying = { text, n: ++sayCount };
+            if (!sayingFresh) saying = [];
+            sayingFresh = true;
+            saying.push({ text, n: ++sayCount });
         }
 
         function renderMessage() {
             const region = $('message');
             const m = state.message;
             region.classList.toggle('shown', !!m);
-            const said = saying ? h('div', { class: 'sr-only', 'data-key': 'say-' + saying.n }, saying.text) : null;
+            const said = saying.map((s) => h('div', { class: 'sr-only', 'data-key': 'say-' + s.n }, s.text));
             if (!m) {
-                patchChildren(region, said ? [said] : []);
+                patchChildren(region, said);
                 return;
             }
             if (!messageKeys.has(m)) messageKeys.set(m, ++messageSerial);
@@ -986,7 +1010,7 @@
                         t('ok')
                     )
                 ),
-                said,
+                ...said,
             ].filter(Boolean));
             placeMessage();
         }
@@ -1019,9 +1043,9 @@
             const back = $('btn-back');
             const next = $('btn-next');
             const clear = $('btn-clear');
-            back.textContent = t('back');
-            next.textContent = t('next');
-            clear.textContent = t('clearChoice');
+            setText(back, t('back'));
+            setText(next, t('next'));
+            setText(clear, t('clearChoice'));
             back.disabled = idx === 0;
             next.disabled = idx >= cat.steps.length;
             clear.hidden = state.view === 'summary';
@@ -1065,6 +1089,7 @@
                 if (hadFocus && lost) focusByKey(firstFocusKey(state.view));
             }
             placeMessage();
+            sayingFresh = false;
         }
 
         // What an undo or redo changed, from the selection shown before it.
