@@ -862,3 +862,61 @@ TEST_F(MovieAccessTest, NamesHoldWhatTheControlsShowAndJapaneseWordsStayWhole) {
                  "return Math.round(c.top);})).size;})()"),
               "1");
 }
+
+TEST_F(MovieAccessTest, AMessageNeverCoversTheFocusedOption) {
+    StartReady();
+    GiveKeyboard();
+    CountInput();
+    struct Case {
+        const char* what;
+        int key; // pressed on the Slider type option, a choice that clears the mounting
+    };
+    const Case cases[] = {{"Enter: on to the cleared step", WXK_RETURN},
+                          {"Arrow: the next option checked in place", WXK_DOWN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Js("(BX.app.session.newSelection(),BX.app.session.applyCode('TNR-40-10-300-M2-F-B-R3'),"
+           "document.querySelector('[data-focus=\"nav-type\"]').click(),1)");
+        Js(std::string("document.querySelector('[data-focus=\"opt-type-") +
+           (c.key == WXK_DOWN ? "R" : "S") + "\"]').focus()");
+        Press(c.key);
+        ASSERT_EQ(Js("BX.app.session.sel.choices.type"), "S");
+        ASSERT_NE(Js("document.querySelector('#message .message-box')"), "null")
+            << "a message says what was cleared";
+        EXPECT_EQ(InViewOf("document.activeElement"), "in view") << Js(kFocused);
+    }
+}
+
+TEST_F(MovieAccessTest, TheCurveNamesTheRequirementsItStillWaitsFor) {
+    StartReady();
+    Js("(BX.app.session.applyCode('TNR-40-10-300-M2-F-B-R3'),"
+       "document.querySelector('[data-focus=\"nav-summary\"]').click(),1)");
+    const char* caption = "document.getElementById('curve-caption').textContent";
+    struct Case {
+        const char* set; // requirement entered before looking
+        const char* value;
+        const char* named;    // in the caption
+        const char* notNamed; // no longer in it
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "enter Max. speed", "operating point."},
+        {"speed", "300", "enter Load mass", "Max. speed"},
+        {"load", "12", "Acceleration", "Load mass"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set ? c.set : "none");
+        if (c.set)
+            Js(std::string("(BX.app.session.setRequirement('") + c.set + "','" + c.value +
+               "'),BX.app.ui.render(),1)");
+        const std::string text = Js(caption);
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        if (c.set) {
+            EXPECT_EQ(text.find(c.notNamed), std::string::npos) << text;
+        }
+    }
+    for (const char* r : {"accel", "orientation"})
+        Js(std::string("BX.app.session.setRequirement('") + r + "','" + (r[0] == 'a' ? "2" : "H") +
+           "')");
+    Js("BX.app.ui.render()");
+    EXPECT_NE(Js(caption).find("margin"), std::string::npos) << Js(caption);
+}
