@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,18 @@
 
 namespace {
 
-// On each key but a modifier (seen before the page's own handlers), waits for the next frame
-// and notes the wall-clock time once it has been painted: a message posted from the frame's
-// callback runs after the frame.
+// On each key but a modifier (seen before the page's own handlers), notes the wall-clock time
+// then, once the page's handlers are done (a message posted now runs after them), and once
+// the next frame has been painted (a message posted from the frame's callback runs after the
+// frame): "arrived handled painted".
 constexpr const char* kProbe =
     "(window.__painted||(window.__painted=[],addEventListener('keydown',function(e){"
     "if(/^(Control|Shift|Alt|Meta)$/.test(e.key))return;"
-    "requestAnimationFrame(function(){var c=new MessageChannel();c.port1.onmessage=function(){"
-    "window.__painted.push(performance.timeOrigin+performance.now());};"
-    "c.port2.postMessage(0);});},true)),1)";
+    "var at=function(){return performance.timeOrigin+performance.now();},t=[at()];"
+    "var after=function(f){var c=new MessageChannel();c.port1.onmessage=f;"
+    "c.port2.postMessage(0);};after(function(){t.push(at());});"
+    "requestAnimationFrame(function(){after(function(){t.push(at());"
+    "window.__painted.push(t.join(' '));});});},true)),1)";
 
 // The floor's own work per key: one line of text changes.
 constexpr const char* kFloorScript =
@@ -108,14 +112,21 @@ protected:
             5000));
     }
 
-    // One key; the time in ms from sending it to the page's next painted frame.
+    // One key; the time in ms from sending it to the page's next painted frame. Also notes
+    // how that time divides: until the page sees the key, its handlers, the frame.
     double Press(wxWebView* view, int key, int modifiers = wxMOD_NONE) {
         const int before = std::stoi(JsIn(view, "window.__painted.length"));
         const double start = WallMs();
         m_sim.Char(key, modifiers);
         EXPECT_TRUE(PumpUntil(
             [&] { return std::stoi(JsIn(view, "window.__painted.length")) > before; }, 5000));
-        return std::stod(JsIn(view, "window.__painted[" + std::to_string(before) + "]")) - start;
+        std::istringstream in(JsIn(view, "window.__painted[" + std::to_string(before) + "]"));
+        double arrived = 0, handled = 0, painted = 0;
+        in >> arrived >> handled >> painted;
+        m_parts[view][0].push_back(arrived - start);
+        m_parts[view][1].push_back(handled - arrived);
+        m_parts[view][2].push_back(painted - handled);
+        return painted - start;
     }
 
     // The actions of one block, each timed into its list.
@@ -142,6 +153,7 @@ protected:
 
     wxUIActionSimulator m_sim;
     wxFrame* m_pFloorFrame = nullptr;
+    std::map<wxWebView*, std::vector<double>[3]> m_parts;
 };
 
 } // namespace
@@ -196,6 +208,10 @@ TEST_F(ResponseBench, KeyToPaintedFrameAgainstABareViewOfTheSamePage) {
                 h.median, h.p95, h.max, f.median, f.p95, f.max);
     std::printf("host presses over 100 ms: %d of %zu (floor: %d)\n", h.over100, allHost.size(),
                 f.over100);
+    const char* parts[] = {"until the page sees the key", "the page's handlers", "the frame"};
+    for (int i = 0; i < 3; ++i)
+        std::printf("median %-28s host %6.1f  floor %6.1f\n", parts[i],
+                    Summarise(m_parts[host][i]).median, Summarise(m_parts[floor][i]).median);
     std::printf("goal: 95th percentile under 50 ms, none over 100 ms: %s\n",
                 h.p95 < 50 && h.over100 == 0 ? "met" : "NOT met");
 }
