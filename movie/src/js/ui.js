@@ -18,23 +18,45 @@
             else if (v === true) el.setAttribute(k, '');
             else el.setAttribute(k, String(v));
         }
-        for (const c of children.flat(Infinity)) {
-            if (c === undefined || c === null || c === false) continue;
-            el.appendChild(typeof c === 'object' ? c : document.createTextNode(String(c)));
-        }
+        append(el, children);
         return el;
     }
 
-    // One listener per event type that calls whatever handler the element holds now, so
-    // that an update in place can hand a kept element the new handler.
+    // Children as h takes them: nodes, text, and lists of them at any depth; nothing for
+    // null, undefined and false. (Walked by hand: the engine's Array.flat is many times
+    // slower, and the page describes hundreds of elements per key press.)
+    function append(el, c) {
+        if (c === undefined || c === null || c === false) return;
+        if (Array.isArray(c)) {
+            for (let i = 0; i < c.length; i++) append(el, c[i]);
+            return;
+        }
+        el.appendChild(typeof c === 'object' ? c : el.ownerDocument.createTextNode(String(c)));
+    }
+
+    // Handlers are held by their elements and called from one listener per event type on
+    // the document, from the target outwards: an update in place hands a kept element its
+    // new handler, and describing an element costs no listener of the engine's (which costs
+    // more than the element itself). The listener captures, so that events that do not
+    // bubble reach their handlers too. A handler gets the event and its element.
     function listen(el, type, fn) {
         if (!el.bxOn) el.bxOn = {};
-        if (!(type in el.bxOn))
-            el.addEventListener(type, (ev) => {
-                const f = el.bxOn[type];
-                if (f) f(ev);
-            });
         el.bxOn[type] = fn;
+        const doc = el.ownerDocument;
+        if (!doc.bxTypes) doc.bxTypes = new Set();
+        if (!doc.bxTypes.has(type)) {
+            doc.bxTypes.add(type);
+            doc.addEventListener(type, dispatch, true);
+        }
+    }
+    function dispatch(ev) {
+        for (let n = ev.target; n && n !== ev.currentTarget; n = n.parentNode) {
+            const f = n.bxOn && n.bxOn[ev.type];
+            if (f) {
+                f(ev, n);
+                if (ev.cancelBubble) return;
+            }
+        }
     }
 
     // ---- update in place -------------------------------------------------------
@@ -102,8 +124,7 @@
     // Home and End move the focus and check the radio they land on (one that is not
     // available only takes the focus); Enter and Space check it too and go on. Returns
     // true when the key was used.
-    function radioKeys(ev, check) {
-        const current = ev.currentTarget;
+    function radioKeys(ev, current, check) {
         const group = current.closest('[role="radiogroup"]');
         const radios = group ? Array.from(group.querySelectorAll('[role="radio"]')) : [current];
         const i = radios.indexOf(current);
@@ -143,10 +164,7 @@
         }
         const el = document.createElementNS(svgNamespace, tag);
         for (const [k, v] of Object.entries(attrs || {})) if (v !== undefined && v !== null) el.setAttribute(k, String(v));
-        for (const c of children.flat(Infinity)) {
-            if (c === undefined || c === null || c === false) continue;
-            el.appendChild(typeof c === 'object' ? c : document.createTextNode(String(c)));
-        }
+        append(el, children);
         return el;
     }
 
@@ -424,9 +442,9 @@
                                 'data-focus': 'req-' + req.id + '-' + o.id,
                                 'data-value': o.id === null ? '' : o.id,
                                 onclick: () => applyRequirement(req.id, o.id),
-                                onkeydown: (ev) => {
+                                onkeydown: (ev, el) => {
                                     // Enter and Space: the button's own click.
-                                    if (radioKeys(ev, (r) => applyRequirement(req.id, r.getAttribute('data-value') || null))) ev.preventDefault();
+                                    if (radioKeys(ev, el, (r) => applyRequirement(req.id, r.getAttribute('data-value') || null))) ev.preventDefault();
                                 },
                             },
                             o.id === null ? t('notSet') : L(o.label)
@@ -633,11 +651,11 @@
                         'aria-describedby': describedBy || null,
                         'data-focus': 'opt-' + key,
                         'data-option': o.id,
-                        onkeydown: (ev) => {
+                        onkeydown: (ev, el) => {
                             if (ev.key === 'Enter' || ev.key === ' ') {
                                 ev.preventDefault();
                                 if (st.available) choose(step.id, o.id);
-                            } else if (radioKeys(ev, (r) => choose(step.id, r.getAttribute('data-option'), true))) {
+                            } else if (radioKeys(ev, el, (r) => choose(step.id, r.getAttribute('data-option'), true))) {
                                 ev.preventDefault();
                             }
                         },
