@@ -7,6 +7,7 @@
 
 #include "tests/support/PageScript.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,18 +67,43 @@ protected:
 
     // Runs axe-core on the page as it is and returns its serious and critical violations,
     // one line each ("" when there are none).
-    std::string SeriousViolations() {
+    bool LoadAxe() {
         static const std::string axe =
             read_file(BRENNIX_SOURCE_DIR "/movie/node_modules/axe-core/axe.min.js");
         EXPECT_FALSE(axe.empty()) << "axe-core is missing: run scripts/install-deps.sh";
         if (axe.empty())
-            return "no axe-core";
+            return false;
         if (Js("typeof axe") != "object") {
             PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
             std::string ignored;
             RunPageScript(m_dlg->GetPlayer().GetView(), axe + ";true", &ignored, 20000);
         }
         EXPECT_EQ(Js("typeof axe"), "object");
+        return true;
+    }
+
+    // The lowest contrast of any text on the page as it is, as axe measures it.
+    double LowestContrast() {
+        if (!LoadAxe())
+            return 0;
+        Js("(window.__low=null,axe.run(document,{runOnly:['color-contrast'],resultTypes:"
+           "['passes']}).then(function(r){var low=99;r.passes.forEach(function(p){"
+           "p.nodes.forEach(function(n){n.any.forEach(function(c){if(c.data&&"
+           "c.data.contrastRatio&&c.data.contrastRatio<low){low=c.data.contrastRatio;window.__"
+           "lowAt=n.target.join(' ')+' '+c.data.fgColor+' '+c.data.bgColor;}});});});"
+           "window.__low=low;},function(){window.__low=0;}),1)");
+        EXPECT_TRUE(PumpUntil([&] { return Js("window.__low!==null") == "true"; }, 30000));
+        const double low = std::stod(Js("window.__low"));
+        if (low < m_lowest) {
+            m_lowest = low;
+            m_lowestAt = Js("window.__lowAt");
+        }
+        return low;
+    }
+
+    std::string SeriousViolations() {
+        if (!LoadAxe())
+            return "no axe-core";
         // The check that a control's name holds what it shows is off by default in axe.
         Js("(window.__axe=null,axe.run(document,{resultTypes:['violations'],rules:{"
            "'label-content-name-mismatch':{enabled:true}}}).then(function(r){"
@@ -255,6 +281,8 @@ protected:
     }
 
     wxUIActionSimulator m_sim;
+    double m_lowest = 99;
+    std::string m_lowestAt; // element, ink, ground
 };
 
 // WCAG 2.x contrast ratio of two sRGB colours given as "rgb(r, g, b)": relative luminance
@@ -313,14 +341,19 @@ TEST_F(MovieAccessTest, AxeFindsNoSeriousViolationInAnyView) {
         {"a step in Japanese", "(document.querySelector('[data-focus=\"nav-motor\"]').click(),1)",
          "movie-step-ja"},
     };
+    double lowest = 99;
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
         ASSERT_EQ(Js(v.script), "1");
         PumpFor(100);
         EXPECT_EQ(SeriousViolations(), "");
+        lowest = std::min(lowest, LowestContrast());
         if (v.shot)
             Screenshot(v.shot);
     }
+    EXPECT_GE(lowest, 4.5);
+    std::printf("lowest text contrast in these views (light): %.2f:1 at %s\n", lowest,
+                m_lowestAt.c_str());
     // The check does find what it looks for: faint text is reported.
     Js("(document.getElementById('content-help').style.color='#dddddd',1)");
     EXPECT_NE(SeriousViolations().find("color-contrast"), std::string::npos);
@@ -453,14 +486,20 @@ TEST_F(MovieAccessTest, DarkThemeFollowsTheDesktopAndKeepsItsContrast) {
     ASSERT_EQ(Js("matchMedia('(prefers-color-scheme: dark)').matches"), "true");
     EXPECT_EQ(Js("getComputedStyle(document.body).backgroundColor"), "rgb(17, 23, 30)");
     EXPECT_EQ(SeriousViolations(), "");
+    double lowest = LowestContrast();
     Js("(BX.app.session.choose('type','S'),BX.app.session.setRequirement('orientation','V'),"
        "document.querySelector('[data-focus=\"nav-mounting\"]').click(),1)");
     EXPECT_EQ(SeriousViolations(), "");
+    lowest = std::min(lowest, LowestContrast());
     Screenshot("movie-dark-step");
     Js("(BX.app.session.applyCode('TNS-32-5-500-A1-L-B-3'),"
        "document.querySelector('[data-focus=\"nav-summary\"]').click(),1)");
     EXPECT_EQ(SeriousViolations(), "");
+    lowest = std::min(lowest, LowestContrast());
     Screenshot("movie-dark-summary");
+    EXPECT_GE(lowest, 4.5);
+    std::printf("lowest text contrast in these views (dark): %.2f:1 at %s\n", lowest,
+                m_lowestAt.c_str());
 }
 
 TEST_F(MovieAccessTest, ASecondCatalogMakesAnotherSeriesMovie) {
