@@ -360,7 +360,10 @@
         if (typeof n !== 'number' || !Number.isFinite(n) || n === 0) return formatNumber(n, lang);
         const decimals = Math.max(0, 2 - Math.floor(Math.log10(Math.abs(n))));
         const f = Math.pow(10, decimals);
-        return formatNumber(Math.round(n * f) / f, lang);
+        const rounded = Math.round(n * f) / f;
+        // Below 0.01 the shared formatter's three decimals would cut digits; such figures
+        // need no grouping, and both languages write the same decimal point.
+        return decimals <= 3 ? formatNumber(rounded, lang) : rounded.toFixed(decimals).replace(/\.?0+$/, '');
     }
     function figureWithUnit(n, unit, lang) {
         return unit ? figure(n, lang) + ' ' + unit : figure(n, lang);
