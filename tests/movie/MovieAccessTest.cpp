@@ -959,3 +959,41 @@ TEST_F(MovieAccessTest, TheCurveNamesTheRequirementsItStillWaitsFor) {
     Js("BX.app.ui.render()");
     EXPECT_NE(Js(caption).find("margin"), std::string::npos) << Js(caption);
 }
+
+TEST_F(MovieAccessTest, ArrowKeysCheckTheRadioTheyLandOn) {
+    StartReady();
+    GiveKeyboard();
+    CountInput();
+    struct Case {
+        const char* what;
+        const char* scene; // script run on a new selection
+        const char* start; // the radio focused first
+        int key;
+        const char* focused; // then
+        const char* holds;   // expression that must hold
+        bool checked;        // whether the focused radio is checked
+    };
+    const Case cases[] = {
+        {"Orientation: right from not set", "1", "req-orientation-null", WXK_RIGHT,
+         "req-orientation-H", "BX.app.session.sel.reqs.orientation==='H'", true},
+        {"Orientation: End", "1", "req-orientation-null", WXK_END, "req-orientation-V",
+         "BX.app.session.sel.reqs.orientation==='V'", true},
+        {"Type: down from the first", "1", "opt-type-R", WXK_DOWN, "opt-type-S",
+         "BX.app.session.sel.choices.type==='S'&&BX.app.ui.state.view==='type'", true},
+        {"Type: Home", "1", "opt-type-G", WXK_HOME, "opt-type-R",
+         "BX.app.session.sel.choices.type==='R'&&BX.app.ui.state.view==='type'", true},
+        {"an option that is not available takes only the focus",
+         "(BX.app.session.setRequirement('load','150'),BX.app.ui.render(),1)", "opt-type-R",
+         WXK_DOWN, "opt-type-S", "BX.app.session.sel.choices.type===undefined", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Js("(BX.app.session.newSelection(),1)");
+        ASSERT_EQ(Js(c.scene), "1");
+        Js("document.querySelector('[data-focus=\"" + std::string(c.start) + "\"]').focus()");
+        EXPECT_EQ(Press(c.key), c.focused);
+        EXPECT_EQ(Js(c.holds), "true");
+        EXPECT_EQ(Js("document.activeElement.getAttribute('aria-checked')"),
+                  c.checked ? "true" : "false");
+    }
+}
