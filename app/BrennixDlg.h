@@ -24,6 +24,8 @@ class wxToolBar;
 // It holds the open document and gives it the movie, the dialogs and the boxes it needs.
 class CBrennixDlg : public wxFrame, private CDocumentHost {
 public:
+    // How often the movie's load flag is read until it says the movie has loaded.
+    static constexpr int kLoadPollMs = 100;
     CBrennixDlg();
     ~CBrennixDlg() override;
 
@@ -57,6 +59,7 @@ private:
     // What the document asks of the window.
     void SetMovieVariable(const std::string& strName, const std::string& strValue) override;
     EAnswer AskSaveChanges(const std::string& strPrompt) override;
+    bool AskReplaceChangedFile(const std::string& strPrompt) override;
     void ShowNoDataToSave() override;
     std::optional<std::string> AskSavePath(const std::string& strInitial) override;
     std::optional<std::string> AskOpenPath() override;

@@ -5,6 +5,7 @@
 #include "app/TextUtil.h"
 #include "bridge/BridgeScript.h"
 #include "bridge/Json.h"
+#include "dialogs/PlayerRequirement.h"
 
 #include <wx/filesys.h>
 #include <wx/uri.h>
@@ -18,15 +19,11 @@ namespace {
 // wx also publishes the handler as window.<name>, so it must not be "brennix".
 constexpr const char* kHandlerName = "brennixHost";
 
-std::string to_utf8(const wxString& s) {
-    return s.utf8_string();
-}
-
 // Compares addresses without their fragment and with %-escapes undone, so the engine's
 // spelling of a file: URL matches ours.
 std::string normalise_url(const wxString& url) {
     wxString u = url.BeforeFirst('#');
-    return to_utf8(wxURI::Unescape(u));
+    return wxURI::Unescape(u).utf8_string();
 }
 
 // The answer of one script run, shared with the engine's callback: a call that ran out of
@@ -130,7 +127,7 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     wxWebView* view = wxWebView::New(pParent, nId, wxWebViewDefaultURLStr, rect.GetPosition(),
                                      rect.GetSize(), wxWebViewBackendDefault, wxWANTS_CHARS);
     if (!view) {
-        m_nCreateFailure = -1;
+        m_nCreateFailure = kCreateNoObject;
         return false;
     }
     m_pView = view;
@@ -141,7 +138,7 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
                              wxWEBVIEW_INJECT_AT_DOCUMENT_START)) {
         m_pView = nullptr;
         view->Destroy();
-        m_nCreateFailure = -2;
+        m_nCreateFailure = kCreateFailed;
         return false;
     }
     // The only handler there is (the event does not name it on this platform).
@@ -229,7 +226,8 @@ void CShockwaveFlash::SetEventHandlers(FSCommandHandler onFSCommand, FlashCallHa
 void CShockwaveFlash::LoadMovie(int /*nLayer*/, const std::string& strPath) {
     if (!m_pView)
         return;
-    m_strMovieUrl = to_utf8(wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(strPath))));
+    m_strMovieUrl =
+        wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(strPath))).utf8_string();
     m_bMovieStarted = false;
     m_pView->LoadURL(wxString::FromUTF8(m_strMovieUrl));
 }
@@ -341,7 +339,7 @@ void CShockwaveFlash::_OnScriptMessage(const wxString& strMessage) {
         return; // only the movie we loaded may raise events
     m_bUnresponsive = false;
     m_bMovieStarted = true;
-    auto items = JsonStringArray(to_utf8(strMessage));
+    auto items = JsonStringArray(strMessage.utf8_string());
     if (!items || items->empty())
         return;
     std::size_t bytes = 0;

@@ -28,7 +28,8 @@ public:
 };
 
 // The movie player: a web view showing the selection movie, driven through six operations
-// and raising two events, FSCommand and FlashCall. Texts are UTF-8.
+// and raising the movie's two events, FSCommand and FlashCall, and the changes of the
+// variables the movie announces (SetVariableHandler). Texts are UTF-8.
 //
 // The player runs a nested event loop while it waits for a script's result, so timers,
 // menu commands and the movie's own messages can arrive in the middle of a call. No script
@@ -51,14 +52,13 @@ public:
     CShockwaveFlash& operator=(const CShockwaveFlash&) = delete;
 
     // Creates the web view as a child of pParent. False when the web view cannot be made;
-    // GetCreateFailure() then tells how (the player check's codes: -1 no object, -2 the view
-    // could not be set up).
+    // GetCreateFailure() then tells how (kCreateNoObject or kCreateFailed of the player
+    // check).
     bool Create(wxWindow* pParent, int nId, const wxRect& rect);
     // Chooses how the web engine draws, once, before anything of the engine exists (its
     // shared context reads the choice when it is made): Create does it too, late.
     static void ChoosePainting();
     int GetCreateFailure() const { return m_nCreateFailure; }
-    bool IsAttached() const { return m_pView != nullptr; }
     // Lets go of the view (its window is about to go): later calls do nothing, and events
     // still held back are dropped.
     void Detach();
@@ -90,9 +90,6 @@ public:
     void SetVariable(const std::string& strName, const std::string& strValue);
     std::string GetVariable(const std::string& strName);
     std::string CallFunction(const std::string& strRequest);
-
-    // The address of the loaded movie (file: URL), or "" before LoadMovie.
-    const std::string& GetMovieUrl() const { return m_strMovieUrl; }
 
     // The bound of one call into the movie; the calls are tiny, so a few seconds is plenty.
     std::chrono::milliseconds GetCallTimeout() const { return m_callTimeout; }
