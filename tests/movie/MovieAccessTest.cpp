@@ -244,7 +244,8 @@ protected:
                   "true")
             << selector << " is covered";
         const int before = Released();
-        m_sim.MouseMove(m_dlg->GetPlayer().GetView()->GetScreenPosition() + wxPoint(x, y));
+        ASSERT_TRUE(
+            MovePointer(m_sim, m_dlg->GetPlayer().GetView()->GetScreenPosition() + wxPoint(x, y)));
         m_sim.MouseClick();
         EXPECT_TRUE(PumpUntil([&] { return Released() > before; }, 5000)) << selector;
     }
