@@ -157,7 +157,21 @@ bool gtk_uses_xim() {
             (ctype[2] == '\0' || ctype[2] == '_' || ctype[2] == '.' || ctype[2] == '@'))
             return true;
     return false;
-}
+
+    // The page prints its record with the sheet's margins; the engine would take the toolkit's
+    // default page (about 6 mm) and ignore the page's own. The print dialog can still change them.
+    gboolean on_print(WebKitWebView*, WebKitPrintOperation * operation, gpointer) {
+        GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
+        GtkPageSetup* own = setup ? gtk_page_setup_copy(setup) : gtk_page_setup_new();
+        const double mm = CShockwaveFlash::kPrintMarginMm;
+        gtk_page_setup_set_top_margin(own, mm, GTK_UNIT_MM);
+        gtk_page_setup_set_bottom_margin(own, mm, GTK_UNIT_MM);
+        gtk_page_setup_set_left_margin(own, mm, GTK_UNIT_MM);
+        gtk_page_setup_set_right_margin(own, mm, GTK_UNIT_MM);
+        webkit_print_operation_set_page_setup(operation, own);
+        g_object_unref(own);
+        return FALSE; // the engine's own print dialog follows
+    }
 
 } // namespace
 
@@ -223,6 +237,8 @@ void CShockwaveFlash::_HookEngine() {
     // The page takes no drops (it would open a dropped file as a page, or swallow it and tell
     // the drag source it was taken): a drop on the movie goes to the window around it.
     gtk_drag_dest_unset(GTK_WIDGET(web));
+
+    g_signal_connect(web, "print", G_CALLBACK(on_print), this);
 
     WebKitSettings* settings = webkit_web_view_get_settings(web);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -111,6 +111,8 @@ public:
     // data file's text).
     static constexpr std::size_t kMaxHeldEvents = 256;
     static constexpr std::size_t kMaxHeldBytes = 64u << 20;
+    // The margins of a printed page, as the movie's print sheet is laid out for.
+    static constexpr double kPrintMarginMm = 15.0;
 
     // For the engine's handlers: whether the view may show an address (the movie, or a place
     // inside it), and handing a clicked web link to the browser once the engine's signal is

@@ -64,6 +64,10 @@
             notesPlaceholder: 'Free notes (saved with the selection)',
             incomplete: 'Selection incomplete: {open} still open.',
             complete: 'Selection complete.',
+            incompleteNow: 'Selection incomplete.',
+            undone: 'Undone: {changes}.',
+            redone: 'Redone: {changes}.',
+            nothingChanged: 'nothing changed',
             notice: 'Notice',
             noticeLabel: 'Notice: ',
             ok: 'OK',
@@ -145,6 +149,7 @@
             paren: ' ({text})',
             curveCaption: '{through}: {available} available at {x}, {needed} needed — margin {margin} ({pct} %).',
             curveNoPoint: '{through}: enter the requirements to see the operating point.',
+            curveNeeds: '{through}: enter {reqs} to see the operating point.',
             curveRecommended: 'best candidate',
         },
         ja: {
@@ -200,6 +205,10 @@
             notesPlaceholder: '自由メモ（選定データと一緒に保存されます）',
             incomplete: '未選択の項目があります：{open}',
             complete: '選定が完了しました。',
+            incompleteNow: '選定が未完了になりました。',
+            undone: '元に戻しました（{changes}）。',
+            redone: 'やり直しました（{changes}）。',
+            nothingChanged: '変更なし',
             notice: 'ご注意',
             noticeLabel: 'ご注意：',
             ok: 'OK',
@@ -281,6 +290,7 @@
             paren: '（{text}）',
             curveCaption: '{through}：{x} で発生 {available}、必要 {needed} — 余裕 {margin}（{pct} %）。',
             curveNoPoint: '{through}：使用条件を入力すると動作点が表示されます。',
+            curveNeeds: '{through}：{reqs}を入力すると動作点が表示されます。',
             curveRecommended: '最適候補',
         },
     };
@@ -354,6 +364,21 @@
         return unit ? formatNumber(n, lang) + ' ' + unit : formatNumber(n, lang);
     }
 
+    // A computed figure to three significant digits; whole numbers keep all their
+    // digits (a permitted speed of 1235 mm/s must not read 1240).
+    function figure(n, lang) {
+        if (typeof n !== 'number' || !Number.isFinite(n) || n === 0) return formatNumber(n, lang);
+        const decimals = Math.max(0, 2 - Math.floor(Math.log10(Math.abs(n))));
+        const f = Math.pow(10, decimals);
+        const rounded = Math.round(n * f) / f;
+        // Below 0.01 the shared formatter's three decimals would cut digits; such figures
+        // need no grouping, and both languages write the same decimal point.
+        return decimals <= 3 ? formatNumber(rounded, lang) : rounded.toFixed(decimals).replace(/\.?0+$/, '');
+    }
+    function figureWithUnit(n, unit, lang) {
+        return unit ? figure(n, lang) + ' ' + unit : figure(n, lang);
+    }
+
     function stepLabel(cat, stepId, lang) {
         const step = cat.stepById.get(stepId);
         return step ? local(step.label, lang) : stepId;
@@ -408,8 +433,8 @@
         const [a, b] = m.bound === 'max' ? [m.value, m.limit] : [m.limit, m.value];
         return text(lang, withoutFigure ? 'marginFigures' : 'marginLine', {
             figure: local(m.rule.figure, lang),
-            value: formatNumber(a, lang),
-            limit: withUnit(b, m.rule.unit, lang),
+            value: figure(a, lang),
+            limit: figureWithUnit(b, m.rule.unit, lang),
             pct: formatNumber(Math.round(m.pct), lang),
         });
     }
@@ -551,7 +576,9 @@
             case 'dropped': {
                 const items = msg.dropped.map((d) => stepLabel(cat, d.step, lang) + paren(optionLabel(cat, d.step, d.option, lang), lang));
                 // Why each went, with the figures of a limit.
-                const lines = msg.dropped.filter((d) => d.reasons && d.reasons.length).map((d) => optionLabel(cat, d.step, d.option, lang) + ': ' + d.reasons.map((r) => reasonText(cat, r, lang)).join(' '));
+                const lines = msg.dropped
+                    .filter((d) => d.reasons && d.reasons.length)
+                    .map((d) => text(lang, 'named', { name: optionLabel(cat, d.step, d.option, lang), value: d.reasons.map((r) => reasonText(cat, r, lang)).join(' ') }));
                 return { title: text(lang, 'dropped', { items: list(items, lang) }), lines };
             }
             case 'codeApplied':
@@ -604,6 +631,8 @@
         text,
         local,
         withUnit,
+        figure,
+        figureWithUnit,
         stepLabel,
         reqLabel,
         optionLabel,
