@@ -7,7 +7,7 @@
 #include <wx/msgdlg.h>
 
 void ShowErrorBox(wxWindow* pOwner, const std::string& strText) {
-    wxMessageDialog dlg(pOwner, FromUtf8(strText), Tr("Error"), wxOK | wxICON_ERROR);
+    wxMessageDialog dlg(pOwner, FitForBox(strText), Tr("Error"), wxOK | wxICON_ERROR);
     dlg.ShowModal();
 }
 

@@ -54,6 +54,8 @@ constexpr int TIMER_LOADPOLL = 1;
 // Host-side timers: commands waiting for the movie, and the bound of a load answer.
 constexpr int TIMER_IDLEWORK = 3;
 constexpr int TIMER_LOADANSWER = 4;
+// Writes the recovery copy of unsaved changes.
+constexpr int TIMER_RECOVERY = 5;
 
 // The window system takes command ids below 0x7FFF only; commands keep their own numbers
 // everywhere else and are mapped here when they reach a menu or the toolbar.

@@ -27,6 +27,22 @@ wxString FromUtf8(const std::string& strText) {
     return text;
 }
 
+wxString FitForBox(const std::string& strText) {
+    // Longest line a box shows, in characters.
+    constexpr std::size_t kMaxBoxLine = 100;
+    std::string fitted;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = strText.find('\n', from);
+        fitted += PathForDisplay(strText.substr(from, end - from), kMaxBoxLine);
+        if (end == std::string::npos)
+            break;
+        fitted += '\n';
+        from = end + 1;
+    }
+    return wxString::FromUTF8(fitted);
+}
+
 wxString FromUtf8Lines(const std::string& strText) {
     wxString text = FromUtf8(strText);
     text.Replace("\r\n", "\n");

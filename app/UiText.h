@@ -11,6 +11,10 @@
 // A UTF-8 text as a wxString; bytes that are not UTF-8 (a file name from another system) are
 // shown as "\xNN" instead of emptying the whole text.
 wxString FromUtf8(const std::string& strText);
+// A message box's text: a box grows with its longest line, so a long name (a path given on the
+// command line, say) would push it off the screen; such a line keeps its start and its end,
+// which tell the most.
+wxString FitForBox(const std::string& strText);
 // The same for a control that takes "\n" as its line break: "\r\n" becomes "\n".
 wxString FromUtf8Lines(const std::string& strText);
 

@@ -58,6 +58,11 @@ public:
     // Chooses how the web engine draws, once, before anything of the engine exists (its
     // shared context reads the choice when it is made): Create does it too, late.
     static void ChoosePainting();
+    // Chooses the input method for typing into the movie, once, after the locale is set and
+    // before the view exists (Create does it too): GTK's pick for the locale, or the user's,
+    // unless that is XIM with no XIM server on the display. Such a context brings nothing to
+    // type with, and under software painting it stops the engine painting at the first key.
+    static void ChooseInputMethod();
     int GetCreateFailure() const { return m_nCreateFailure; }
     // Lets go of the view (its window is about to go): later calls do nothing, and events
     // still held back are dropped.
@@ -75,6 +80,14 @@ public:
         m_announced = std::move(names);
         m_onVariable = std::move(onVariable);
     }
+    // Called from the event loop when the web engine's process has ended (a crash, or killed
+    // from outside): the view keeps its last picture and answers nothing until Reload.
+    void SetEngineEndedHandler(std::function<void()> onEnded) {
+        m_onEngineEnded = std::move(onEnded);
+    }
+    bool HasEngineEnded() const { return m_bEngineEnded; }
+    // Loads the movie again in a new engine process; the movie starts anew.
+    void Reload();
     // True once the loaded movie has shown life: it sent a message, or its page has loaded.
     // Before that a call can only wait for the page.
     bool HasMovieStarted() const { return m_bMovieStarted; }
@@ -96,17 +109,17 @@ public:
     void SetCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
     // Most events held back at once, and most bytes they may hold (a data answer is at most a
     // data file's text).
-    // True once a call has run out of time, until the movie shows life again (an answered
-    // call or an event).
-    bool IsUnresponsive() const { return m_bUnresponsive; }
     static constexpr std::size_t kMaxHeldEvents = 256;
     static constexpr std::size_t kMaxHeldBytes = 64u << 20;
+    // The margins of a printed page, as the movie's print sheet is laid out for.
+    static constexpr double kPrintMarginMm = 15.0;
 
     // For the engine's handlers: whether the view may show an address (the movie, or a place
     // inside it), and handing a clicked web link to the browser once the engine's signal is
     // over.
     bool _IsMoviePlace(const wxString& strUrl) const;
     void _OpenOutside(const std::string& strUrl);
+    void _OnEngineEnded(int nReason);
 
 private:
     std::string _Run(const std::string& strScript);
@@ -125,12 +138,13 @@ private:
     std::size_t m_nDroppedEvents = 0;
     std::chrono::milliseconds m_callTimeout{5000};
     std::function<void()> m_whenIdle;
-    bool m_bUnresponsive = false;
     int m_nCreateFailure = 0;
     FSCommandHandler m_onFSCommand;
     FlashCallHandler m_onFlashCall;
     VariableHandler m_onVariable;
     std::vector<std::string> m_announced;
     bool m_bMovieStarted = false;
+    bool m_bEngineEnded = false;
+    std::function<void()> m_onEngineEnded;
     std::shared_ptr<bool> m_alive;
 };

@@ -75,6 +75,13 @@ public:
     // dropped on the window): the unsaved-changes question comes first.
     int _RequestOpenFile(const std::string& strPath);
 
+    // A selection recovered after the program ended unexpectedly, now in the movie: it belongs
+    // to strPath ("" untitled) and counts as changed until it is saved.
+    void _TakeRecovered(const std::string& strPath) {
+        _SetDocumentPath(strPath);
+        m_strLastData.clear();
+    }
+
     // The movie's answer: command is its data; args is never read.
     void OnFSCommandSwf(const std::string& command, const std::string& args);
 

@@ -34,8 +34,9 @@ struct CEngineProbe {
 };
 
 // Codes of a failed creation of the player (column 3 of the "(#3001)" log line).
-constexpr int kCreateNoObject = -1; // the backend gave no web view object
-constexpr int kCreateFailed = -2;   // the web view window could not be created
+constexpr int kCreateNoObject = -1;    // the backend gave no web view object
+constexpr int kCreateFailed = -2;      // the web view window could not be created
+constexpr int kCreateEngineEnded = -4; // its engine ended before the movie had loaded
 
 enum class EPlayerCheck {
     Ready,   // go on

@@ -1,5 +1,5 @@
 // The window's texts in the user's language. Run once per locale (see CMakeLists.txt):
-// BRENNIX_TEST_LOCALE names the run's locale.
+// the run's LANG names its locale.
 
 #include "tests/support/MainWindowFixture.h"
 
@@ -28,7 +28,7 @@
 namespace {
 
 bool expect_japanese() {
-    const char* e = std::getenv("BRENNIX_TEST_LOCALE");
+    const char* e = std::getenv("LANG");
     return e && std::string(e).rfind("ja", 0) == 0;
 }
 

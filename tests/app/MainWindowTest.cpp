@@ -9,6 +9,9 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <glib.h>
+#include <gtk/gtk.h>
+
 namespace {
 
 bool tools_enabled(CBrennixDlg* dlg, bool expected) {
@@ -302,4 +305,94 @@ TEST_F(MainWindowTest, VersionInformationOpensFromHelpAndWhileTheMenusAreGreyed)
     send_command(m_dlg, ID_MENU_ABOUT);
     EXPECT_EQ(versions, (std::vector<std::string>{"Ver. 1.2.0", "Ver. 1.2.0"}));
     EXPECT_TRUE(script.Unexpected().empty());
+}
+
+// A call that once ran out of time says nothing about the movie now: closing asks it again,
+// and a movie that answers gets the unsaved-changes question.
+TEST_F(MainWindowTest, AnEarlierTimedOutCallDoesNotCloseWithoutAsking) {
+    Start();
+    MakeReady();
+    SetVar("test.answer", "XML_PARA_VER changed");
+    // The close comes while the movie is still busy with the call that ran out of time.
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(100));
+    EXPECT_THROW(m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml("slowEcho", "echo")),
+                 CMovieTimeoutError);
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(5000));
+
+    std::string text;
+    CDialogScript script;
+    script.Add(CDialogScript::Message(wxID_CANCEL, &text));
+    m_dlg->Close();
+    ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }, 5000));
+    EXPECT_NE(text.find("has changed"), std::string::npos) << text;
+    PumpFor(100);
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(script.Unexpected().empty());
+}
+
+// The toolkit has nothing to complain about while the window starts and the movie loads.
+TEST_F(MainWindowTest, StartingPrintsNoToolkitWarning) {
+    std::vector<std::string> said;
+    std::vector<guint> handlers;
+    const char* domains[] = {"Gtk", "Gdk", "GLib-GObject", "GLib"};
+    for (const char* domain : domains)
+        handlers.push_back(g_log_set_handler(
+            domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+            [](const gchar* d, GLogLevelFlags, const gchar* message, gpointer user) {
+                static_cast<std::vector<std::string>*>(user)->push_back(std::string(d) + ": " +
+                                                                        message);
+            },
+            &said));
+    Start();
+    MakeReady();
+    PumpFor(300);
+    for (std::size_t i = 0; i < handlers.size(); ++i)
+        g_log_remove_handler(domains[i], handlers[i]);
+    std::string all;
+    for (const std::string& line : said)
+        all += line + "\n";
+    EXPECT_EQ(all, "");
+}
+
+// A box shown for real (not scripted) must fit the screen however long the name in it: a
+// 10,000-character file name on the command line.
+TEST_F(MainWindowTest, ABoxWithAVeryLongNameStaysOnTheScreen) {
+    std::string path;
+    while (path.size() < 10000)
+        path += "/" + std::string(200, 'd');
+    path += "/end.nsr";
+    struct Seen {
+        bool bShown = false;
+        int x = 0, y = 0, width = 0, height = 0;
+        std::string text;
+    } seen;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* it = all; it; it = it->next) {
+            auto* window = GTK_WINDOW(it->data);
+            if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window)))
+                continue;
+            seen.bShown = true;
+            gtk_window_get_position(window, &seen.x, &seen.y);
+            gtk_window_get_size(window, &seen.width, &seen.height);
+            gchar* text = nullptr;
+            g_object_get(window, "text", &text, nullptr);
+            seen.text = text ? text : "";
+            g_free(text);
+            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        }
+        g_list_free(all);
+    });
+    look.Start(100);
+    Start({path});
+    SetVar(kLoadFlag, "true");
+    ASSERT_TRUE(PumpUntil([&] { return seen.bShown; }));
+    look.Stop();
+    const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+    EXPECT_TRUE(screen.Contains(wxRect(seen.x, seen.y, seen.width, seen.height)))
+        << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height;
+    // What identifies the file is kept: its start and its end.
+    EXPECT_NE(seen.text.find("/ddd"), std::string::npos) << seen.text;
+    EXPECT_NE(seen.text.find("end.nsr"), std::string::npos) << seen.text;
 }

@@ -421,9 +421,8 @@ TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) 
     write_plain(dropped, kOther);
     std::ofstream(notes) << "not a data file\n";
     Start();
-    ASSERT_NE(m_dlg->GetPlayer().GetView(), nullptr);
-    EXPECT_NE(m_dlg->GetPlayer().GetView()->GetDropTarget(),
-              nullptr); // the movie covers the window
+    // The window's target takes the drops on the movie too (tests/app/DropTest.cpp drags
+    // there for real).
     EXPECT_NE(m_dlg->GetDropTarget(), nullptr);
     EXPECT_FALSE(drop_on(m_dlg, {dropped})); // still loading: File > Open is greyed too
     MakeReady();

@@ -214,3 +214,73 @@ TEST_F(ShippedMovieTest, AFullSizingIsSavedAndReopenedUnchanged) {
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetDocument().GetFilePath() == first; }));
     EXPECT_EQ(AskForData(), kSized);
 }
+
+namespace {
+
+std::string Catalog21(const std::string& choices, const std::string& reqs,
+                      const std::string& notes) {
+    return "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" "
+           "version=\"2.1\"/><code>TN</code><choices>" +
+           choices + "</choices><requirements>" + reqs + "</requirements><notes>" + notes +
+           "</notes></BrennixSelection>";
+}
+
+std::string Repeated(int n, const std::string& before, const std::string& after) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += before + std::to_string(i) + after;
+    return out;
+}
+
+} // namespace
+
+// What a file opened from the command line becomes. Files as large as a data file may be that
+// hold more than the catalog can mean are refused and leave an untitled document; a file of an
+// older catalog is the document, changed only when its migration really changed something.
+TEST_F(ShippedMovieTest, AnOpenedFileIsTheDocumentOnlyAsFarAsItMeansSomething) {
+    std::string older = kSelection;
+    older.replace(older.find("2.2"), 3, "2.1");
+    std::string replaced = older;
+    replaced.replace(replaced.find("version=\"2.1\""), 13, "version=\"2.0\"");
+    replaced.replace(replaced.find("option=\"R3\""), 11, "option=\"10\"");
+    struct SCase {
+        const char* what;
+        std::string text;
+        bool taken; // the file is the document
+        bool asks;  // closing asks whether to save
+    };
+    const SCase cases[] = {
+        {"100,000 steps that no longer exist",
+         Catalog21(Repeated(100000, "<choice step=\"gone", "\" option=\"A\"/>"), "", ""), false,
+         false},
+        {"100,000 unknown requirements",
+         Catalog21("", Repeated(100000, "<requirement id=\"q", "\">1</requirement>"), ""), false,
+         false},
+        {"one 4 MB value", Catalog21("", "", std::string(4000000, 'x')), false, false},
+        {"an older catalog, nothing to change", older, true, false},
+        {"an older catalog, an option replaced", replaced, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (m_dir / "opened.nsr").string();
+        write_plain(path, c.text);
+        StartReady({path});
+        ASSERT_TRUE(PumpUntil([&] { return !m_dlg->GetDocument().IsLoadPending(); }));
+        EXPECT_EQ(m_dlg->GetDocument().GetFilePath(), c.taken ? path : "");
+        if (c.taken && !c.asks) {
+            EXPECT_EQ(AskForData(), c.text) << "handed back as opened";
+        }
+
+        CDialogScript script;
+        std::string question;
+        if (c.asks)
+            script.Add(CDialogScript::Message(wxID_NO, &question));
+        m_dlg->Close();
+        ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
+        EXPECT_EQ(script.Left(), 0u);
+        EXPECT_TRUE(script.Unexpected().empty());
+        if (c.asks) {
+            EXPECT_NE(question.find("opened.nsr"), std::string::npos) << question;
+        }
+    }
+}

@@ -43,6 +43,8 @@ protected:
         WriteInfo("<dataroot><VERSION_INFO><VERSION>1.2.0</VERSION>"
                   "<COPYRIGHT>Copyright test</COPYRIGHT></VERSION_INFO></dataroot>");
         g_strAppDir = m_dir.string() + "/";
+        // Recovery copies go to the case's own folder, never to the user's.
+        ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
         // A relative path (a file dialog answered without a folder) lands in the case's own
         // folder, also when the test is started by hand from the source tree.
         m_previousDir = std::filesystem::current_path();
