@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
 
 bool CBrennixApp::OnInit() {
     SetAppName("brennix");
-    SetAppDisplayName("TARVOS-N series Model Selection System");
     CShockwaveFlash::ChoosePainting();
     // The program's folder, for the movie, the information file and the catalogs.
     g_strAppDir = ResolveAppDir();
     SetUpUiLanguage(CatalogDirsFor(g_strAppDir));
+    SetAppDisplayName(Tr("TARVOS-N series Model Selection System"));
 
     // A relative path names a file in the folder the program was started from.
     std::vector<std::string> args;

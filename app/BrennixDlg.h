@@ -24,6 +24,8 @@ class wxToolBar;
 // It holds the open document and gives it the movie, the dialogs and the boxes it needs.
 class CBrennixDlg : public wxFrame, private CDocumentHost {
 public:
+    // How often the movie's load flag is read until it says the movie has loaded.
+    static constexpr int kLoadPollMs = 100;
     CBrennixDlg();
     ~CBrennixDlg() override;
 

@@ -1,6 +1,7 @@
 #include "app/ErrorLog.h"
 
 #include "app/FileUtil.h"
+#include "app/ShownText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -146,7 +147,7 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
 }
 
 std::string ComposeErrorMessage(std::string strCode) {
-    return "Processing cannot be continued." + strCode;
+    return BRX_TEXT("Processing cannot be continued.") + strCode;
 }
 
 std::string TruncateText(const std::string& text, std::size_t maxBytes) {

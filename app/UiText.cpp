@@ -1,6 +1,7 @@
 #include "app/UiText.h"
 
 #include "app/FileUtil.h"
+#include "app/ShownText.h"
 
 #include <clocale>
 #include <cstring>
@@ -35,6 +36,14 @@ wxString FromUtf8Lines(const std::string& strText) {
 wxString Tr(const std::string& strText) {
     return wxGetTranslation(FromUtf8(strText), kDomain);
 }
+
+namespace {
+
+std::string LookUpShownText(const std::string& strText) {
+    return Tr(strText).utf8_string();
+}
+
+} // namespace
 
 EUiLanguage UiLanguageFor(const char* const* ppNames) {
     if (ppNames == nullptr || ppNames[0] == nullptr)
@@ -80,7 +89,8 @@ void SetUpUiLanguage(const std::vector<std::string>& catalogDirs) {
     translations->SetLanguage(g_uiLanguage == EUiLanguage::Japanese ? "ja" : "en");
     for (const std::string& dir : catalogDirs)
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(FromUtf8(dir));
-    // The texts are written in Japanese: under Japanese no catalog is needed.
-    translations->AddCatalog(kDomain, wxLANGUAGE_JAPANESE);
+    // The texts are written in both languages: each language has a catalog of its own.
+    translations->AddCatalog(kDomain);
     translations->AddStdCatalog();
+    SetShownTextLookup(&LookUpShownText);
 }

@@ -14,9 +14,8 @@ wxString FromUtf8(const std::string& strText);
 // The same for a control that takes "\n" as its line break: "\r\n" becomes "\n".
 wxString FromUtf8Lines(const std::string& strText);
 
-// A text the user sees, in the user's language: as written (the Japanese texts) under a
-// Japanese locale, its English equivalent from the program's catalog under any other.
-// Error log lines never go through here.
+// A text the user sees, in the user's language, from the program's catalog for that language
+// (app/ShownText.h says more). Error log lines never go through here.
 wxString Tr(const std::string& strText);
 
 // The language the program shows its texts in.

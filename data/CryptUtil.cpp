@@ -37,8 +37,11 @@ std::string bracket(const char* opening, const std::string& value) {
     return opening + value + "】";
 }
 
+// The C library's words for an errno value as they are in every locale: the log and the tools
+// read the same whatever the language (the window shows the locale's, GetShownFaultText).
 std::string os_text(int err) {
-    return std::generic_category().message(err);
+    const char* text = ::strerrordesc_np(err);
+    return text ? text : "Unknown error " + std::to_string(err);
 }
 
 void put_le32(uint8_t* p, uint32_t v) {

@@ -68,9 +68,11 @@ public:
 
     // The reason for the last failed CreateDataFile/ReadDataFile (None after a success).
     EDataFault GetLastFault() const { return m_nLastFault; }
-    // One line of English for tools and for the user, e.g. "cannot open: No such file or
+    // One line of English for tools and the log, e.g. "cannot open: No such file or
     // directory".
     std::string GetLastFaultText() const;
+    // The same in the user's language, for the window (the OS's part in the locale's words).
+    std::string GetShownFaultText() const;
     // The errno behind the last fault (0 when there is none).
     int GetLastErrno() const { return m_nLastErrno; }
     // The data file as the last successful read or write found or left it: a later look at

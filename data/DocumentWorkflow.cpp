@@ -61,7 +61,7 @@ int CBrennixDoc::_RequestOpenFile(const std::string& strPath) {
 
 void CBrennixDoc::_ReportCaught(const char* label, const std::exception& e) {
     LogReport(g_ErrorLog, BRX_SITE, label, label, ExceptionText(e));
-    m_host.ShowError(ComposeErrorMessage("(#10001)"));
+    m_host.ShowError(ShownErrorMessage("(#10001)"));
 }
 
 void CBrennixDoc::_ExitForUpdate() {
@@ -131,8 +131,9 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
             if (data != m_strLastData) {
                 const std::string name =
                     m_strFilePath.empty() ? kUntitled : PathForDisplay(m_strFilePath);
-                const std::string prompt = "The content in the " + name +
-                                           " file has changed. \nDo you want to save the changes ?";
+                const std::string prompt = ShownText(
+                    "The content in the %s file has changed. \nDo you want to save the changes ?",
+                    {name});
                 switch (m_host.AskSaveChanges(prompt)) {
                 case EAnswer::Yes:
                     save = true;
@@ -187,8 +188,8 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_SaveToFile()",
                       "CryptUtil.CreateDataFile()", msg);
             // The code alone does not tell the user what to do differently.
-            m_host.ShowError(msg + "\n\n" + PathForDisplay(target) + ":\n" +
-                             crypt.GetLastFaultText());
+            m_host.ShowError(ShownErrorMessage("(#2001)") + "\n\n" + PathForDisplay(target) +
+                             ":\n" + crypt.GetShownFaultText());
             return 0;
         }
         _SetDocumentPath(target);
@@ -227,7 +228,7 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
         }
         if (_isBinary(plain.get(), static_cast<int32_t>(length)) == 0) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()", "_isBinary()", damaged);
-            m_host.ShowError(damaged);
+            m_host.ShowError(shown + "\n" + ShownText(kDamagedText));
             return 4;
         }
         // The movie gets the text up to its first NUL byte.
@@ -285,33 +286,34 @@ void CBrennixDoc::_SetDocumentPath(const std::string& strPath) {
 
 std::string CBrennixDoc::_OpenFailureText(const CCryptUtil& crypt, int nResult) {
     if (nResult == 4)
-        return kDamagedText;
+        return ShownText(kDamagedText);
     const int err = crypt.GetLastErrno();
     switch (crypt.GetLastFault()) {
     case EDataFault::TooLarge:
-        return "This file is too large to be a selection data file (the limit is " +
-               std::to_string(kMaxDataFileSize >> 20) + " MiB).\nThe file cannot be used.";
+        return ShownText("This file is too large to be a selection data file (the limit is %s "
+                         "MiB).\nThe file cannot be used.",
+                         {std::to_string(kMaxDataFileSize >> 20)});
     case EDataFault::NotRegular:
-        return kNotAFileText;
+        return ShownText(kNotAFileText);
     case EDataFault::Changed:
-        return kChangedWhileReadText;
+        return ShownText(kChangedWhileReadText);
     case EDataFault::Open:
     case EDataFault::Status:
     case EDataFault::Read:
         // An intact file may still not open: none of these is a damaged one.
         if (err == ENOENT || err == ENOTDIR)
-            return kNotFoundText;
+            return ShownText(kNotFoundText);
         if (err == EACCES || err == EPERM)
-            return kNoPermissionText;
+            return ShownText(kNoPermissionText);
         if (err == ENAMETOOLONG)
-            return kNameTooLongText;
+            return ShownText(kNameTooLongText);
         if (err == EISDIR)
-            return kNotAFileText;
+            return ShownText(kNotAFileText);
         if (err != 0)
-            return kCannotReadText + std::generic_category().message(err) + ".";
-        return kDamagedText; // ended before its own length fields: cut short
+            return ShownText(kCannotReadText, {std::generic_category().message(err)});
+        return ShownText(kDamagedText); // ended before its own length fields: cut short
     default:
-        return kDamagedText;
+        return ShownText(kDamagedText);
     }
 }
 
@@ -322,7 +324,8 @@ bool CBrennixDoc::_MayReplace(const std::string& strTarget) {
     if (::stat(strTarget.c_str(), &st) == 0 && CFileStamp::Of(st) == m_stamp)
         return true;
     // Changed, replaced or removed by someone else: the last save would silently win.
-    return m_host.AskReplaceChangedFile(PathForDisplay(strTarget) + "\n" + kChangedOnDiskText);
+    return m_host.AskReplaceChangedFile(PathForDisplay(strTarget) + "\n" +
+                                        ShownText(kChangedOnDiskText));
 }
 
 int CBrennixDoc::_isBinary(const uint8_t* pText, int32_t nLength) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FileUtil.h"
+#include "app/ShownText.h"
 
 #include <cstdint>
 #include <exception>
@@ -99,30 +100,30 @@ public:
     static constexpr const char* kDataMarker = "XML_PARA_VER";
     static constexpr const char* kUntitled = "untitled.nsr";
     static constexpr const char* kSaveFilter =
-        "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr";
+        BRX_TEXT("TARVOS-N series Model Selection System Data(*.nsr)|*.nsr");
     // "All Files" is "*": "*.*" would hide names without a dot.
     static constexpr const char* kOpenFilter =
-        "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*";
+        BRX_TEXT("TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*");
     static constexpr const char* kDamagedText =
-        "The contents of this file are damaged or corrupted.\nThe file cannot be used.";
+        BRX_TEXT("The contents of this file are damaged or corrupted.\nThe file cannot be used.");
     // Shown after the path when the file to open is not there (named on the command line).
     static constexpr const char* kNotFoundText =
-        "File not found.\nCheck the file name and try again.";
+        BRX_TEXT("File not found.\nCheck the file name and try again.");
     // Shown after the path for the other reasons an intact file cannot be opened.
     static constexpr const char* kNoPermissionText =
-        "You do not have permission to read this file.";
+        BRX_TEXT("You do not have permission to read this file.");
     static constexpr const char* kNotAFileText =
-        "This is a folder or a device, not a file.\nThe file cannot be used.";
+        BRX_TEXT("This is a folder or a device, not a file.\nThe file cannot be used.");
     static constexpr const char* kNameTooLongText =
-        "The file name is too long.\nThe file cannot be opened.";
+        BRX_TEXT("The file name is too long.\nThe file cannot be opened.");
     static constexpr const char* kChangedWhileReadText =
-        "The file changed while it was being read.\nTry again once the program writing it has "
-        "finished.";
-    static constexpr const char* kCannotReadText = "The file cannot be read: ";
+        BRX_TEXT("The file changed while it was being read.\nTry again once the program writing "
+                 "it has finished.");
+    static constexpr const char* kCannotReadText = BRX_TEXT("The file cannot be read: %s.");
     // Asked after the path before a save over a file changed by another program.
     static constexpr const char* kChangedOnDiskText =
-        "This file has been changed by another program since it was opened or last saved.\n"
-        "Do you want to replace it with your changes?";
+        BRX_TEXT("This file has been changed by another program since it was opened or last "
+                 "saved.\nDo you want to replace it with your changes?");
 
 private:
     struct CPendingLoad {

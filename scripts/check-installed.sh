@@ -114,7 +114,9 @@ done
 check "n_info.xml is well-formed" xmllint --noout "$app_dir/n_info.xml"
 check "n_info.xml names no update server unless the build was given one" \
     test -z "$(xmllint --xpath 'string(//URL_VERSION_CHECK)' "$app_dir/n_info.xml")"
-check "the English message catalog is there" test -s /usr/share/locale/en/LC_MESSAGES/brennix.mo
+for lang in en ja; do
+    check "the $lang message catalog is there" test -s /usr/share/locale/$lang/LC_MESSAGES/brennix.mo
+done
 check "/usr/bin/nsrtool leads to $app_dir/nsrtool" \
     test "$(readlink -f /usr/bin/nsrtool)" = "$(readlink -f "$app_dir/nsrtool")"
 check "copyright file (machine-readable)" \

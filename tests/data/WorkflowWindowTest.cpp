@@ -393,7 +393,7 @@ TEST_F(WorkflowFailureTest, CommandLineFileOpensOnceTheMovieHasLoaded) {
     Start({(m_dir / "arg.nsr").string()});
     // Not before the movie says it has loaded: the window has read the flag, and has not
     // handed over the file.
-    ASSERT_TRUE(PumpUntil([&] { return FlagReads() > 1; }));
+    ASSERT_TRUE(WaitFlagReads(2));
     EXPECT_EQ(Var("test.loaded"), "");
     bool enabledWhenOpened = false;
     m_dlg->m_onReady = [&] { enabledWhenOpened = CommandsEnabled(m_dlg); };

@@ -74,7 +74,7 @@ protected:
             handlers.second);
         m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nSave", "1");
         EXPECT_TRUE(PumpUntil([&] { return m_nMovieAnswers > before; }));
-        PumpFor(300); // a second answer would arrive by now
+        Settle(); // a second answer would have arrived before the settling reply
         EXPECT_EQ(m_nMovieAnswers, before + 1) << "the movie must answer exactly once";
         m_dlg->GetPlayer().SetEventHandlers(handlers.first, handlers.second);
         return answer;
@@ -104,20 +104,16 @@ TEST_F(ShippedMovieTest, LoadsAsksForTheNetworkAndAnswersOnce) {
 
 TEST_F(ShippedMovieTest, TakesASavedTextBackAndHandsOverTheSameBytes) {
     StartReady();
-    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSelection);
-    PumpFor(300);
+    LoadIntoMovie(kSelection);
     EXPECT_EQ(AskForData(), kSelection);
 
     // Starting anew empties the selection.
     m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nNew", "1");
-    PumpFor(300);
     EXPECT_EQ(AskForData(), "");
 
     // A text that is not the movie's leaves the selection as it was.
-    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSelection);
-    PumpFor(300);
-    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", "<other>not ours</other>");
-    PumpFor(300);
+    LoadIntoMovie(kSelection);
+    LoadIntoMovie("<other>not ours</other>");
     EXPECT_EQ(AskForData(), kSelection);
 }
 
@@ -168,7 +164,6 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     m_dlg->ProcessWindowEvent(open);
     ASSERT_TRUE(
         PumpUntil([&] { return script.Left() == 0 && !m_dlg->GetDocument().IsLoadPending(); }));
-    PumpFor(200);
     EXPECT_EQ(m_dlg->GetDocument().GetFilePath(), "");
 
     // The user changes something, then saves.
@@ -202,8 +197,7 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
 TEST_F(ShippedMovieTest, AFullSizingIsSavedAndReopenedUnchanged) {
     const std::string first = (m_dir / "sized.nsr").string();
     StartReady();
-    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSized);
-    PumpFor(300);
+    LoadIntoMovie(kSized);
     ASSERT_EQ(AskForData(), kSized);
 
     CDialogScript script;

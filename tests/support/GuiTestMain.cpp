@@ -5,6 +5,7 @@
 #include "app/ErrorLog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
@@ -31,6 +32,16 @@ void ClearTodaysLog() {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the cases (CTest does it to register them) needs no display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    // A run under a given locale: the user's language settings are the process's own.
+    if (const char* locale = std::getenv("BRENNIX_TEST_LOCALE")) {
+        ::setenv("LANG", locale, 1);
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::unsetenv("LANGUAGE");
+    }
     wxApp::SetInstance(new CTestApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
