@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
 
 bool CBrennixApp::OnInit() {
     SetAppName("brennix");
-    SetAppDisplayName("TARVOS-N series Model Selection System");
     CShockwaveFlash::ChoosePainting();
     // The program's folder, for the movie, the information file and the catalogs.
     g_strAppDir = ResolveAppDir();
     SetUpUiLanguage(CatalogDirsFor(g_strAppDir));
+    SetAppDisplayName(Tr("TARVOS-N series Model Selection System"));
     // After the locale: GTK picks its input method by it.
     CShockwaveFlash::ChooseInputMethod();
 
@@ -116,7 +116,7 @@ bool CBrennixApp::OnInit() {
     if (std::getenv(kEngineFailedEnv)) {
         // Started anew after the engine failed: report it, and stop.
         ::unsetenv(kEngineFailedEnv);
-        ReportPlayerCreateFailure(nullptr, kProbeEngineEnded);
+        ReportPlayerCreateFailure(nullptr, kCreateEngineEnded);
         return false;
     }
 

@@ -5,6 +5,7 @@
 #include "app/ErrorLog.h"
 #include "app/Report.h"
 #include "app/Resource.h"
+#include "app/ShownText.h"
 #include "app/UiText.h"
 #include "bridge/InvokeXml.h"
 #include "bridge/MovieContract.h"
@@ -35,35 +36,13 @@ namespace {
 
 using namespace movie_contract;
 
-constexpr const char* kTitle = "TARVOS-N series Model Selection System";
+constexpr const char* kTitle = BRX_TEXT("TARVOS-N series Model Selection System");
 constexpr int kWindowWidth = 1014;
 constexpr int kWindowExtraHeight = 661;
 constexpr int kPlayerWidth = 1000;
 constexpr int kPlayerHeight = 600;
 // The recovery copy follows the changes at most this often.
 constexpr int kRecoveryDelayMs = 2000;
-
-// Longest line a box shows. A box grows with its longest line, so a long name (a path given
-// on the command line, say) would push it off the screen: such a line keeps its start and its
-// end, which tell the most.
-constexpr std::size_t kMaxBoxLine = 100;
-
-wxString fit_for_box(const std::string& strText) {
-    wxString fitted;
-    const wxArrayString lines = wxSplit(FromUtf8(strText), '\n', '\0');
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        wxString line = lines[i];
-        if (line.length() > kMaxBoxLine) {
-            const std::size_t head = (kMaxBoxLine - 1) / 2;
-            const std::size_t tail = kMaxBoxLine - 1 - head;
-            line = line.Left(head) + wxString::FromUTF8("\u2026") + line.Right(tail);
-        }
-        if (i)
-            fitted += '\n';
-        fitted += line;
-    }
-    return fitted;
-}
 
 std::string base_name(const std::string& strPath) {
     const std::size_t slash = strPath.find_last_of('/');
@@ -95,10 +74,10 @@ struct CToolButton {
     const char* szText;
 };
 constexpr CToolButton kToolButtons[] = {
-    {ID_TOOL_FILE_NEW, IDB_NEW, "New"},
-    {ID_TOOL_FILE_OPEN, IDB_OPEN, "Open"},
-    {ID_TOOL_FILE_SAVE, IDB_SAVE, "Save"},
-    {ID_TOOL_FILE_SAVEAS, IDB_SAVEAS, "Save As"},
+    {ID_TOOL_FILE_NEW, IDB_NEW, BRX_TEXT("New")},
+    {ID_TOOL_FILE_OPEN, IDB_OPEN, BRX_TEXT("Open")},
+    {ID_TOOL_FILE_SAVE, IDB_SAVE, BRX_TEXT("Save")},
+    {ID_TOOL_FILE_SAVEAS, IDB_SAVEAS, BRX_TEXT("Save As")},
 };
 
 } // namespace
@@ -137,7 +116,7 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
     m_args = args;
     if (OnCreate() == -1)
         return false;
-    if (!wxFrame::Create(nullptr, IDD_BRENNIX_DIALOG, kTitle, wxDefaultPosition, wxDefaultSize,
+    if (!wxFrame::Create(nullptr, IDD_BRENNIX_DIALOG, Tr(kTitle), wxDefaultPosition, wxDefaultSize,
                          wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
                              wxCLIP_CHILDREN))
         return false;
@@ -282,7 +261,7 @@ bool CBrennixDlg::OnInitDialog() {
             return fail("m_wndToolBar.LoadToolBar()", "(#1004)");
         wxToolTip::Enable(true);
 
-        m_swf.LoadMovie(0, g_strAppDir + kMovieFile);
+        m_swf.LoadMovie(0, DataDir() + kMovieFile);
         m_swf.Zoom(100);
         m_swf.StopPlay();
 
@@ -292,7 +271,7 @@ bool CBrennixDlg::OnInitDialog() {
             return fail("_GetXmlInf()", "(#1006)");
 
         _EnableCommands(false);
-        m_timerPoll.Start(100);
+        m_timerPoll.Start(kLoadPollMs);
         return true;
     } catch (const std::exception& e) {
         m_bFatalError = true;
@@ -304,26 +283,26 @@ bool CBrennixDlg::OnInitDialog() {
 
 void CBrennixDlg::_BuildMenu() {
     auto* file = new wxMenu;
-    file->Append(WxCommandId(ID_MENU_FILE_NEW), "New\tCtrl+N");
-    file->Append(WxCommandId(ID_MENU_FILE_OPEN), "Open...\tCtrl+O");
-    file->Append(WxCommandId(ID_MENU_FILE_SAVE), "Save\tCtrl+S");
-    file->Append(WxCommandId(ID_MENU_FILE_SAVEAS), "Save As...");
+    file->Append(WxCommandId(ID_MENU_FILE_NEW), Tr("New") + "\tCtrl+N");
+    file->Append(WxCommandId(ID_MENU_FILE_OPEN), Tr("Open...") + "\tCtrl+O");
+    file->Append(WxCommandId(ID_MENU_FILE_SAVE), Tr("Save") + "\tCtrl+S");
+    file->Append(WxCommandId(ID_MENU_FILE_SAVEAS), Tr("Save As..."));
     file->AppendSeparator();
-    file->Append(WxCommandId(ID_MENU_EXIT), "Exit");
+    file->Append(WxCommandId(ID_MENU_EXIT), FromUtf8(LoadStringRes(ID_MENU_EXIT)));
     auto* help = new wxMenu;
-    help->Append(WxCommandId(ID_MENU_ABOUT), Tr(LoadStringRes(IDS_ABOUTBOX)));
-    help->Append(WxCommandId(ID_MENU_SVRFILECHK), Tr(LoadStringRes(ID_MENU_SVRFILECHK)));
+    help->Append(WxCommandId(ID_MENU_ABOUT), FromUtf8(LoadStringRes(IDS_ABOUTBOX)));
+    help->Append(WxCommandId(ID_MENU_SVRFILECHK), FromUtf8(LoadStringRes(ID_MENU_SVRFILECHK)));
     m_wndMenu = new wxMenuBar;
-    m_wndMenu->Append(file, "&File");
-    m_wndMenu->Append(help, "&Help");
+    m_wndMenu->Append(file, Tr("&File"));
+    m_wndMenu->Append(help, Tr("&Help"));
 }
 
 bool CBrennixDlg::_BuildToolBar() {
     m_wndToolBar->SetToolBitmapSize(wxSize(16, 15));
     for (const CToolButton& t : kToolButtons) {
         // The tip is the command's string; an id without one shows none.
-        if (!m_wndToolBar->AddTool(WxCommandId(t.nId), t.szText, LoadResBitmapBundle(t.nBitmap),
-                                   Tr(LoadStringRes(t.nId))))
+        if (!m_wndToolBar->AddTool(WxCommandId(t.nId), Tr(t.szText), LoadResBitmapBundle(t.nBitmap),
+                                   FromUtf8(LoadStringRes(t.nId))))
             return false;
     }
     return m_wndToolBar->Realize();
@@ -550,8 +529,9 @@ public:
         : wxDialog(parent, wxID_ANY, Tr("更新"), wxDefaultPosition, wxDefaultSize, wxCAPTION),
           m_check(check), m_timer(this) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(this, wxID_ANY, Tr(LoadStringRes(ID_MENU_SVRFILECHK)) + "..."),
-                   0, wxALL, 12);
+        sizer->Add(
+            new wxStaticText(this, wxID_ANY, FromUtf8(LoadStringRes(ID_MENU_SVRFILECHK)) + "..."),
+            0, wxALL, 12);
         m_gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(280, -1));
         sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 12);
         SetSizerAndFit(sizer);
@@ -667,7 +647,8 @@ void CBrennixDlg::SetMovieVariable(const std::string& strName, const std::string
 }
 
 CDocumentHost::EAnswer CBrennixDlg::AskSaveChanges(const std::string& strPrompt) {
-    wxMessageDialog dlg(this, fit_for_box(strPrompt), "Save", wxYES_NO | wxCANCEL | wxICON_WARNING);
+    wxMessageDialog dlg(this, FitForBox(strPrompt), Tr("Save"),
+                        wxYES_NO | wxCANCEL | wxICON_WARNING);
     switch (dlg.ShowModal()) {
     case wxID_YES:
         return EAnswer::Yes;
@@ -678,8 +659,14 @@ CDocumentHost::EAnswer CBrennixDlg::AskSaveChanges(const std::string& strPrompt)
     }
 }
 
+bool CBrennixDlg::AskReplaceChangedFile(const std::string& strPrompt) {
+    wxMessageDialog dlg(this, FitForBox(strPrompt), Tr("Save"),
+                        wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return dlg.ShowModal() == wxID_YES;
+}
+
 void CBrennixDlg::ShowNoDataToSave() {
-    wxMessageDialog dlg(this, "There is no data to save.", "Save", wxOK | wxICON_NONE);
+    wxMessageDialog dlg(this, Tr("There is no data to save."), Tr("Save"), wxOK | wxICON_NONE);
     dlg.ShowModal();
 }
 
@@ -688,10 +675,10 @@ std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitia
     CFileChoice choice;
     choice.bSave = true;
     choice.bConfirmReplace = true;
-    choice.strTitle = "Save As";
+    choice.strTitle = ShownText("Save As");
     choice.strDir = initial.GetPath().utf8_string();
     choice.strName = initial.GetFullName().utf8_string();
-    choice.strWildcard = CBrennixDoc::kSaveFilter;
+    choice.strWildcard = ShownText(CBrennixDoc::kSaveFilter);
     for (;;) {
         const std::optional<std::string> path = Desktop().ChooseFile(this, choice);
         if (!path)
@@ -701,10 +688,11 @@ std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitia
             // The default extension; the name so made may exist, so confirm as the dialog would.
             chosen.SetExt("nsr");
             if (chosen.FileExists()) {
-                wxMessageDialog ask(this,
-                                    fit_for_box(chosen.GetFullName().utf8_string() +
-                                                " already exists.\nDo you want to replace it?"),
-                                    "Save As", wxYES_NO | wxICON_WARNING);
+                wxMessageDialog ask(
+                    this,
+                    FitForBox(ShownText("%s already exists.\nDo you want to replace it?",
+                                        {chosen.GetFullName().utf8_string()})),
+                    Tr("Save As"), wxYES_NO | wxICON_WARNING);
                 if (ask.ShowModal() != wxID_YES) {
                     // Asked again where the user just was.
                     choice.strDir = chosen.GetPath().utf8_string();
@@ -719,14 +707,13 @@ std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitia
 
 std::optional<std::string> CBrennixDlg::AskOpenPath() {
     CFileChoice choice;
-    choice.strTitle = "Open";
-    choice.strWildcard = CBrennixDoc::kOpenFilter;
+    choice.strTitle = ShownText("Open");
+    choice.strWildcard = ShownText(CBrennixDoc::kOpenFilter);
     return Desktop().ChooseFile(this, choice);
 }
 
 void CBrennixDlg::ShowError(const std::string& strText) {
-    wxMessageDialog dlg(this, fit_for_box(strText), "Error", wxOK | wxICON_ERROR);
-    dlg.ShowModal();
+    ShowErrorBox(this, strText);
 }
 
 void CBrennixDlg::OpenUrl(const std::string& strUrl) {
@@ -766,7 +753,7 @@ void CBrennixDlg::_OnEngineEnded() {
         // The movie never ran: as if the player could not be made, rather than a blank window.
         m_timerPoll.Stop();
         m_bFatalError = true;
-        ReportPlayerCreateFailure(this, kProbeEngineEnded);
+        ReportPlayerCreateFailure(this, kCreateEngineEnded);
         _Quit();
         return;
     }
@@ -906,7 +893,7 @@ void CBrennixDlg::_OfferRecovery() {
                             wxString::Format(Tr("The program ended before the changes to %s "
                                                 "were saved.\nA recovery copy from %s was "
                                                 "found.\n\nDo you want to restore it?"),
-                                             fit_for_box(name), when),
+                                             FitForBox(name), when),
                             GetTitle(), wxYES_NO | wxICON_QUESTION);
         if (ask.ShowModal() != wxID_YES) {
             m_recovery->Discard(copy);

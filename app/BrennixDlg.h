@@ -25,6 +25,8 @@ class wxToolBar;
 // It holds the open document and gives it the movie, the dialogs and the boxes it needs.
 class CBrennixDlg : public wxFrame, private CDocumentHost {
 public:
+    // How often the movie's load flag is read until it says the movie has loaded.
+    static constexpr int kLoadPollMs = 100;
     CBrennixDlg();
     ~CBrennixDlg() override;
 
@@ -53,7 +55,7 @@ public:
 
     static std::string _CreateInvokeXml(std::string strName, std::string strArgument);
 
-    // The movie's file name beside the executable.
+    // The movie's file name, in DataDir().
     static constexpr const char* kMovieFile = "Brennix.html";
 
 private:
@@ -62,6 +64,7 @@ private:
     // What the document asks of the window.
     void SetMovieVariable(const std::string& strName, const std::string& strValue) override;
     EAnswer AskSaveChanges(const std::string& strPrompt) override;
+    bool AskReplaceChangedFile(const std::string& strPrompt) override;
     void ShowNoDataToSave() override;
     std::optional<std::string> AskSavePath(const std::string& strInitial) override;
     std::optional<std::string> AskOpenPath() override;

@@ -5,6 +5,7 @@
 #include "app/TextUtil.h"
 #include "bridge/BridgeScript.h"
 #include "bridge/Json.h"
+#include "dialogs/PlayerRequirement.h"
 
 #include <wx/filesys.h>
 #include <wx/uri.h>
@@ -24,15 +25,11 @@ namespace {
 // wx also publishes the handler as window.<name>, so it must not be "brennix".
 constexpr const char* kHandlerName = "brennixHost";
 
-std::string to_utf8(const wxString& s) {
-    return s.utf8_string();
-}
-
 // Compares addresses without their fragment and with %-escapes undone, so the engine's
 // spelling of a file: URL matches ours.
 std::string normalise_url(const wxString& url) {
     wxString u = url.BeforeFirst('#');
-    return to_utf8(wxURI::Unescape(u));
+    return wxURI::Unescape(u).utf8_string();
 }
 
 // The answer of one script run, shared with the engine's callback: a call that ran out of
@@ -160,7 +157,21 @@ bool gtk_uses_xim() {
             (ctype[2] == '\0' || ctype[2] == '_' || ctype[2] == '.' || ctype[2] == '@'))
             return true;
     return false;
-}
+
+    // The page prints its record with the sheet's margins; the engine would take the toolkit's
+    // default page (about 6 mm) and ignore the page's own. The print dialog can still change them.
+    gboolean on_print(WebKitWebView*, WebKitPrintOperation * operation, gpointer) {
+        GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
+        GtkPageSetup* own = setup ? gtk_page_setup_copy(setup) : gtk_page_setup_new();
+        const double mm = CShockwaveFlash::kPrintMarginMm;
+        gtk_page_setup_set_top_margin(own, mm, GTK_UNIT_MM);
+        gtk_page_setup_set_bottom_margin(own, mm, GTK_UNIT_MM);
+        gtk_page_setup_set_left_margin(own, mm, GTK_UNIT_MM);
+        gtk_page_setup_set_right_margin(own, mm, GTK_UNIT_MM);
+        webkit_print_operation_set_page_setup(operation, own);
+        g_object_unref(own);
+        return FALSE; // the engine's own print dialog follows
+    }
 
 } // namespace
 
@@ -176,7 +187,7 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     wxWebView* view = wxWebView::New(pParent, nId, wxWebViewDefaultURLStr, rect.GetPosition(),
                                      rect.GetSize(), wxWebViewBackendDefault, wxWANTS_CHARS);
     if (!view) {
-        m_nCreateFailure = -1;
+        m_nCreateFailure = kCreateNoObject;
         return false;
     }
     m_pView = view;
@@ -187,7 +198,7 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
                              wxWEBVIEW_INJECT_AT_DOCUMENT_START)) {
         m_pView = nullptr;
         view->Destroy();
-        m_nCreateFailure = -2;
+        m_nCreateFailure = kCreateFailed;
         return false;
     }
     // The only handler there is (the event does not name it on this platform).
@@ -226,6 +237,8 @@ void CShockwaveFlash::_HookEngine() {
     // The page takes no drops (it would open a dropped file as a page, or swallow it and tell
     // the drag source it was taken): a drop on the movie goes to the window around it.
     gtk_drag_dest_unset(GTK_WIDGET(web));
+
+    g_signal_connect(web, "print", G_CALLBACK(on_print), this);
 
     WebKitSettings* settings = webkit_web_view_get_settings(web);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -296,7 +309,8 @@ void CShockwaveFlash::SetEventHandlers(FSCommandHandler onFSCommand, FlashCallHa
 void CShockwaveFlash::LoadMovie(int /*nLayer*/, const std::string& strPath) {
     if (!m_pView)
         return;
-    m_strMovieUrl = to_utf8(wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(strPath))));
+    m_strMovieUrl =
+        wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(strPath))).utf8_string();
     m_bMovieStarted = false;
     m_pView->LoadURL(wxString::FromUTF8(m_strMovieUrl));
 }
@@ -437,7 +451,7 @@ void CShockwaveFlash::_OnScriptMessage(const wxString& strMessage) {
     if (!_IsMovieShown())
         return; // only the movie we loaded may raise events
     m_bMovieStarted = true;
-    auto items = JsonStringArray(to_utf8(strMessage));
+    auto items = JsonStringArray(strMessage.utf8_string());
     if (!items || items->empty())
         return;
     std::size_t bytes = 0;

@@ -28,7 +28,8 @@ public:
 };
 
 // The movie player: a web view showing the selection movie, driven through six operations
-// and raising two events, FSCommand and FlashCall. Texts are UTF-8.
+// and raising the movie's two events, FSCommand and FlashCall, and the changes of the
+// variables the movie announces (SetVariableHandler). Texts are UTF-8.
 //
 // The player runs a nested event loop while it waits for a script's result, so timers,
 // menu commands and the movie's own messages can arrive in the middle of a call. No script
@@ -51,8 +52,8 @@ public:
     CShockwaveFlash& operator=(const CShockwaveFlash&) = delete;
 
     // Creates the web view as a child of pParent. False when the web view cannot be made;
-    // GetCreateFailure() then tells how (the player check's codes: -1 no object, -2 the view
-    // could not be set up).
+    // GetCreateFailure() then tells how (kCreateNoObject or kCreateFailed of the player
+    // check).
     bool Create(wxWindow* pParent, int nId, const wxRect& rect);
     // Chooses how the web engine draws, once, before anything of the engine exists (its
     // shared context reads the choice when it is made): Create does it too, late.
@@ -65,7 +66,6 @@ public:
     // Whether an XIM server runs on the default display.
     static bool _HasXimServer();
     int GetCreateFailure() const { return m_nCreateFailure; }
-    bool IsAttached() const { return m_pView != nullptr; }
     // Lets go of the view (its window is about to go): later calls do nothing, and events
     // still held back are dropped.
     void Detach();
@@ -106,9 +106,6 @@ public:
     std::string GetVariable(const std::string& strName);
     std::string CallFunction(const std::string& strRequest);
 
-    // The address of the loaded movie (file: URL), or "" before LoadMovie.
-    const std::string& GetMovieUrl() const { return m_strMovieUrl; }
-
     // The bound of one call into the movie; the calls are tiny, so a few seconds is plenty.
     std::chrono::milliseconds GetCallTimeout() const { return m_callTimeout; }
     void SetCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
@@ -116,6 +113,8 @@ public:
     // data file's text).
     static constexpr std::size_t kMaxHeldEvents = 256;
     static constexpr std::size_t kMaxHeldBytes = 64u << 20;
+    // The margins of a printed page, as the movie's print sheet is laid out for.
+    static constexpr double kPrintMarginMm = 15.0;
 
     // For the engine's handlers: whether the view may show an address (the movie, or a place
     // inside it), and handing a clicked web link to the browser once the engine's signal is

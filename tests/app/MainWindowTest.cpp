@@ -41,17 +41,15 @@ TEST_F(MainWindowTest, CommandsStayGreyedUntilTheLoadFlagReadsExactlyTrue) {
     for (const char* almost : {"", "True", "1", "true ", "TRUE"}) {
         SCOPED_TRACE(almost);
         SetVar(kLoadFlag, almost);
-        const int reads = FlagReads();
-        PumpFor(350); // several polls
+        EXPECT_TRUE(WaitFlagReads(2)) << "the poll has stopped";
         EXPECT_FALSE(CommandsEnabled(m_dlg));
-        EXPECT_GE(FlagReads() - reads, 2) << "the poll has stopped";
     }
 
     SetVar(kLoadFlag, "true");
     ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }));
     // The poll ends with the commands enabled.
     const int reads = FlagReads();
-    PumpFor(350);
+    ASSERT_TRUE(PumpTicks(CBrennixDlg::kLoadPollMs, 4));
     EXPECT_EQ(FlagReads(), reads);
     EXPECT_TRUE(m_dlg->GetMenuBar()->IsEnabledTop(0));
     EXPECT_TRUE(m_dlg->GetMenuBar()->IsEnabledTop(1));
@@ -65,7 +63,7 @@ TEST_F(MainWindowTest, TheLoadFlagAnnouncedByThePageEnablesTheCommands) {
     for (const char* almost : {"True", "1", "true "}) {
         SCOPED_TRACE(almost);
         SetVar("test.announce", almost);
-        PumpFor(250);
+        Settle();
         EXPECT_FALSE(CommandsEnabled(m_dlg));
     }
     SetVar("test.announce", "true");
@@ -131,8 +129,7 @@ TEST_F(MainWindowTest, MenuAndToolbarTextsAndTips) {
 TEST_F(MainWindowTest, RefusedMovieCallInACommandIsReportedUnderItsLabel) {
     Start();
     MakeReady();
-    SetVar("test.break", "1");
-    PumpFor(100); // the movie breaks its side of the bridge
+    SetVar("test.break", "1"); // the movie breaks its side of the bridge
 
     const struct {
         int id;
@@ -169,17 +166,22 @@ TEST_F(MainWindowTest, EnterAndEscapeReachTheMovieAndLeaveTheWindowOpen) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             sim.MouseMove(view->GetScreenRect().GetPosition() + wxPoint(500, 580));
-            PumpFor(50);
             sim.MouseClick();
             view->SetFocus();
-            PumpFor(150);
-            return m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml("hasFocus", "")) ==
-                   "<string>true</string>";
+            return PumpUntil(
+                [&] {
+                    return m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml(
+                               "hasFocus", "")) == "<string>true</string>";
+                },
+                300);
         },
         5000));
-    for (int key : {WXK_RETURN, WXK_ESCAPE, WXK_RETURN}) {
+    std::string typed;
+    for (auto [key, name] : {std::pair{WXK_RETURN, "Enter"}, std::pair{WXK_ESCAPE, "Escape"},
+                             std::pair{WXK_RETURN, "Enter"}}) {
         sim.Char(key);
-        PumpFor(100);
+        typed += std::string(name) + ",";
+        EXPECT_TRUE(PumpUntil([&] { return Var("test.keys") == typed; }, 3000)) << Var("test.keys");
     }
     EXPECT_TRUE(PumpUntil([&] { return Var("test.keys") == "Enter,Escape,Enter,"; }, 3000))
         << Var("test.keys");
@@ -224,7 +226,7 @@ TEST_F(MainWindowTest, MissingInformationFileFailsStartUpButKeepsTheWindow) {
     // Built as far as it got: commands never greyed, no poll.
     EXPECT_TRUE(CommandsEnabled(m_dlg));
     const int reads = FlagReads();
-    PumpFor(350);
+    ASSERT_TRUE(PumpTicks(CBrennixDlg::kLoadPollMs, 4));
     EXPECT_EQ(FlagReads(), reads) << "a poll runs";
     EXPECT_TRUE(m_dlg->IsShown());
     bool found = false;
@@ -250,24 +252,24 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
     SetVar("test.silent", "1");
     CDialogScript script;
     m_dlg->Close();
-    PumpFor(300);
+    Settle();
     EXPECT_FALSE(Closed());
     EXPECT_EQ(m_dlg->GetDocument().GetPendingAction(), PENDING_EXIT);
     // The poll has stopped for good: the commands stay greyed even once the movie has loaded.
     const int reads = FlagReads();
     SetVar(kLoadFlag, "true");
-    PumpFor(300);
+    ASSERT_TRUE(PumpTicks(CBrennixDlg::kLoadPollMs, 4));
     EXPECT_EQ(FlagReads(), reads);
     EXPECT_FALSE(CommandsEnabled(m_dlg));
     EXPECT_TRUE(script.Unexpected().empty());
     // Closing again repeats the request; still nothing visible happens.
     m_dlg->Close();
-    PumpFor(300);
+    Settle();
     EXPECT_FALSE(Closed());
     // Once the movie has had its time, closing ends the window without the question, and the
     // log says why.
     ClearTodaysLog();
-    PumpFor(static_cast<int>(m_dlg->GetPlayer().GetCallTimeout().count()));
+    ASSERT_TRUE(PumpTicks(static_cast<int>(m_dlg->GetPlayer().GetCallTimeout().count()), 1));
     m_dlg->Close();
     ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 3000));
     bool logged = false;
@@ -280,7 +282,6 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
 TEST_F(MainWindowTest, ClosingWhenTheMovieRefusesTheRequestReportsAndEnds) {
     Start();
     SetVar("test.break", "1"); // from now on the movie takes no request
-    PumpFor(100);
     wxTEST_DIALOG(m_dlg->Close(), CExpectMessage(wxID_OK));
     // The refused exit request is reported and the program ends, as nothing else can end it.
     EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 3000));
