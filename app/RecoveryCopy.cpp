@@ -95,12 +95,13 @@ bool CRecoveryCopy::Write(const std::string& strDocPath, const std::string& strT
     const std::string namePath = _Path(m_strId, ".name");
     {
         CAtomicFile name;
-        if (!name.Create(namePath, 0600) ||
+        if (!name.Create(namePath) ||
             !WriteFull(name.Fd(), strDocPath.data(), strDocPath.size()) || !name.Commit(false)) {
             m_strLastError = namePath + ": " + std::strerror(errno);
             return false;
         }
     }
+    ::chmod(namePath.c_str(), 0600);
     const std::string copyPath = _Path(m_strId, ".nsr");
     CCryptUtil crypt;
     if (crypt.CreateDataFile(copyPath, static_cast<uint32_t>(strText.size()),
