@@ -102,3 +102,22 @@ test('on a grown catalog every copy of an option is judged like its original', (
         }
     }
 });
+
+test('who asks first changes no answer: the reference, another engine, the page', () => {
+    const sel = { choices: { type: 'R', size: '63', lead: '10', stroke: '400' }, reqs: { load: 20, speed: 300, orientation: 'V', accel: 2, life: 5000 } };
+    const answers = (cat, engine) => ({
+        steps: cat.steps.map((s) => Catalog.stepStatus(engine, sel, s.id).map(plain)),
+        derived: Catalog.derivedValues(engine, { ...sel, choices: { ...sel.choices, motor: 'M2' } }),
+    });
+    const alone = exampleCatalog();
+    const expected = answers(alone, alone);
+    assert.ok(Number.isFinite(expected.derived.thrustAvailable) && Number.isFinite(expected.derived.lifeKm));
+
+    const shared = exampleCatalog();
+    assert.ok(Object.isFrozen(shared) && Object.isFrozen(shared.rules[0]), 'nothing writes to a prepared catalog');
+    for (const s of shared.steps) Reference.stepStatus(shared, { choices: {}, reqs: { load: 2, orientation: 'H' } }, s.id);
+    const other = Catalog.createEngine(shared);
+    for (const s of shared.steps) Catalog.stepStatus(other, { choices: {}, reqs: { load: 45, speed: 900 } }, s.id);
+    assert.deepEqual(answers(shared, shared), expected, 'the page after the reference and another engine');
+    assert.deepEqual(answers(shared, other), expected, 'the other engine after the page');
+});

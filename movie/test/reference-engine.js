@@ -19,25 +19,30 @@ function toAssign(cat, choices, upTo) {
     return a;
 }
 
+const lookups = new WeakMap();
 function lookupFor(cat) {
-    if (!cat._lookup) {
+    if (!lookups.has(cat)) {
         const cache = new Map();
-        cat._lookup = (env, name) => {
+        lookups.set(cat, (env, name) => {
             let fn = cache.get(name);
             if (!fn) {
                 fn = resolveRuntime(cat, name);
                 cache.set(name, fn);
             }
             return fn(env);
-        };
+        });
     }
-    return cat._lookup;
+    return lookups.get(cat);
 }
 function resolveRuntime(cat, name) {
     const dot = name.indexOf('.');
     const head = dot < 0 ? name : name.slice(0, dot);
     const tail = dot < 0 ? null : name.slice(dot + 1);
-    if (head === 'req') return (env) => Number(env.reqs[tail]);
+    if (head === 'req') {
+        const req = cat.reqById.get(tail);
+        if (req.kind === 'choice') return (env) => (req.options.find((o) => o.id === String(env.reqs[tail])) || {}).value;
+        return (env) => Number(env.reqs[tail]);
+    }
     if (head === 'derived') {
         const d = cat.derivedById.get(tail);
         return (env) => d.expr.evaluate(env.lookup);

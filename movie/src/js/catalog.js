@@ -352,7 +352,47 @@
                 return cat.stepById.get(id);
             }),
         };
-        return cat;
+        return freeze(cat, json);
+    }
+
+    // A prepared catalog is read by everyone and written by no one.
+    function freeze(x, skip) {
+        if (x === null || typeof x !== 'object' || x === skip || Object.isFrozen(x)) return x;
+        Object.freeze(x);
+        if (x instanceof Map || x instanceof Set) {
+            for (const v of x.values()) freeze(v, skip);
+        } else {
+            for (const v of Object.values(x)) freeze(v, skip);
+        }
+        return x;
+    }
+
+    // Everything the engine works out for a catalog lives here, never on the
+    // catalog: two engines, or an engine and a test's reference, cannot change
+    // each other's answers.
+    class Engine {
+        constructor(cat) {
+            this.cat = cat;
+            this.lookup = null;
+            this.reads = new Map();
+            this.shapes = new Map();
+            this.classes = null;
+            this.tables = new Map();
+            this.models = new Map();
+            this.values = new Map();
+        }
+    }
+
+    // The page's one engine per catalog; an engine passed in is used as it is.
+    const engines = new WeakMap();
+    function engineOf(cat) {
+        if (cat instanceof Engine) return cat;
+        let eng = engines.get(cat);
+        if (!eng) {
+            eng = new Engine(cat);
+            engines.set(cat, eng);
+        }
+        return eng;
     }
 
     // ---- selections -------------------------------------------------------
@@ -369,10 +409,11 @@
         return a;
     }
 
-    function lookupFor(cat) {
-        if (!cat._lookup) {
+    function lookupFor(eng) {
+        const cat = eng.cat;
+        if (!eng.lookup) {
             const cache = new Map();
-            cat._lookup = (env, name) => {
+            eng.lookup = (env, name) => {
                 let fn = cache.get(name);
                 if (!fn) {
                     fn = resolveRuntime(cat, name);
@@ -381,7 +422,7 @@
                 return fn(env);
             };
         }
-        return cat._lookup;
+        return eng.lookup;
     }
     function resolveRuntime(cat, name) {
         const dot = name.indexOf('.');
@@ -400,8 +441,9 @@
         if (tail === null) return (env) => env.assign[idx].value;
         return (env) => env.assign[idx].attrs[tail];
     }
-    function envFor(cat, assign, reqs) {
-        const lookup = lookupFor(cat);
+    function envFor(eng, assign, reqs) {
+        const cat = eng.cat;
+        const lookup = lookupFor(eng);
         const env = { assign, reqs: reqs || {} };
         env.lookup = (name) => lookup(env, name);
         return env;
@@ -478,8 +520,9 @@
     // What a rule reads at each step: the value lists of its conditions and the
     // names its expressions use there (through derived values too; '' is the bare
     // value of a range step).
-    function ruleReads(cat, rule) {
-        if (rule._reads) return rule._reads;
+    function ruleReads(eng, rule) {
+        const cat = eng.cat;
+        if (eng.reads.has(rule)) return eng.reads.get(rule);
         const reads = new Map();
         const at = (index) => {
             if (!reads.has(index)) reads.set(index, { conds: [], names: [] });
@@ -501,7 +544,7 @@
         };
         for (const key of ['value', 'max', 'min']) if (rule[key]) visit(rule[key]);
         for (const index of rule.stepIdx) at(index);
-        rule._reads = reads;
+        eng.reads.set(rule, reads);
         return reads;
     }
 
@@ -514,9 +557,10 @@
     // How a rule sees the options, whatever the requirements: per step of its scope
     // the class of every option (options with the same place in its conditions and
     // the same values of what it reads) and one option standing for each class.
-    function ruleShape(cat, rule) {
-        if (rule._shape) return rule._shape;
-        const reads = ruleReads(cat, rule);
+    function ruleShape(eng, rule) {
+        const cat = eng.cat;
+        if (eng.shapes.has(rule)) return eng.shapes.get(rule);
+        const reads = ruleReads(eng, rule);
         // Earliest step first: the tables come out grouped by its classes, and it
         // is the step most often already chosen.
         const scope = rule.stepIdx.slice().sort((a, b) => a - b);
@@ -541,17 +585,19 @@
             classOf.push(of);
             reps.push(rep);
         }
-        rule._shape = { scope, classOf, reps, counts: reps.map((r) => r.length) };
-        return rule._shape;
+        const shape = { scope, classOf, reps, counts: reps.map((r) => r.length) };
+        eng.shapes.set(rule, shape);
+        return shape;
     }
 
     // Classes of the whole problem, once per catalog: options that every rule sees
     // alike. Per step the classes a free step offers (those with an option still
     // offered) and one such option for each; per rule the map from these classes
     // to its own.
-    function problemClasses(cat) {
-        if (cat._classes) return cat._classes;
-        const shapes = cat.rules.map((rule) => ruleShape(cat, rule));
+    function problemClasses(eng) {
+        const cat = eng.cat;
+        if (eng.classes) return eng.classes;
+        const shapes = cat.rules.map((rule) => ruleShape(eng, rule));
         const steps = cat.steps.map((step) => {
             const mine = [];
             shapes.forEach((sh) => {
@@ -582,31 +628,32 @@
                 return map;
             })
         );
-        cat._classes = { steps, maps };
-        return cat._classes;
+        eng.classes = { steps, maps };
+        return eng.classes;
     }
 
     // The problem for one set of requirements: the table of every rule that can
     // fail, over the classes it distinguishes. Tables are kept per rule and the
     // requirements it reads, so a requirement typed anew rebuilds only those of
     // the rules that read it.
-    function buildModel(cat, reqs) {
+    function buildModel(eng, reqs) {
+        const cat = eng.cat;
         const n = cat.steps.length;
-        const env = envFor(cat, new Array(n).fill(null), reqs);
-        const classes = problemClasses(cat);
+        const env = envFor(eng, new Array(n).fill(null), reqs);
+        const classes = problemClasses(eng);
         const cons = [];
         const limits = new Map();
-        if (!cat._tables || cat._tables.size > TABLE_LIMIT) cat._tables = new Map();
+        if (eng.tables.size > TABLE_LIMIT) eng.tables.clear();
         cat.rules.forEach((rule, ruleIndex) => {
             if (!ruleApplies(rule, reqs)) return;
             const tableKey = ruleIndex + ' ' + [...rule.reqs].map((q) => String(reqs[q])).join('\u0001');
-            const known = cat._tables.get(tableKey);
+            const known = eng.tables.get(tableKey);
             if (known) {
                 if (known.limit) limits.set(ruleIndex, known);
                 if (known.fails) cons.push(known);
                 return;
             }
-            const { scope, reps, counts } = ruleShape(cat, rule);
+            const { scope, reps, counts } = ruleShape(eng, rule);
             // Every combination of classes, judged by the rule itself; a limit also
             // keeps how much of its bound each combination uses. A limit's
             // expressions are evaluated once per combination and kept for as long
@@ -618,7 +665,7 @@
             let total = 0;
             let kept = 0;
             const digit = new Array(m).fill(0);
-            const figures = rule.kind === 'limit' ? limitFigures(cat, rule, scope, reps, reqs) : null;
+            const figures = rule.kind === 'limit' ? limitFigures(eng, rule, scope, reps, reqs) : null;
             for (;;) {
                 let fails;
                 if (figures) {
@@ -661,7 +708,7 @@
                 limits.set(ruleIndex, entry);
             }
             if (entry.fails) cons.push(entry);
-            cat._tables.set(tableKey, entry);
+            eng.tables.set(tableKey, entry);
         });
         return { steps: classes.steps, cons, limits, byStep: byStepOf(cat, cons), decisions: new Map() };
     }
@@ -687,16 +734,18 @@
     // value, max and min is evaluated once per combination and kept per set of
     // requirements it reads: a requirement typed anew recomputes only what
     // reads it.
-    function limitFigures(cat, rule, scope, reps, reqs) {
-        if (!rule._values) rule._values = new Map();
-        if (rule._values.size > TABLE_LIMIT) rule._values.clear();
-        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
+    function limitFigures(eng, rule, scope, reps, reqs) {
+        const cat = eng.cat;
+        if (!eng.values.has(rule)) eng.values.set(rule, new Map());
+        const known = eng.values.get(rule);
+        if (known.size > TABLE_LIMIT) known.clear();
+        const env = envFor(eng, new Array(cat.steps.length).fill(null), reqs);
         const m = scope.length;
         const column = (key) => {
             if (!rule[key]) return null;
             const reads = [...exprReqs(cat, rule[key], new Set())].sort();
             const cacheKey = key + ' ' + reads.map((q) => q + '=' + String(reqs[q])).join('\u0001');
-            if (rule._values.has(cacheKey)) return rule._values.get(cacheKey);
+            if (known.has(cacheKey)) return known.get(cacheKey);
             const values = [];
             const digit = new Array(m).fill(0);
             for (;;) {
@@ -707,7 +756,7 @@
                 if (p < 0) break;
             }
             const out = Float64Array.from(values);
-            rule._values.set(cacheKey, out);
+            known.set(cacheKey, out);
             return out;
         };
         const value = column('value');
@@ -732,17 +781,17 @@
         };
     }
 
-    function modelFor(cat, reqs) {
-        if (!cat._models) cat._models = new Map();
+    function modelFor(eng, reqs) {
+        const cat = eng.cat;
         const key = requirementsKey(cat, reqs);
-        let model = cat._models.get(key);
+        let model = eng.models.get(key);
         if (model) {
-            cat._models.delete(key);
+            eng.models.delete(key);
         } else {
-            model = buildModel(cat, reqs || {});
-            if (cat._models.size >= MODEL_LIMIT) cat._models.delete(cat._models.keys().next().value);
+            model = buildModel(eng, reqs || {});
+            if (eng.models.size >= MODEL_LIMIT) eng.models.delete(eng.models.keys().next().value);
         }
-        cat._models.set(key, model);
+        eng.models.set(key, model);
         return model;
     }
 
@@ -837,8 +886,9 @@
 
     // Can `fixed` (options by step index, null = free) be completed so that every
     // rule other than those in `skip` (rule indexes) holds? { ok, used }.
-    function decide(cat, fixed, reqs, skip) {
-        const model = modelFor(cat, reqs);
+    function decide(eng, fixed, reqs, skip) {
+        const cat = eng.cat;
+        const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
         const key = classes.join(',') + '/' + (skip ? skip.join(',') : '');
         const known = model.decisions.get(key);
@@ -863,15 +913,17 @@
         return result;
     }
 
-    function solvable(cat, fixed, reqs) {
-        return decide(cat, fixed, reqs, null).ok;
+    function solvable(eng, fixed, reqs) {
+        const cat = eng.cat;
+        return decide(eng, fixed, reqs, null).ok;
     }
 
     // ---- sizing: best completions, recommendation, comparison ---------------
 
     // A completion of the fixed classes under `cons`: the class of every step, or
     // null when there is none.
-    function complete(cat, model, classes, cons) {
+    function complete(eng, model, classes, cons) {
+        const cat = eng.cat;
         const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
         if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
         const byStep = byStepOf(cat, cons);
@@ -886,8 +938,9 @@
     // is found is how close the best completion comes. { pct, classes } or null.
     // A bisection over the utilisations the limits' tables can take; only those
     // below `below` when given (null when none of them can be reached).
-    function optimise(cat, fixed, reqs, ruleIdx, relax, below) {
-        const model = modelFor(cat, reqs);
+    function optimise(eng, fixed, reqs, ruleIdx, relax, below) {
+        const cat = eng.cat;
+        const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
         const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '');
         if (model.decisions.has(key)) return model.decisions.get(key);
@@ -919,7 +972,7 @@
                 const m = e.scope.length;
                 cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, count(e.pcts, theta, false) * m), blocks: null }));
             }
-            return complete(cat, model, classes, cons);
+            return complete(eng, model, classes, cons);
         };
         let result = null;
         if (!levels.length) {
@@ -981,19 +1034,20 @@
     // completion that comes closest to it with every other rule kept, and the
     // figures there ("up to 15 kg with lead 10"). `through` are the steps not yet
     // chosen that the limit depends on.
-    function bestCompletions(cat, sel, stepId, optionId, rules) {
+    function bestCompletions(eng, sel, stepId, optionId, rules) {
+        const cat = eng.cat;
         const step = cat.stepById.get(stepId);
         const reqs = sel.reqs || {};
         const fixed = toAssign(cat, sel.choices, step.index);
         fixed[step.index] = step.byId.get(String(optionId));
-        const model = modelFor(cat, reqs);
+        const model = modelFor(eng, reqs);
         const limits = rules.filter((rule) => rule.kind === 'limit');
         // Options no rule tells apart come to the same completions.
         const key = 'completions ' + fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)).join(',') + '/' + limits.map((r) => cat.rules.indexOf(r)).join(',');
         if (model.decisions.has(key)) return model.decisions.get(key);
         const figuresAt = (rule, best, together) => {
             const choices = choicesOf(cat, model, fixed, best.classes);
-            const figures = margins(cat, { choices, reqs }).filter((m) => m.rule === rule);
+            const figures = margins(eng, { choices, reqs }).filter((m) => m.rule === rule);
             if (!figures.length) return null;
             const worst = figures.reduce((a, b) => (b.pct > a.pct ? b : a));
             const through = cat.steps.filter((s) => !fixed[s.index] && rule.steps.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
@@ -1001,14 +1055,14 @@
         };
         const out = [];
         for (const rule of limits) {
-            const best = optimise(cat, fixed, reqs, [cat.rules.indexOf(rule)], true);
+            const best = optimise(eng, fixed, reqs, [cat.rules.indexOf(rule)], true);
             const f = best && figuresAt(rule, best, false);
             if (f) out.push(f);
         }
         // When only giving way on several limits at once would do: the completion
         // that exceeds them least, with each one's figures there.
         if (!out.length && limits.length > 1) {
-            const best = optimise(cat, fixed, reqs, limits.map((rule) => cat.rules.indexOf(rule)), true);
+            const best = optimise(eng, fixed, reqs, limits.map((rule) => cat.rules.indexOf(rule)), true);
             if (best) for (const rule of limits) {
                 const f = figuresAt(rule, best, true);
                 if (f) out.push(f);
@@ -1021,10 +1075,11 @@
     // The option of a step whose best completion leaves the largest margin on the
     // limits that count for sizing (the smallest worst utilisation); null when
     // none of them applies yet.
-    function recommendation(cat, sel, stepId) {
+    function recommendation(eng, sel, stepId) {
+        const cat = eng.cat;
         const step = cat.stepById.get(stepId);
         const reqs = sel.reqs || {};
-        const model = modelFor(cat, reqs);
+        const model = modelFor(eng, reqs);
         const counted = countedRules(cat);
         let best = null;
         const seen = new Set();
@@ -1035,9 +1090,9 @@
             seen.add(cls);
             const fixed = toAssign(cat, sel.choices, step.index);
             fixed[step.index] = o;
-            if (!optionStatus(cat, sel, stepId, o.id).available) continue;
+            if (!optionStatus(eng, sel, stepId, o.id).available) continue;
             // Only a better worst margin than the best so far is of interest.
-            const r = optimise(cat, fixed, reqs, counted, false, best ? best.pct : undefined);
+            const r = optimise(eng, fixed, reqs, counted, false, best ? best.pct : undefined);
             if (r && (!best || r.pct < best.pct - 1e-9)) best = { option: o, pct: r.pct, choices: choicesOf(cat, model, fixed, r.classes) };
         }
         return best && best.pct > 0 ? best : null;
@@ -1047,9 +1102,10 @@
     // comparison steps (those already chosen stay), each completed for the
     // largest margin; ranked by their worst counted utilisation. Options that no
     // rule tells apart give one candidate.
-    function candidates(cat, sel, count) {
+    function candidates(eng, sel, count) {
+        const cat = eng.cat;
         const reqs = sel.reqs || {};
-        const model = modelFor(cat, reqs);
+        const model = modelFor(eng, reqs);
         const counted = countedRules(cat);
         const base = toAssign(cat, sel.choices);
         const lists = cat.sizing.compare.map((step) => {
@@ -1065,17 +1121,17 @@
         const out = [];
         const walk = (k, fixed) => {
             if (k === lists.length) {
-                const r = optimise(cat, fixed, reqs, counted, false);
+                const r = optimise(eng, fixed, reqs, counted, false);
                 if (!r) return;
                 const choices = choicesOf(cat, model, fixed, r.classes);
-                out.push({ choices, pct: r.pct, code: buildCode(cat, choices).text, margins: margins(cat, { choices, reqs }) });
+                out.push({ choices, pct: r.pct, code: buildCode(cat, choices).text, margins: margins(eng, { choices, reqs }) });
                 return;
             }
             const step = cat.sizing.compare[k];
             for (const o of lists[k]) {
                 const next = fixed.slice();
                 next[step.index] = o;
-                if (decide(cat, next, reqs, null).ok) walk(k + 1, next);
+                if (decide(eng, next, reqs, null).ok) walk(k + 1, next);
             }
         };
         walk(0, base);
@@ -1086,14 +1142,15 @@
     // For a requirement that no model meets with the others: the most (or the
     // least) of it that some model still meets, found by bisection over its range;
     // null when no value would do.
-    function requirementBound(cat, reqs, reqId, choices) {
+    function requirementBound(eng, reqs, reqId, choices) {
+        const cat = eng.cat;
         const req = cat.reqById.get(reqId);
         if (!req || req.kind !== 'number' || typeof req.min !== 'number' || typeof req.max !== 'number') return null;
         const fixed = toAssign(cat, choices || {});
         const meets = (v) => {
-            const model = buildModel(cat, { ...reqs, [reqId]: v });
+            const model = buildModel(eng, { ...reqs, [reqId]: v });
             const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-            return complete(cat, model, classes, model.cons) !== null;
+            return complete(eng, model, classes, model.cons) !== null;
         };
         const up = meets(req.min);
         if (!up && !meets(req.max)) return null;
@@ -1121,7 +1178,8 @@
     // its requirement (0 to the top the chosen options allow), and the operating
     // point with its margin when the requirements give one. Steps the curve needs
     // and the user has not chosen come from the best candidate, if there is one.
-    function curvePoints(cat, sel, count) {
+    function curvePoints(eng, sel, count) {
+        const cat = eng.cat;
         const curve = cat.sizing.curve;
         if (!curve) return null;
         const reqs = sel.reqs || {};
@@ -1131,14 +1189,14 @@
         if ([...needs].some((id) => choices[id] === undefined)) {
             // The completion with the largest margin on the counted limits.
             const fixed = toAssign(cat, choices);
-            const best = optimise(cat, fixed, reqs, countedRules(cat), false);
+            const best = optimise(eng, fixed, reqs, countedRules(cat), false);
             if (!best) return null;
-            choices = choicesOf(cat, modelFor(cat, reqs), fixed, best.classes);
+            choices = choicesOf(cat, modelFor(eng, reqs), fixed, best.classes);
             recommended = true;
         }
         const assign = toAssign(cat, choices);
         const at = (x) => {
-            const env = envFor(cat, assign, { ...reqs, [curve.x.id]: x });
+            const env = envFor(eng, assign, { ...reqs, [curve.x.id]: x });
             return env;
         };
         const xMax = curve.xMax.expr.evaluate(at(0).lookup);
@@ -1167,17 +1225,18 @@
     // Everything a step's page shows: each option's status, the margins of an
     // available one, the best completions of one that later steps rule out
     // through limits, and the recommended option.
-    function stepView(cat, sel, stepId) {
+    function stepView(eng, sel, stepId) {
+        const cat = eng.cat;
         const step = cat.stepById.get(stepId);
         const reqs = sel.reqs || {};
         const before = {};
         for (const s of cat.steps.slice(0, step.index)) if (sel.choices[s.id] !== undefined) before[s.id] = sel.choices[s.id];
-        const options = stepStatus(cat, sel, stepId).map((st) => {
-            if (st.available) return { ...st, margins: margins(cat, { choices: { ...before, [stepId]: st.option.id }, reqs }) };
+        const options = stepStatus(eng, sel, stepId).map((st) => {
+            if (st.available) return { ...st, margins: margins(eng, { choices: { ...before, [stepId]: st.option.id }, reqs }) };
             const later = st.reasons.filter((r) => r.kind === 'rule' && !r.direct).map((r) => r.rule);
-            return { ...st, best: later.length ? bestCompletions(cat, sel, stepId, st.option.id, later) : [] };
+            return { ...st, best: later.length ? bestCompletions(eng, sel, stepId, st.option.id, later) : [] };
         });
-        const rec = recommendation(cat, sel, stepId);
+        const rec = recommendation(eng, sel, stepId);
         return { options, recommended: rec ? rec.option.id : null, recommendation: rec };
     }
 
@@ -1198,7 +1257,8 @@
     // Availability of one option at a step, judged against the choices of the
     // steps before it and the requirements; later steps only need some way to be
     // completed, so no step is ever left with nothing to choose.
-    function optionStatus(cat, sel, stepId, optionId) {
+    function optionStatus(eng, sel, stepId, optionId) {
+        const cat = eng.cat;
         const step = cat.stepById.get(stepId);
         const option = step.byId.get(String(optionId));
         if (!option) return { available: false, reasons: [{ kind: 'unknown' }] };
@@ -1211,7 +1271,7 @@
         const reqs = sel.reqs || {};
         const fixed = toAssign(cat, sel.choices, step.index);
         fixed[step.index] = option;
-        const env = envFor(cat, fixed, reqs);
+        const env = envFor(eng, fixed, reqs);
         const reasons = [];
         for (const rule of cat.rules) {
             const st = ruleStatus(cat, rule, env);
@@ -1227,8 +1287,8 @@
             }
         }
         if (reasons.length) return { available: false, reasons };
-        if (solvable(cat, fixed, reqs)) return { available: true, reasons: [] };
-        reasons.push(...blockingRules(cat, fixed, reqs, step.index));
+        if (solvable(eng, fixed, reqs)) return { available: true, reasons: [] };
+        reasons.push(...blockingRules(eng, fixed, reqs, step.index));
         return { available: false, reasons };
     }
 
@@ -1236,7 +1296,8 @@
     // when no single rule is to blame, the pairs of them). Only a rule that removed
     // something in the failed decision can be one of them; a pair needs its second
     // rule among those that removed something once the first is left out.
-    function blockingRules(cat, fixed, reqs, selfIndex) {
+    function blockingRules(eng, fixed, reqs, selfIndex) {
+        const cat = eng.cat;
         const hint = (rule) => ({ kind: 'rule', rule, direct: false, fix: fixHints(cat, rule, fixed, reqs, selfIndex) });
         // Rules tied to something the user set come first: those are what can be
         // changed. The others only matter when nothing the user set is to blame.
@@ -1245,15 +1306,15 @@
             const changeable = hinted.filter((r) => r.fix.length);
             return changeable.length ? changeable : hinted;
         };
-        const base = decide(cat, fixed, reqs, null);
-        const without = cat.rules.map((rule, i) => (base.used.has(i) ? decide(cat, fixed, reqs, [i]) : base));
+        const base = decide(eng, fixed, reqs, null);
+        const without = cat.rules.map((rule, i) => (base.used.has(i) ? decide(eng, fixed, reqs, [i]) : base));
         const single = cat.rules.filter((rule, i) => without[i].ok);
         if (single.length) return preferred(single);
         const found = new Set();
         for (let i = 0; i < cat.rules.length; i++) {
             for (let j = i + 1; j < cat.rules.length; j++) {
                 if (!without[i].used.has(j)) continue;
-                if (decide(cat, fixed, reqs, [i, j]).ok) {
+                if (decide(eng, fixed, reqs, [i, j]).ok) {
                     found.add(cat.rules[i]);
                     found.add(cat.rules[j]);
                 }
@@ -1263,28 +1324,31 @@
         return [{ kind: 'nocombination' }];
     }
 
-    function stepStatus(cat, sel, stepId) {
+    function stepStatus(eng, sel, stepId) {
+        const cat = eng.cat;
         const step = cat.stepById.get(stepId);
-        return step.options.map((o) => ({ option: o, ...optionStatus(cat, sel, stepId, o.id) }));
+        return step.options.map((o) => ({ option: o, ...optionStatus(eng, sel, stepId, o.id) }));
     }
 
     // Can the requirements be met at all (with no choices)? Returns the blocking
     // rules when not.
-    function requirementsFeasible(cat, reqs, choices) {
+    function requirementsFeasible(eng, reqs, choices) {
+        const cat = eng.cat;
         const fixed = toAssign(cat, choices || {});
-        if (solvable(cat, fixed, reqs)) return { feasible: true, reasons: [] };
-        return { feasible: false, reasons: blockingRules(cat, fixed, reqs, -1) };
+        if (solvable(eng, fixed, reqs)) return { feasible: true, reasons: [] };
+        return { feasible: false, reasons: blockingRules(eng, fixed, reqs, -1) };
     }
 
     // Walks the steps in order and drops every choice that is no longer available
     // with the ones before it. Returns the new choices and what was dropped.
-    function revalidate(cat, sel) {
+    function revalidate(eng, sel) {
+        const cat = eng.cat;
         const choices = {};
         const dropped = [];
         for (const step of cat.steps) {
             const id = sel.choices[step.id];
             if (id === undefined || id === null) continue;
-            const st = optionStatus(cat, { choices, reqs: sel.reqs }, step.id, id);
+            const st = optionStatus(eng, { choices, reqs: sel.reqs }, step.id, id);
             if (st.available) choices[step.id] = String(id);
             else dropped.push({ step: step.id, option: String(id), reasons: st.reasons });
         }
@@ -1309,7 +1373,8 @@
     // the options break together (with its figures), or, for a code with open
     // segments ("?"), that no completion fits. `clearable` lists the entered
     // requirements without which the code would be right, if there are such.
-    function decodeCode(cat, input, reqs) {
+    function decodeCode(eng, input, reqs) {
+        const cat = eng.cat;
         const text = normalizeCode(cat, input);
         const choices = {};
         const done = (errors) => ({ text, choices, errors, clearable: [] });
@@ -1375,7 +1440,7 @@
         if (missing.length) return done([{ kind: 'missing', step: missing[0], steps: missing }]);
         if (pos < text.length) return done([{ kind: 'extra', found: text.slice(pos) }]);
 
-        const result = judgeChoices(cat, choices, reqs || {});
+        const result = judgeChoices(eng, choices, reqs || {});
         if (result.errors.length) {
             // Would the code be right without some of the requirements?
             const blamed = new Set();
@@ -1383,7 +1448,7 @@
             if (blamed.size) {
                 const rest = { ...(reqs || {}) };
                 for (const q of blamed) delete rest[q];
-                if (!judgeChoices(cat, choices, rest).errors.length) {
+                if (!judgeChoices(eng, choices, rest).errors.length) {
                     return { text, choices, errors: result.errors, clearable: cat.requirements.filter((q) => blamed.has(q.id)).map((q) => q.id) };
                 }
             }
@@ -1393,7 +1458,8 @@
 
     // What a decoded set of choices stands for: a discontinued option, else every
     // rule the choices break together, else (open segments) no fitting completion.
-    function judgeChoices(cat, choices, reqs) {
+    function judgeChoices(eng, choices, reqs) {
+        const cat = eng.cat;
         const assign = toAssign(cat, choices);
         for (const step of cat.steps) {
             const o = assign[step.index];
@@ -1401,7 +1467,7 @@
                 return { errors: [{ kind: 'discontinued', step: step.id, segment: o.code, option: o.id, since: o.discontinued.since, successor: o.successor || null }] };
             }
         }
-        const env = envFor(cat, assign, reqs);
+        const env = envFor(eng, assign, reqs);
         const errors = [];
         for (const rule of cat.rules) {
             const st = ruleStatus(cat, rule, env);
@@ -1415,8 +1481,8 @@
                 reqs: cat.requirements.filter((q) => rule.reqs.has(q.id) && reqEntered(reqs, q.id)).map((q) => q.id),
             });
         }
-        if (!errors.length && !solvable(cat, assign, reqs)) {
-            const reasons = blockingRules(cat, assign, reqs, -1);
+        if (!errors.length && !solvable(eng, assign, reqs)) {
+            const reasons = blockingRules(eng, assign, reqs, -1);
             const blamed = new Set();
             for (const r of reasons) for (const f of r.fix || []) if (f.kind === 'req') blamed.add(f.id);
             errors.push({ kind: 'conflict', reasons, reqs: [...blamed] });
@@ -1426,9 +1492,10 @@
 
     // ---- derived values, specifications, parts ----------------------------
 
-    function derivedValues(cat, sel) {
+    function derivedValues(eng, sel) {
+        const cat = eng.cat;
         const assign = toAssign(cat, sel.choices);
-        const env = envFor(cat, assign, sel.reqs || {});
+        const env = envFor(eng, assign, sel.reqs || {});
         const out = {};
         for (const d of cat.derived) {
             let ready = true;
@@ -1442,10 +1509,11 @@
     // The figures of every limit that applies to the choices made so far: value
     // against bound and the utilisation in percent (100 % = at the bound). `warn`
     // marks a limit that counts for sizing and is above the catalog's threshold.
-    function margins(cat, sel) {
+    function margins(eng, sel) {
+        const cat = eng.cat;
         const assign = toAssign(cat, sel.choices);
         const reqs = sel.reqs || {};
-        const env = envFor(cat, assign, reqs);
+        const env = envFor(eng, assign, reqs);
         const out = [];
         for (const rule of cat.rules) {
             if (rule.kind !== 'limit') continue;
@@ -1498,28 +1566,32 @@
         );
     }
 
+    // The engine's answers, for a prepared catalog or an engine made for one.
+    const withEngine = (fn) => (cat, ...args) => fn(engineOf(cat), ...args);
+
     return {
         CatalogError,
         prepare,
+        createEngine: (cat) => new Engine(cat),
         compareVersions,
         isVersion,
         numberText,
         normalizeCodeInput,
-        optionStatus,
-        stepStatus,
-        requirementsFeasible,
-        revalidate,
-        solvable: (cat, choices, reqs) => solvable(cat, toAssign(cat, choices), reqs),
+        optionStatus: withEngine(optionStatus),
+        stepStatus: withEngine(stepStatus),
+        requirementsFeasible: withEngine(requirementsFeasible),
+        revalidate: withEngine(revalidate),
+        solvable: withEngine((eng, choices, reqs) => solvable(eng, toAssign(eng.cat, choices), reqs)),
         buildCode,
-        decodeCode,
-        derivedValues,
-        margins,
-        stepView,
-        bestCompletions,
-        recommendation,
-        candidates,
-        requirementBound,
-        curvePoints,
+        decodeCode: withEngine(decodeCode),
+        derivedValues: withEngine(derivedValues),
+        margins: withEngine(margins),
+        stepView: withEngine(stepView),
+        bestCompletions: withEngine(bestCompletions),
+        recommendation: withEngine(recommendation),
+        candidates: withEngine(candidates),
+        requirementBound: withEngine(requirementBound),
+        curvePoints: withEngine(curvePoints),
         partsList,
         isEmptySelection,
         reqEntered,
