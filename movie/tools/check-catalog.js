@@ -13,6 +13,7 @@
 const fs = require('fs');
 const path = require('path');
 const Catalog = require(path.join(__dirname, '..', 'src', 'js', 'catalog.js'));
+const Model = require(path.join(__dirname, '..', 'src', 'js', 'catalog-model.js'));
 
 function checkCatalog(json) {
     const errors = [];
@@ -263,9 +264,7 @@ function checkPlaceholders(json, err) {
 function expressionUnits(cat, expr) {
     const units = new Set();
     for (const name of expr.refs) {
-        const dot = name.indexOf('.');
-        const head = dot < 0 ? name : name.slice(0, dot);
-        const tail = dot < 0 ? null : name.slice(dot + 1);
+        const { head, tail } = Model.parseName(name);
         let unit = '';
         if (head === 'req') unit = (cat.reqById.get(tail) || {}).unit || '';
         else if (head === 'derived') unit = (cat.derivedById.get(tail) || {}).unit || '';
@@ -311,32 +310,28 @@ function checkFiniteDerived(cat, err) {
             err(`derived ${d.id}: depends on ${total} combinations, more than the ${MAX_COMBINATIONS} the check can try`);
             continue;
         }
-        const pick = new Array(domains.length).fill(0);
-        for (let n = 0; n < total; n++) {
-            let k = n;
-            for (let i = domains.length - 1; i >= 0; i--) {
-                pick[i] = k % domains[i].length;
-                k = Math.floor(k / domains[i].length);
-            }
-            const sel = { choices: {}, reqs: {} };
-            domains.forEach((dom, i) => {
-                const [kind, id, v] = dom[pick[i]];
-                if (kind === 'step') sel.choices[id] = v;
-                else sel.reqs[id] = v;
-            });
-            if (excludes.some((r) => r.when.every((c) => c.values.includes(sel.choices[c.stepId])))) continue;
-            let v;
-            try {
-                v = Catalog.derivedValues(cat, sel)[d.id];
-            } catch (e) {
-                v = e.message;
-            }
-            if (typeof v !== 'number' || !Number.isFinite(v)) {
+        Model.forEachCombination(
+            domains.map((dom) => dom.length),
+            (pick) => {
+                const sel = { choices: {}, reqs: {} };
+                domains.forEach((dom, i) => {
+                    const [kind, id, v] = dom[pick[i]];
+                    if (kind === 'step') sel.choices[id] = v;
+                    else sel.reqs[id] = v;
+                });
+                if (excludes.some((r) => r.when.every((c) => c.values.includes(sel.choices[c.stepId])))) return true;
+                let v;
+                try {
+                    v = Catalog.derivedValues(cat, sel)[d.id];
+                } catch (e) {
+                    v = e.message;
+                }
+                if (typeof v === 'number' && Number.isFinite(v)) return true;
                 const where = [...Object.entries(sel.choices).map(([s, o]) => `${s}=${o}`), ...Object.entries(sel.reqs).map(([r, x]) => `req.${r}=${x}`)].join(' ');
                 err(`derived ${d.id}: not a finite number (${v}) for ${where}`);
-                break;
+                return false;
             }
-        }
+        );
     }
 }
 

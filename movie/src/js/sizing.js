@@ -1,0 +1,343 @@
+// Sizing: the utilisation of every limit, the recommended option, the comparison
+// of candidates, the most a refused requirement can be and the capability curve.
+(function (root, factory) {
+    if (typeof module === 'object' && module.exports) {
+        module.exports = factory(require('./catalog-model.js'), require('./availability.js'), require('./codes.js'));
+    } else {
+        (root.BX = root.BX || {}).sizing = factory(root.BX.model, root.BX.availability, root.BX.codes);
+    }
+})(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Availability, Codes) {
+    'use strict';
+    const { toAssign, envFor, reqEntered, ruleStatus, limitBounds } = Model;
+    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus } = Availability;
+    const { buildCode } = Codes;
+
+    // The figures of every limit that applies to the choices made so far: value
+    // against bound and the utilisation in percent (100 % = at the bound). `warn`
+    // marks a limit that counts for sizing and is above the catalog's threshold.
+    function margins(cat, sel) {
+        const assign = toAssign(cat, sel.choices);
+        const reqs = sel.reqs || {};
+        const env = envFor(cat, assign, reqs);
+        const out = [];
+        for (const rule of cat.rules) {
+            if (rule.kind !== 'limit') continue;
+            const st = ruleStatus(cat, rule, env);
+            if (st === 'na' || st === 'open') continue;
+            const counted = cat.sizing.recommend.includes(rule);
+            for (const b of limitBounds(rule, env)) out.push({ rule, ...b, counted, warn: counted && b.pct > cat.sizing.warn + 1e-9 });
+        }
+        return out;
+    }
+
+    // ---- best completions, recommendation, comparison ------------------------
+
+    // The completion of `fixed` that uses the limits `ruleIdx` least: the smallest
+    // utilisation such that some completion keeps all of them at or below it (and
+    // keeps every other rule). With `relax` those limits may be exceeded too: what
+    // is found is how close the best completion comes. { pct, classes } or null.
+    // A bisection over the utilisations the limits' tables can take; only those
+    // below `below` when given (null when none of them can be reached).
+    function optimise(eng, fixed, reqs, ruleIdx, relax, below) {
+        const model = modelFor(eng, reqs);
+        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '');
+        if (model.decisions.has(key)) return model.decisions.get(key);
+        const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
+        const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
+        const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
+        if (!model.levels) model.levels = new Map();
+        if (!model.levels.has(levelKey)) {
+            const all = [...new Set(capped.flatMap((e) => Array.from(e.pcts)))].filter((x) => relax || x <= 100 + 1e-9);
+            model.levels.set(levelKey, all.sort((a, b) => a - b));
+        }
+        const levels = model.levels.get(levelKey);
+        // How many of the sorted values are at most x (or below x).
+        const count = (sorted, x, strict) => {
+            let lo = 0;
+            let hi = sorted.length;
+            while (lo < hi) {
+                const mid = (lo + hi) >> 1;
+                if (strict ? sorted[mid] < x : sorted[mid] <= x) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo;
+        };
+        const top = below === undefined ? levels.length : count(levels, below - 1e-9, true);
+        if (below !== undefined && !top) return null;
+        const attempt = (theta) => {
+            const cons = others.slice();
+            for (const e of capped) {
+                const m = e.scope.length;
+                cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, count(e.pcts, theta, false) * m), blocks: null }));
+            }
+            return complete(eng, model, classes, cons);
+        };
+        let result = null;
+        if (!levels.length) {
+            const found = attempt(Infinity);
+            if (found) result = { pct: 0, classes: found };
+        } else {
+            let hi = top - 1;
+            let found = attempt(levels[hi]);
+            if (found) {
+                let lo = 0;
+                while (lo < hi) {
+                    const mid = (lo + hi) >> 1;
+                    const f = attempt(levels[mid]);
+                    if (f) {
+                        hi = mid;
+                        found = f;
+                    } else {
+                        lo = mid + 1;
+                    }
+                }
+                result = { pct: levels[hi], classes: found };
+            }
+        }
+        remember(model, key, result);
+        return result;
+    }
+
+    // A limit's combinations by rising utilisation, so that those up to a bound
+    // are a prefix; sorted when first needed.
+    function byUtilisation(entry) {
+        if (!entry || entry.byPct) return entry;
+        const m = entry.scope.length;
+        const { all, allPcts } = entry;
+        const order = allPcts.map((x, t) => t).sort((a, b) => allPcts[a] - allPcts[b]);
+        entry.byPct = new Int32Array(order.length * m);
+        order.forEach((t, k) => {
+            for (let p = 0; p < m; p++) entry.byPct[k * m + p] = all[t * m + p];
+        });
+        entry.pcts = Float64Array.from(order.map((t) => allPcts[t]));
+        entry.all = entry.allPcts = null;
+        return entry;
+    }
+
+    function choicesOf(cat, model, fixed, classes) {
+        const choices = {};
+        cat.steps.forEach((step, i) => {
+            const o = fixed[i] || model.steps[i].offered[classes[i]];
+            if (o) choices[step.id] = o.id;
+        });
+        return choices;
+    }
+
+    function countedRules(cat) {
+        return cat.sizing.recommend.map((r) => cat.rules.indexOf(r));
+    }
+
+    // For an option that later steps rule out through limits: per limit, the
+    // completion that comes closest to it with every other rule kept, and the
+    // figures there ("up to 15 kg with lead 10"). `through` are the steps not yet
+    // chosen that the limit depends on.
+    function bestCompletions(eng, sel, stepId, optionId, rules) {
+        const cat = eng.cat;
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const fixed = toAssign(cat, sel.choices, step.index);
+        fixed[step.index] = step.byId.get(String(optionId));
+        const model = modelFor(eng, reqs);
+        const limits = rules.filter((rule) => rule.kind === 'limit');
+        // Options no rule tells apart come to the same completions.
+        const key = 'completions ' + fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)).join(',') + '/' + limits.map((r) => cat.rules.indexOf(r)).join(',');
+        if (model.decisions.has(key)) return model.decisions.get(key);
+        const figuresAt = (rule, best, together) => {
+            const choices = choicesOf(cat, model, fixed, best.classes);
+            const figures = margins(cat, { choices, reqs }).filter((m) => m.rule === rule);
+            if (!figures.length) return null;
+            const worst = figures.reduce((a, b) => (b.pct > a.pct ? b : a));
+            const through = cat.steps.filter((s) => !fixed[s.index] && rule.steps.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
+            return { rule, bound: worst.bound, value: worst.value, limit: worst.limit, pct: worst.pct, choices, through, together };
+        };
+        const out = [];
+        for (const rule of limits) {
+            const best = optimise(eng, fixed, reqs, [cat.rules.indexOf(rule)], true);
+            const f = best && figuresAt(rule, best, false);
+            if (f) out.push(f);
+        }
+        // When only giving way on several limits at once would do: the completion
+        // that exceeds them least, with each one's figures there.
+        if (!out.length && limits.length > 1) {
+            const best = optimise(eng, fixed, reqs, limits.map((rule) => cat.rules.indexOf(rule)), true);
+            if (best) for (const rule of limits) {
+                const f = figuresAt(rule, best, true);
+                if (f) out.push(f);
+            }
+        }
+        remember(model, key, out);
+        return out;
+    }
+
+    // The option of a step whose best completion leaves the largest margin on the
+    // limits that count for sizing (the smallest worst utilisation); null when
+    // none of them applies yet.
+    function recommendation(eng, sel, stepId) {
+        const cat = eng.cat;
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const model = modelFor(eng, reqs);
+        const counted = countedRules(cat);
+        let best = null;
+        const seen = new Set();
+        for (const o of step.active) {
+            // An option no rule tells apart from one already weighed cannot do better.
+            const cls = model.steps[step.index].classOf[o.index];
+            if (seen.has(cls)) continue;
+            seen.add(cls);
+            const fixed = toAssign(cat, sel.choices, step.index);
+            fixed[step.index] = o;
+            if (!optionStatus(eng, sel, stepId, o.id).available) continue;
+            // Only a better worst margin than the best so far is of interest.
+            const r = optimise(eng, fixed, reqs, counted, false, best ? best.pct : undefined);
+            if (r && (!best || r.pct < best.pct - 1e-9)) best = { option: o, pct: r.pct, choices: choicesOf(cat, model, fixed, r.classes) };
+        }
+        return best && best.pct > 0 ? best : null;
+    }
+
+    // Complete candidates that pass, one per combination of the catalog's
+    // comparison steps (those already chosen stay), each completed for the
+    // largest margin; ranked by their worst counted utilisation. Options that no
+    // rule tells apart give one candidate.
+    function candidates(eng, sel, count) {
+        const cat = eng.cat;
+        const reqs = sel.reqs || {};
+        const model = modelFor(eng, reqs);
+        const counted = countedRules(cat);
+        const base = toAssign(cat, sel.choices);
+        const lists = cat.sizing.compare.map((step) => {
+            if (base[step.index]) return [base[step.index]];
+            const seen = new Set();
+            return step.active.filter((o) => {
+                const cls = model.steps[step.index].classOf[o.index];
+                if (seen.has(cls)) return false;
+                seen.add(cls);
+                return true;
+            });
+        });
+        const out = [];
+        const walk = (k, fixed) => {
+            if (k === lists.length) {
+                const r = optimise(eng, fixed, reqs, counted, false);
+                if (!r) return;
+                const choices = choicesOf(cat, model, fixed, r.classes);
+                out.push({ choices, pct: r.pct, code: buildCode(cat, choices).text, margins: margins(cat, { choices, reqs }) });
+                return;
+            }
+            const step = cat.sizing.compare[k];
+            for (const o of lists[k]) {
+                const next = fixed.slice();
+                next[step.index] = o;
+                if (decide(eng, next, reqs, null).ok) walk(k + 1, next);
+            }
+        };
+        walk(0, base);
+        out.sort((a, b) => a.pct - b.pct);
+        return out.slice(0, count || 10);
+    }
+
+    // For a requirement that no model meets with the others: the most (or the
+    // least) of it that some model still meets, found by bisection over its range;
+    // null when no value would do.
+    function requirementBound(eng, reqs, reqId, choices) {
+        const cat = eng.cat;
+        const req = cat.reqById.get(reqId);
+        if (!req || req.kind !== 'number' || typeof req.min !== 'number' || typeof req.max !== 'number') return null;
+        const fixed = toAssign(cat, choices || {});
+        const meets = (v) => {
+            const model = buildModel(eng, { ...reqs, [reqId]: v });
+            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            return complete(eng, model, classes, model.cons) !== null;
+        };
+        const up = meets(req.min);
+        if (!up && !meets(req.max)) return null;
+        let good = up ? req.min : req.max;
+        let bad = up ? req.max : req.min;
+        if (meets(bad)) return { kind: up ? 'max' : 'min', value: bad };
+        const tolerance = (req.max - req.min) * 1e-3;
+        while (Math.abs(bad - good) > tolerance) {
+            const mid = (good + bad) / 2;
+            if (meets(mid)) good = mid;
+            else bad = mid;
+        }
+        // The bound lies between good and bad: the roundest figure there that is
+        // still met.
+        for (const digits of [0, 1, 2]) {
+            const f = 10 ** digits;
+            let r = up ? Math.floor(bad * f) / f : Math.ceil(bad * f) / f;
+            if (r === bad) r += up ? -1 / f : 1 / f;
+            if ((up ? r >= good : r <= good) && meets(r)) return { kind: up ? 'max' : 'min', value: r };
+        }
+        return { kind: up ? 'max' : 'min', value: up ? Math.floor(good * 1000) / 1000 : Math.ceil(good * 1000) / 1000 };
+    }
+
+    // The catalog's curve for the selection: the capability over the range of
+    // its requirement (0 to the top the chosen options allow), and the operating
+    // point with its margin when the requirements give one. Steps the curve needs
+    // and the user has not chosen come from the best candidate, if there is one.
+    function curvePoints(eng, sel, count) {
+        const cat = eng.cat;
+        const curve = cat.sizing.curve;
+        if (!curve) return null;
+        const reqs = sel.reqs || {};
+        const needs = new Set([...curve.y.steps, ...curve.xMax.steps]);
+        let choices = sel.choices;
+        let recommended = false;
+        if ([...needs].some((id) => choices[id] === undefined)) {
+            // The completion with the largest margin on the counted limits.
+            const fixed = toAssign(cat, choices);
+            const best = optimise(eng, fixed, reqs, countedRules(cat), false);
+            if (!best) return null;
+            choices = choicesOf(cat, modelFor(eng, reqs), fixed, best.classes);
+            recommended = true;
+        }
+        const assign = toAssign(cat, choices);
+        const at = (x) => {
+            const env = envFor(cat, assign, { ...reqs, [curve.x.id]: x });
+            return env;
+        };
+        const xMax = curve.xMax.expr.evaluate(at(0).lookup);
+        if (!(xMax > 0)) return null;
+        const n = count || 48;
+        const points = [];
+        for (let k = 0; k <= n; k++) {
+            const x = (xMax * k) / n;
+            const y = curve.y.expr.evaluate(at(x).lookup);
+            if (Number.isFinite(y)) points.push([x, y]);
+        }
+        let point = null;
+        const xReq = reqs[curve.x.id];
+        if (reqEntered(reqs, curve.x.id)) {
+            const env = at(Number(xReq));
+            const needed = [...curve.point.reqs].every((q) => q === curve.x.id || reqEntered(reqs, q)) ? curve.point.expr.evaluate(env.lookup) : NaN;
+            const available = curve.y.expr.evaluate(env.lookup);
+            if (Number.isFinite(needed) && Number.isFinite(available)) {
+                point = { x: Number(xReq), y: needed, available, margin: available - needed, pct: (needed / available) * 100 };
+            }
+        }
+        const through = cat.steps.filter((s) => needs.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
+        return { title: curve.title, yLabel: curve.yLabel, x: curve.x, unit: curve.unit, xMax, points, point, through, recommended };
+    }
+
+    // Everything a step's page shows: each option's status, the margins of an
+    // available one, the best completions of one that later steps rule out
+    // through limits, and the recommended option.
+    function stepView(eng, sel, stepId) {
+        const cat = eng.cat;
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const before = {};
+        for (const s of cat.steps.slice(0, step.index)) if (sel.choices[s.id] !== undefined) before[s.id] = sel.choices[s.id];
+        const options = stepStatus(eng, sel, stepId).map((st) => {
+            if (st.available) return { ...st, margins: margins(cat, { choices: { ...before, [stepId]: st.option.id }, reqs }) };
+            const later = st.reasons.filter((r) => r.kind === 'rule' && !r.direct).map((r) => r.rule);
+            return { ...st, best: later.length ? bestCompletions(eng, sel, stepId, st.option.id, later) : [] };
+        });
+        const rec = recommendation(eng, sel, stepId);
+        return { options, recommended: rec ? rec.option.id : null, recommendation: rec };
+    }
+
+
+    return { margins, bestCompletions, recommendation, candidates, requirementBound, curvePoints, stepView };
+});
