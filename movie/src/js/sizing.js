@@ -216,25 +216,81 @@
                 return true;
             });
         });
+        // Best first: a node fixes the first k comparison steps, and its figure is
+        // the best any completion of it reaches, which nothing under it can beat.
+        // So the nodes leave the queue by rising figure, ties in the order of the
+        // steps' options, and the first complete ones are the candidates.
+        const want = count || 10;
+        const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
+        const node = (k, fixed, path) => {
+            if (!decide(eng, fixed, reqs, null).ok) return;
+            const r = optimise(eng, fixed, reqs, counted, false);
+            if (r) queue.push({ k, fixed, path, pct: r.pct, r });
+        };
+        node(0, base, []);
         const out = [];
-        const walk = (k, fixed) => {
+        while (queue.size && out.length < want) {
+            const { k, fixed, path, pct, r } = queue.pop();
             if (k === lists.length) {
-                const r = optimise(eng, fixed, reqs, counted, false);
-                if (!r) return;
                 const choices = choicesOf(cat, model, fixed, r.classes);
-                out.push({ choices, pct: r.pct, code: buildCode(cat, choices).text, margins: margins(cat, { choices, reqs }) });
-                return;
+                out.push({ choices, pct, code: buildCode(cat, choices).text, margins: margins(cat, { choices, reqs }) });
+                continue;
             }
             const step = cat.sizing.compare[k];
-            for (const o of lists[k]) {
+            lists[k].forEach((o, i) => {
                 const next = fixed.slice();
                 next[step.index] = o;
-                if (decide(eng, next, reqs, null).ok) walk(k + 1, next);
+                node(k + 1, next, [...path, i]);
+            });
+        }
+        return out;
+    }
+
+    // Paths of option positions: in order of their first difference, a path
+    // before its extensions.
+    function comparePaths(a, b) {
+        for (let i = 0; i < Math.min(a.length, b.length); i++) if (a[i] !== b[i]) return a[i] - b[i];
+        return a.length - b.length;
+    }
+
+    // A binary heap: pop gives the least item by `compare`.
+    class Queue {
+        constructor(compare) {
+            this.compare = compare;
+            this.items = [];
+        }
+        get size() {
+            return this.items.length;
+        }
+        push(x) {
+            const a = this.items;
+            a.push(x);
+            for (let i = a.length - 1; i > 0; ) {
+                const up = (i - 1) >> 1;
+                if (this.compare(a[i], a[up]) >= 0) break;
+                [a[i], a[up]] = [a[up], a[i]];
+                i = up;
             }
-        };
-        walk(0, base);
-        out.sort((a, b) => a.pct - b.pct);
-        return out.slice(0, count || 10);
+        }
+        pop() {
+            const a = this.items;
+            const top = a[0];
+            const last = a.pop();
+            if (a.length) {
+                a[0] = last;
+                for (let i = 0; ; ) {
+                    const l = 2 * i + 1;
+                    const r = l + 1;
+                    let m = i;
+                    if (l < a.length && this.compare(a[l], a[m]) < 0) m = l;
+                    if (r < a.length && this.compare(a[r], a[m]) < 0) m = r;
+                    if (m === i) break;
+                    [a[i], a[m]] = [a[m], a[i]];
+                    i = m;
+                }
+            }
+            return top;
+        }
     }
 
     // For a requirement that no model meets with the others: the most (or the
