@@ -184,11 +184,10 @@ test('permitted speed at a stroke: critical speed and motor limit meet at the ri
     assert.deepEqual(errorsAt('TNR-40-10-600-M2-A-N-0', 400), []);
     // One step further: the permitted speed with its figures.
     const over = errorsAt('TNR-40-10-600-M2-A-N-0', 401);
-    assert.deepEqual(over.map((e) => [e.rule.id, e.value, e.limit, e.reqs]), [['speed-permitted', 401, 400, ['speed']]]);
-    // Where the screw limits, the stroke is what rules the faster motor out too.
+    assert.deepEqual(over.map((e) => [e.rule.id, e.value, e.limit, e.reqs]), [['motor-speed', 401, 400, ['speed']]]);
+    // Where the screw limits, the stroke itself is ruled out, whatever the motor.
     const st = Catalog.optionStatus(cat, { choices: { type: 'R', size: '40', lead: '10' }, reqs: { speed: 396 } }, 'stroke', '650');
-    assert.equal(st.reasons[0].rule.id, 'speed-permitted');
-    assert.equal(st.reasons[0].direct, false);
+    assert.deepEqual(st.reasons.map((r) => [r.rule.id, r.direct, r.value, r.limit]), [['speed-permitted', true, 396, 395]]);
 });
 
 test('requirements no model can meet are recognised, with the rules to blame', () => {

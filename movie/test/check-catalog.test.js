@@ -29,7 +29,7 @@ test('each kind of catalog fault is reported', async (t) => {
         ['missing translation', (c) => delete option(c, 'type', 'S').label.ja, 'type.S: translation "ja" missing'],
         ['missing rule text', (c) => delete c.rules[1].reason, 'rule guided-trunnion reason: text missing'],
         ['unknown attribute in an expression', (c) => (c.derived[0].expr = 'size.nothing * 2'), 'attribute "nothing"'],
-        ['malformed expression', (c) => (c.derived[2].expr = 'min(stroke,'), 'derived "permittedSpeed"'],
+        ['malformed expression', (c) => (c.derived.find((d) => d.id === 'permittedSpeed').expr = 'min(stroke,'), 'derived "permittedSpeed"'],
         ['unreachable option', (c) => c.rules.push({ id: 'no-g', kind: 'exclude', match: { type: ['G'], size: ['25', '32', '40', '63'] }, title: text, reason: text }), 'type.G: unreachable'],
         ['example that decodes differently', (c) => (c.examples[0].choices.cable = 'R5'), 'cable decodes to R3, expected R5'],
         ['retired id that is still offered', (c) => c.retired.push({ step: 'motor', id: 'M1', since: '2.0', label: text }), 'still an option'],
@@ -50,11 +50,11 @@ test('each kind of catalog fault is reported', async (t) => {
         [
             'limit that compares different units',
             (c) => (c.rules.find((r) => r.id === 'speed-permitted').max = 'derived.loadH'),
-            'rule speed-permitted: compares values of different units: value "req.speed" in mm/s, max "derived.loadH" in kg',
+            'rule speed-permitted: compares values of different units: value "derived.topSpeed" in mm/s, max "derived.loadH" in kg',
         ],
         ['limit whose unit is not that of its values', (c) => (c.rules.find((r) => r.id === 'payload-horizontal').unit = 'g'), 'rule payload-horizontal: its unit is g, but it compares values in kg'],
         ['limit side that mixes units', (c) => (c.rules.find((r) => r.id === 'stroke-required').max = 'stroke + req.load'), 'rule stroke-required: max "stroke + req.load" mixes the units mm, kg'],
-        ['limit figure without a translation', (c) => delete c.rules.find((r) => r.id === 'thrust').figure.ja, 'rule thrust figure: translation "ja" missing'],
+        ['limit figure without a translation', (c) => delete c.rules.find((r) => r.id === 'motor-torque').figure.ja, 'rule motor-torque figure: translation "ja" missing'],
         ['retired option with an unknown successor', (c) => (c.retired[0].successor = 'A9'), 'successor "A9" of the retired "motor.A0"'],
         ['sizing that names no limit', (c) => c.sizing.recommend.push('slider-mounting'), '"slider-mounting" is not a limit rule'],
     ];

@@ -41,24 +41,28 @@ class Reference {
     readRule(r) {
         const conds = (map) =>
             Object.entries(map || {}).map(([key, values]) => ({ key, values: (Array.isArray(values) ? values : [values]).map(String) }));
-        const rule = { id: r.id, kind: r.kind, when: conds(r.kind === 'exclude' ? r.match : r.when), then: conds(r.then), exprs: {} };
+        const rule = { id: r.id, kind: r.kind, notice: r.notice === true, when: conds(r.kind === 'exclude' ? r.match : r.when), then: conds(r.then), exprs: {} };
         const steps = new Set();
         const reqs = new Set();
-        const note = (key) => (key.startsWith('req.') ? reqs.add(key.slice(4)) : steps.add(key));
-        for (const c of [...rule.when, ...rule.then]) note(c.key);
-        const visit = (expr) => {
+        // A requirement read only inside given()'s first argument does not hold the rule back.
+        const optional = new Set();
+        const note = (key, soft) => (key.startsWith('req.') ? (soft ? optional : reqs).add(key.slice(4)) : steps.add(key));
+        for (const c of [...rule.when, ...rule.then]) note(c.key, false);
+        const visit = (expr, soft) => {
             for (const name of expr.refs) {
-                if (name.startsWith('derived.')) visit(this.derived.get(name.slice(8)));
-                else note(name.includes('.') && !name.startsWith('req.') ? name.slice(0, name.indexOf('.')) : name);
+                const s = soft || expr.optional.includes(name);
+                if (name.startsWith('derived.')) visit(this.derived.get(name.slice(8)), s);
+                else note(name.includes('.') && !name.startsWith('req.') ? name.slice(0, name.indexOf('.')) : name, s);
             }
         };
         for (const key of ['value', 'max', 'min']) {
             if (r[key] === undefined) continue;
             rule.exprs[key] = Expr.compile(r[key]);
-            visit(rule.exprs[key]);
+            visit(rule.exprs[key], false);
         }
         rule.steps = this.steps.filter((s) => steps.has(s.id)).map((s) => s.index);
         rule.reqs = this.requirements.filter((q) => reqs.has(q.id)).map((q) => q.id);
+        rule.inputs = this.requirements.filter((q) => reqs.has(q.id) || optional.has(q.id)).map((q) => q.id);
         return rule;
     }
 
@@ -69,7 +73,7 @@ class Reference {
                 const o = q.options.find((x) => x.id === String(reqs[q.id]));
                 return o && typeof o.value === 'number' ? o.value : NaN;
             }
-            return Number(reqs[q.id]);
+            return entered(reqs, q.id) ? Number(reqs[q.id]) : NaN;
         }
         if (name.startsWith('derived.')) return this.derived.get(name.slice(8)).evaluate((n) => this.value(n, assign, reqs));
         const [stepId, attr] = name.split('.');
@@ -80,7 +84,7 @@ class Reference {
     // A rule on options that include its steps: null when it does not apply, else
     // { fails, value, limit, pct } (pct: the most of any bound used).
     judge(rule, assign, reqs) {
-        if (!rule.reqs.every((q) => entered(reqs, q))) return null;
+        if (rule.notice || !rule.reqs.every((q) => entered(reqs, q))) return null;
         const holds = (c) => c.values.includes(c.key.startsWith('req.') ? String(reqs[c.key.slice(4)]) : assign[this.stepOf.get(c.key).index].id);
         if (!rule.when.every(holds)) return null;
         if (rule.kind === 'exclude') return { fails: true };
@@ -192,7 +196,7 @@ class Reference {
     hints(rule, fixed, reqs, self) {
         return [
             ...rule.steps.filter((i) => i !== self && fixed[i]).map((i) => ({ kind: 'step', id: this.steps[i].id })),
-            ...rule.reqs.filter((q) => entered(reqs, q)).map((q) => ({ kind: 'req', id: q })),
+            ...rule.inputs.filter((q) => entered(reqs, q)).map((q) => ({ kind: 'req', id: q })),
         ];
     }
 

@@ -310,6 +310,7 @@ function checkFiniteDerived(cat, err) {
             err(`derived ${d.id}: depends on ${total} combinations, more than the ${MAX_COMBINATIONS} the check can try`);
             continue;
         }
+        const env = Model.envFor(cat, new Array(cat.steps.length).fill(null), {});
         Model.forEachCombination(
             domains.map((dom) => dom.length),
             (pick) => {
@@ -322,7 +323,11 @@ function checkFiniteDerived(cat, err) {
                 if (excludes.some((r) => r.when.every((c) => c.values.includes(sel.choices[c.stepId])))) return true;
                 let v;
                 try {
-                    v = Catalog.derivedValues(cat, sel)[d.id];
+                    // Only this value: working out every derived value per combination is slow.
+                    env.assign.fill(null);
+                    for (const [id, o] of Object.entries(sel.choices)) env.assign[cat.stepById.get(id).index] = cat.stepById.get(id).byId.get(o);
+                    env.reqs = sel.reqs;
+                    v = d.expr.evaluate(env.lookup);
                 } catch (e) {
                     v = e.message;
                 }

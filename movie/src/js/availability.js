@@ -89,6 +89,7 @@
     }
 
     function ruleApplies(rule, reqs) {
+        if (rule.notice) return false;
         for (const q of rule.reqs) if (!reqEntered(reqs, q)) return false;
         for (const c of rule.when) if (c.req !== undefined && !c.values.includes(String(reqs[c.req]))) return false;
         return true;
@@ -186,7 +187,7 @@
         if (eng.tables.size > TABLE_LIMIT) eng.tables.clear();
         cat.rules.forEach((rule, ruleIndex) => {
             if (!ruleApplies(rule, reqs)) return;
-            const tableKey = ruleIndex + ' ' + [...rule.reqs].map((q) => String(reqs[q])).join('\u0001');
+            const tableKey = ruleIndex + ' ' + [...rule.inputs].map((q) => String(reqs[q])).join('\u0001');
             const known = eng.tables.get(tableKey);
             if (known) {
                 if (known.limit) limits.set(ruleIndex, known);
@@ -471,7 +472,7 @@
             if (fixed[step.index]) hints.push({ kind: 'step', id: step.id });
         }
         for (const req of cat.requirements) {
-            if (rule.reqs.has(req.id) && reqEntered(reqs, req.id)) hints.push({ kind: 'req', id: req.id });
+            if (rule.inputs.has(req.id) && reqEntered(reqs, req.id)) hints.push({ kind: 'req', id: req.id });
         }
         return hints;
     }

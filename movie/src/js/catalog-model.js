@@ -201,12 +201,15 @@
                 const req = cat.reqById.get(tail);
                 if (!req || (req.kind !== 'number' && !req.values)) throw new CatalogError(`unknown number requirement "${tail}"`);
                 const values = req.values;
-                const fn = values ? (env) => (values.has(String(env.reqs[tail])) ? values.get(String(env.reqs[tail])) : NaN) : (env) => Number(env.reqs[tail]);
-                r = { steps: [], reqs: [tail], fn };
+                // Not entered is no number, so that given() can stand in for it.
+                const fn = values
+                    ? (env) => (values.has(String(env.reqs[tail])) ? values.get(String(env.reqs[tail])) : NaN)
+                    : (env) => (reqEntered(env.reqs, tail) ? Number(env.reqs[tail]) : NaN);
+                r = { steps: [], reqs: [tail], optional: [], fn };
             } else if (head === 'derived') {
                 const d = cat.derivedById.get(tail);
                 if (!d) throw new CatalogError(`unknown derived value "${tail}" (define it before use)`);
-                r = { steps: [...d.steps], reqs: [...d.reqs], fn: (env) => d.expr.evaluate(env.lookup) };
+                r = { steps: [...d.steps], reqs: [...d.reqs], optional: [...d.optional], slot: cat.derived.indexOf(d), fn: (env) => d.expr.evaluate(env.lookup) };
             } else {
                 const step = cat.stepById.get(head);
                 if (!step) throw new CatalogError(`unknown step "${head}"`);
@@ -215,13 +218,13 @@
                     if (!step.options.every((o) => typeof o.value === 'number')) {
                         throw new CatalogError(`step "${head}" has no numeric value; name an attribute`);
                     }
-                    r = { steps: [head], reqs: [], fn: (env) => env.assign[idx].value };
+                    r = { steps: [head], reqs: [], optional: [], fn: (env) => env.assign[idx].value };
                 } else {
                     const missing = step.active.filter((o) => typeof o.attrs[tail] !== 'number');
                     if (missing.length) {
                         throw new CatalogError(`attribute "${tail}" missing on ${head}: ${missing.map((o) => o.id).join(', ')}`);
                     }
-                    r = { steps: [head], reqs: [], fn: (env) => env.assign[idx].attrs[tail] };
+                    r = { steps: [head], reqs: [], optional: [], fn: (env) => env.assign[idx].attrs[tail] };
                 }
             }
             names.set(name, r);
@@ -237,6 +240,7 @@
             }
             const steps = new Set();
             const reqs = new Set();
+            const optional = new Set();
             for (const name of c.refs) {
                 let r;
                 try {
@@ -245,15 +249,18 @@
                     throw new CatalogError(`${where}: ${e.message}`);
                 }
                 r.steps.forEach((s) => steps.add(s));
-                r.reqs.forEach((q) => reqs.add(q));
+                const soft = c.optional.includes(name);
+                r.reqs.forEach((q) => (soft ? optional : reqs).add(q));
+                r.optional.forEach((q) => optional.add(q));
             }
-            return { expr: c, steps, reqs };
+            for (const q of reqs) optional.delete(q);
+            return { expr: c, steps, reqs, optional };
         }
 
         for (const d of json.derived || []) {
             if (cat.derivedById.has(d.id)) throw new CatalogError(`duplicate derived value "${d.id}"`);
-            const { expr, steps, reqs } = compileWithDeps(d.expr, `derived "${d.id}"`);
-            const dv = { id: d.id, unit: d.unit || '', label: d.label || {}, hidden: d.hidden === true, expr, steps, reqs };
+            const { expr, steps, reqs, optional } = compileWithDeps(d.expr, `derived "${d.id}"`);
+            const dv = { id: d.id, unit: d.unit || '', label: d.label || {}, hidden: d.hidden === true, expr, steps, reqs, optional };
             cat.derived.push(dv);
             cat.derivedById.set(dv.id, dv);
         }
@@ -299,11 +306,15 @@
                 title: r.title || {},
                 reason: r.reason || {},
                 figure: r.figure || r.title || {},
+                // A notice shows its figures but rules nothing out.
+                notice: kind === 'limit' && r.notice === true,
                 unit: r.unit || '',
                 when: conditions(kind === 'exclude' ? r.match : r.when, where),
                 then: kind === 'require' ? conditions(r.then, where) : [],
                 steps: new Set(),
+                // Requirements it waits for, and every requirement it reads.
                 reqs: new Set(),
+                inputs: new Set(),
             };
             if (kind === 'exclude' && rule.when.length < 1) throw new CatalogError(`${where}: empty match`);
             if (kind === 'require' && rule.then.length < 1) throw new CatalogError(`${where}: empty then`);
@@ -321,8 +332,10 @@
                     rule[key] = c.expr;
                     c.steps.forEach((s) => rule.steps.add(s));
                     c.reqs.forEach((q) => rule.reqs.add(q));
+                    c.optional.forEach((q) => rule.inputs.add(q));
                 }
             }
+            rule.reqs.forEach((q) => rule.inputs.add(q));
             rule.stepIdx = [...rule.steps].map((s) => cat.stepById.get(s).index);
             cat.rules.push(rule);
         }
@@ -393,9 +406,38 @@
     }
 
     // What expressions read: the options by step index and the requirements.
+    // Derived values read one another many times over; within one outermost
+    // lookup the choices cannot change, so each is worked out once there.
     function envFor(cat, assign, reqs) {
         const env = { assign, reqs: reqs || {} };
-        env.lookup = (name) => cat.names.get(name).fn(env);
+        const n = cat.derived.length;
+        const values = new Float64Array(n);
+        const stamps = new Uint32Array(n);
+        let stamp = 1;
+        let depth = 0;
+        env.lookup = (name) => {
+            const r = cat.names.get(name);
+            const slot = r.slot;
+            if (slot === undefined) return r.fn(env);
+            let v;
+            if (depth > 0) {
+                if (stamps[slot] === stamp) return values[slot];
+                depth++;
+                v = r.fn(env);
+                depth--;
+            } else {
+                stamp++;
+                depth = 1;
+                try {
+                    v = r.fn(env);
+                } finally {
+                    depth = 0;
+                }
+            }
+            values[slot] = v;
+            stamps[slot] = stamp;
+            return v;
+        };
         return env;
     }
 
@@ -470,6 +512,7 @@
             }
             return 'ok';
         }
+        if (rule.notice) return 'ok';
         for (const b of limitBounds(rule, env)) if (!b.ok) return { fail: true, value: b.value, limit: b.limit, bound: b.bound };
         return 'ok';
     }

@@ -133,7 +133,7 @@
                 value: st.value,
                 limit: st.limit,
                 steps: cat.steps.filter((s) => rule.steps.has(s.id)).map((s) => s.id),
-                reqs: cat.requirements.filter((q) => rule.reqs.has(q.id) && reqEntered(reqs, q.id)).map((q) => q.id),
+                reqs: cat.requirements.filter((q) => rule.inputs.has(q.id) && reqEntered(reqs, q.id)).map((q) => q.id),
             });
         }
         if (!errors.length && !solvable(eng, assign, reqs)) {

@@ -1,8 +1,9 @@
 // Small arithmetic expressions used by catalogs for derived values and limits.
 // Grammar: numbers, names ("size.screwRoot", "stroke", "req.load", "derived.loadH"),
 // + - * / ^ (power, right-associative), unary minus, parentheses and the functions
-// min, max, floor, ceil, round, abs, sqrt, interp (a curve through points) and lookup
-// (a value from a table). Nothing else: a catalog must never be able to run code.
+// min, max, floor, ceil, round, abs, sqrt, interp (a curve through points), lookup
+// (a value from a table) and given (a value, or a stand-in where it is no number).
+// Nothing else: a catalog must never be able to run code.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
         module.exports = factory();
@@ -25,6 +26,9 @@
         interp: { args: [5, Infinity], pairs: true, fn: interp },
         // lookup(x, k1, v1, k2, v2, ...): the v of the k equal to x; no number else.
         lookup: { args: [3, Infinity], pairs: true, fn: lookup },
+        // given(x, d): x where it is a number, else d. Names read only inside x are
+        // optional: an expression does not wait for them.
+        given: { args: [2, 2], fn: (x, d) => (Number.isFinite(x) ? x : d) },
     };
 
     function interp(x, ...points) {
@@ -75,6 +79,8 @@
     function parse(text) {
         const tokens = tokenize(text);
         const refs = new Set();
+        const hard = new Set();
+        let optional = 0;
         let i = 0;
         const peek = () => tokens[i];
         const take = (t) => {
@@ -108,7 +114,9 @@
                     const f = FUNCTIONS[tok.v];
                     if (!f) throw new ExprError(`unknown function "${tok.v}"`);
                     i++;
+                    if (tok.v === 'given') optional++;
                     const args = [additive()];
+                    if (tok.v === 'given') optional--;
                     while (peek().t === ',') {
                         i++;
                         args.push(additive());
@@ -117,10 +125,19 @@
                     if (args.length < f.args[0] || args.length > f.args[1] || (f.pairs && args.length % 2 !== 1)) {
                         throw new ExprError(`wrong number of arguments for "${tok.v}"`);
                     }
+                    if (tok.v === 'given') {
+                        // The stand-in is worked out only when needed.
+                        const [x, d] = args;
+                        return (ctx) => {
+                            const v = x(ctx);
+                            return Number.isFinite(v) ? v : d(ctx);
+                        };
+                    }
                     return (ctx) => f.fn(...args.map((a) => a(ctx)));
                 }
                 const name = tok.v;
                 refs.add(name);
+                if (!optional) hard.add(name);
                 return (ctx) => ctx(name);
             }
             throw new ExprError(`unexpected ${tok.t === 'end' ? 'end' : '"' + tok.t + '"'} at ${tok.at + 1}`);
@@ -157,20 +174,21 @@
 
         const fn = additive();
         take('end');
-        return { fn, refs: [...refs] };
+        return { fn, refs: [...refs], optional: [...refs].filter((r) => !hard.has(r)) };
     }
 
-    // compile("a.b * 2") -> { refs: ["a.b"], evaluate(lookup) }, where lookup(name)
-    // gives a number. Throws ExprError on a malformed expression.
+    // compile("a.b * 2") -> { refs: ["a.b"], optional: [], evaluate(lookup) }, where
+    // lookup(name) gives a number and `optional` are the refs read only inside the
+    // first argument of given(). Throws ExprError on a malformed expression.
     function compile(text) {
         if (typeof text === 'number') {
-            return { source: String(text), refs: [], evaluate: () => text };
+            return { source: String(text), refs: [], optional: [], evaluate: () => text };
         }
         if (typeof text !== 'string' || text.trim() === '') {
             throw new ExprError('empty expression');
         }
-        const { fn, refs } = parse(text);
-        return { source: text, refs, evaluate: fn };
+        const { fn, refs, optional } = parse(text);
+        return { source: text, refs, optional, evaluate: fn };
     }
 
     return { compile, ExprError };

@@ -25,7 +25,7 @@
             const st = ruleStatus(cat, rule, env);
             if (st === 'na' || st === 'open') continue;
             const counted = cat.sizing.recommend.includes(rule);
-            for (const b of limitBounds(rule, env)) out.push({ rule, ...b, counted, warn: counted && b.pct > cat.sizing.warn + 1e-9 });
+            for (const b of limitBounds(rule, env)) out.push({ rule, ...b, counted, warn: (counted || rule.notice) && b.pct > cat.sizing.warn + 1e-9 });
         }
         return out;
     }
@@ -311,18 +311,17 @@
         let good = up ? req.min : req.max;
         let bad = up ? req.max : req.min;
         if (meets(bad)) return { kind: up ? 'max' : 'min', value: bad };
-        const tolerance = (req.max - req.min) * 1e-3;
-        while (Math.abs(bad - good) > tolerance) {
+        // Down to the last digit shown (three decimals), then the roundest figure
+        // in what is left that is still met; else the last met value, cut at that digit.
+        const digit = 1e-3;
+        while (Math.abs(bad - good) > digit / 2) {
             const mid = (good + bad) / 2;
             if (meets(mid)) good = mid;
             else bad = mid;
         }
-        // The bound lies between good and bad: the roundest figure there that is
-        // still met.
-        for (const digits of [0, 1, 2]) {
+        for (const digits of [0, 1, 2, 3]) {
             const f = 10 ** digits;
-            let r = up ? Math.floor(bad * f) / f : Math.ceil(bad * f) / f;
-            if (r === bad) r += up ? -1 / f : 1 / f;
+            const r = up ? Math.floor(bad * f) / f : Math.ceil(bad * f) / f;
             if ((up ? r >= good : r <= good) && meets(r)) return { kind: up ? 'max' : 'min', value: r };
         }
         return { kind: up ? 'max' : 'min', value: up ? Math.floor(good * 1000) / 1000 : Math.ceil(good * 1000) / 1000 };
