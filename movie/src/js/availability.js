@@ -199,38 +199,38 @@
             // expressions are evaluated once per combination and kept for as long
             // as the requirements they read stay the same.
             const m = scope.length;
-            const allowed = [];
-            const all = [];
-            const pcts = [];
+            const size = counts.reduce((a, b) => a * b, 1);
+            const allowed = new Int32Array(size * m);
+            const pcts = rule.kind === 'limit' ? new Float64Array(size) : null;
             let total = 0;
             let kept = 0;
-            const figures = rule.kind === 'limit' ? limitFigures(eng, rule, scope, reps, reqs) : null;
+            const figures = pcts ? limitFigures(eng, rule, scope, reps, reqs) : null;
             forEachCombination(counts, (digit) => {
                 let fails;
                 if (figures) {
                     const f = figures(total, digit);
                     fails = f.fails;
-                    all.push(...digit);
-                    pcts.push(f.pct);
+                    pcts[total] = f.pct;
                 } else {
                     for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
                     const st = ruleStatus(cat, rule, env);
                     fails = !!(st && st.fail);
                 }
                 if (!fails) {
-                    allowed.push(...digit);
+                    for (let p = 0; p < m; p++) allowed[kept * m + p] = digit[p];
                     kept++;
                 }
                 total++;
             });
             for (const index of scope) env.assign[index] = null;
-            const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples: Int32Array.from(allowed) };
+            const tuples = allowed.slice(0, kept * m);
+            const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples };
             // Where each class of the first step's combinations begins (they come in
             // its order), so that a revision reads only those of the classes left.
             if (m > 0) {
                 entry.blocks = new Int32Array(counts[0] + 1);
                 for (let k = 0, t = 0; k <= counts[0]; k++) {
-                    while (t < allowed.length && allowed[t] < k) t += m;
+                    while (t < tuples.length && tuples[t] < k) t += m;
                     entry.blocks[k] = t;
                 }
             }
@@ -239,7 +239,7 @@
             entry.fails = kept < total;
             entry.limit = rule.kind === 'limit';
             if (entry.limit) {
-                entry.all = all;
+                // Every combination's utilisation, in the order they were judged.
                 entry.allPcts = pcts;
                 limits.set(ruleIndex, entry);
             }

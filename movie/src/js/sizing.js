@@ -104,14 +104,18 @@
     function byUtilisation(entry) {
         if (!entry || entry.byPct) return entry;
         const m = entry.scope.length;
-        const { all, allPcts } = entry;
-        const order = allPcts.map((x, t) => t).sort((a, b) => allPcts[a] - allPcts[b]);
+        const { counts, allPcts } = entry;
+        const order = Int32Array.from({ length: allPcts.length }, (x, t) => t).sort((a, b) => allPcts[a] - allPcts[b] || a - b);
         entry.byPct = new Int32Array(order.length * m);
         order.forEach((t, k) => {
-            for (let p = 0; p < m; p++) entry.byPct[k * m + p] = all[t * m + p];
+            // The combination judged t-th: its classes, the last step fastest.
+            for (let p = m - 1; p >= 0; p--) {
+                entry.byPct[k * m + p] = t % counts[p];
+                t = Math.floor(t / counts[p]);
+            }
         });
-        entry.pcts = Float64Array.from(order.map((t) => allPcts[t]));
-        entry.all = entry.allPcts = null;
+        entry.pcts = Float64Array.from(order, (t) => allPcts[t]);
+        entry.allPcts = null;
         return entry;
     }
 
