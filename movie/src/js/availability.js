@@ -578,5 +578,18 @@
     }
 
 
-    return { Engine, engineOf, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
+    // What each rule costs: the classes it tells apart at each of its steps and the
+    // combinations of them its table holds for each set of requirements it reads,
+    // most first.
+    function ruleCosts(eng) {
+        const cat = eng.cat;
+        return cat.rules
+            .map((rule) => {
+                const { scope, counts } = ruleShape(eng, rule);
+                return { rule, steps: scope.map((i) => cat.steps[i].id), counts, combinations: counts.reduce((a, b) => a * b, 1) };
+            })
+            .sort((a, b) => b.combinations - a.combinations);
+    }
+
+    return { Engine, engineOf, ruleCosts, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
 });
