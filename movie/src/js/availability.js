@@ -8,14 +8,15 @@
     }
 })(typeof globalThis !== 'undefined' ? globalThis : this, function (Model) {
     'use strict';
-    const { toAssign, envFor, reqEntered, ruleStatus, parseName, judgeBound, forEachCombination } = Model;
+    const { toAssign, envFor, reqEntered, ruleStatus, limitBounds, parseName, judgeBound, forEachCombination } = Model;
 
     // Everything the engine works out for a catalog lives here, never on the
     // catalog: two engines, or an engine and a test's reference, cannot change
     // each other's answers.
     class Engine {
-        constructor(cat) {
+        constructor(cat, options = {}) {
             this.cat = cat;
+            this.tableBudget = options.tableBudget !== undefined ? options.tableBudget : TABLE_BUDGET;
             this.reads = new Map();
             this.shapes = new Map();
             this.classes = null;
@@ -54,6 +55,11 @@
     const MODEL_LIMIT = 16;
     const DECISION_LIMIT = 20000;
     const TABLE_LIMIT = 256;
+    // A rule whose table would hold more combinations than this is judged where
+    // the search meets it instead: its table would cost more memory than the page
+    // may take (four bytes per step and eight for a limit's utilisation, each).
+    const TABLE_BUDGET = 1000000;
+    const JUDGED_LIMIT = 200000;
 
     function requirementsKey(cat, reqs) {
         return cat.requirements.map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-')).join('\u0001');
@@ -190,10 +196,17 @@
             const known = eng.tables.get(tableKey);
             if (known) {
                 if (known.limit) limits.set(ruleIndex, known);
-                if (known.fails) cons.push(known);
+                if (known.fails || known.lazy) cons.push(known);
                 return;
             }
             const { scope, reps, counts } = ruleShape(eng, rule);
+            if (scope.length && counts.reduce((a, b) => a * b, 1) > eng.tableBudget) {
+                const entry = lazyEntry(eng, rule, ruleIndex, reqs);
+                if (entry.limit) limits.set(ruleIndex, entry);
+                cons.push(entry);
+                eng.tables.set(tableKey, entry);
+                return;
+            }
             // Every combination of classes, judged by the rule itself; a limit also
             // keeps how much of its bound each combination uses. A limit's
             // expressions are evaluated once per combination and kept for as long
@@ -247,6 +260,74 @@
             eng.tables.set(tableKey, entry);
         });
         return { steps: classes.steps, cons, limits, byStep: byStepOf(cat, cons), decisions: new Map() };
+    }
+
+    // A rule without a table: judged for one combination of its classes at a time,
+    // as the search fixes them, and each answer kept. { fails, pct } as a table
+    // would have it.
+    function lazyEntry(eng, rule, ruleIndex, reqs) {
+        const cat = eng.cat;
+        const { scope, reps, counts } = ruleShape(eng, rule);
+        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
+        const judged = new Map();
+        const stepConds = rule.when.filter((c) => c.req === undefined);
+        const judge = (ruleClasses) => {
+            const key = ruleClasses.join(',');
+            let j = judged.get(key);
+            if (j) return j;
+            for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
+            if (rule.kind !== 'limit') {
+                const st = ruleStatus(cat, rule, env);
+                j = { fails: !!(st && st.fail), pct: 0 };
+            } else if (!stepConds.every((c) => c.values.includes(env.assign[c.step].id))) {
+                j = { fails: false, pct: 0 };
+            } else {
+                let pct = 0;
+                let fails = false;
+                for (const b of limitBounds(rule, env)) {
+                    fails = fails || !b.ok;
+                    pct = Math.max(pct, b.pct);
+                }
+                j = { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+            }
+            if (judged.size >= JUDGED_LIMIT) judged.clear();
+            judged.set(key, j);
+            return j;
+        };
+        return { rule: ruleIndex, scope, counts, map: eng.classes.maps[ruleIndex], lazy: true, limit: rule.kind === 'limit', judge };
+    }
+
+    // A lazy rule at problem classes, one per step of its scope.
+    function judgeAt(c, classes) {
+        return c.judge(c.scope.map((index, p) => c.map[p][classes[index]]));
+    }
+
+    // Revises a lazy rule's domains: with every step of it fixed, it holds or
+    // not; with one step open, that step keeps the classes it holds with.
+    // Returns the index of the step it narrowed, -1 for none, or null on failure.
+    function reviseLazy(c, doms, used) {
+        let open = -1;
+        for (let p = 0; p < c.scope.length; p++) {
+            if (doms[c.scope[p]].length === 1) continue;
+            if (open >= 0) return -1;
+            open = p;
+        }
+        const classes = c.scope.map((index) => doms[index][0]);
+        const at = () => c.judge(c.scope.map((index, p) => c.map[p][classes[p]]));
+        if (open < 0) {
+            if (!at().fails) return -1;
+            used.add(c.rule);
+            return null;
+        }
+        const index = c.scope[open];
+        const kept = doms[index].filter((cls) => {
+            classes[open] = cls;
+            return !at().fails;
+        });
+        if (kept.length === doms[index].length) return -1;
+        used.add(c.rule);
+        doms[index] = kept;
+        return kept.length ? index : null;
     }
 
     function byStepOf(cat, cons) {
@@ -342,6 +423,12 @@
             const ci = queue[head];
             queued[ci] = 0;
             const c = cons[ci];
+            if (c.lazy) {
+                const narrowed = reviseLazy(c, doms, used);
+                if (narrowed === null) return false;
+                if (narrowed >= 0) for (const other of byStep[narrowed]) if (other !== ci) push(other);
+                continue;
+            }
             const m = c.scope.length;
             const { alive, supported } = c;
             // Classes still to find a supporting combination for; the scan stops
@@ -591,5 +678,5 @@
             .sort((a, b) => b.combinations - a.combinations);
     }
 
-    return { Engine, engineOf, ruleCosts, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
+    return { Engine, engineOf, ruleCosts, lazyEntry, judgeAt, byStepOf, propagate, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
 });

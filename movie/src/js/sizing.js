@@ -9,7 +9,7 @@
 })(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Availability, Codes) {
     'use strict';
     const { toAssign, envFor, reqEntered, ruleStatus, limitBounds } = Model;
-    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus } = Availability;
+    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus, lazyEntry, judgeAt, byStepOf, propagate } = Availability;
     const { buildCode } = Codes;
 
     // The figures of every limit that applies to the choices made so far: value
@@ -45,6 +45,7 @@
         if (model.decisions.has(key)) return model.decisions.get(key);
         const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
+        if (capped.some((e) => e.lazy)) return remember(model, key, bestBySearch(eng, model, reqs, classes, others, capped, below));
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
         if (!model.levels.has(levelKey)) {
@@ -99,10 +100,52 @@
         return result;
     }
 
+    // The same as optimise, for limits without tables: branch and bound over the
+    // completions, a branch cut once the limits it has fixed use as much as the
+    // best completion found (or `below`).
+    function bestBySearch(eng, model, reqs, classes, cons, capped, below) {
+        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
+        if (!model.judges) model.judges = new Map();
+        const judges = capped.map((e) => {
+            if (e.lazy) return e;
+            if (!model.judges.has(e.rule)) model.judges.set(e.rule, lazyEntry(eng, eng.cat.rules[e.rule], e.rule, reqs));
+            return model.judges.get(e.rule);
+        });
+        const byStep = byStepOf(eng.cat, cons);
+        const used = new Set();
+        let best = null;
+        const worst = (doms) => {
+            let w = 0;
+            for (const j of judges) {
+                if (!j.scope.every((i) => doms[i].length === 1)) continue;
+                w = Math.max(w, judgeAt(j, doms.map((d) => d[0])).pct);
+            }
+            return w;
+        };
+        const dfs = (doms) => {
+            const w = worst(doms);
+            if (best ? w >= best.pct : below !== undefined && w >= below - 1e-9) return;
+            let pick = -1;
+            for (let i = 0; i < doms.length; i++) if (doms[i].length > 1 && (pick < 0 || doms[i].length < doms[pick].length)) pick = i;
+            if (pick < 0) {
+                best = { pct: w, classes: doms.map((d) => d[0]) };
+                return;
+            }
+            for (const cls of doms[pick]) {
+                const next = doms.slice();
+                next[pick] = [cls];
+                if (propagate(cons, byStep, next, used, [pick])) dfs(next);
+            }
+        };
+        if (propagate(cons, byStep, doms, used, null)) dfs(doms);
+        return best;
+    }
+
     // A limit's combinations by rising utilisation, so that those up to a bound
     // are a prefix; sorted when first needed.
     function byUtilisation(entry) {
-        if (!entry || entry.byPct) return entry;
+        if (!entry || entry.byPct || entry.lazy) return entry;
         const m = entry.scope.length;
         const { counts, allPcts } = entry;
         const order = Int32Array.from({ length: allPcts.length }, (x, t) => t).sort((a, b) => allPcts[a] - allPcts[b] || a - b);
