@@ -294,7 +294,66 @@
             judged.set(key, j);
             return j;
         };
-        return { rule: ruleIndex, scope, counts, map: eng.classes.maps[ruleIndex], lazy: true, limit: rule.kind === 'limit', judge };
+        const map = eng.classes.maps[ruleIndex];
+        const pos = new Map(scope.map((index, p) => [index, p]));
+        // Can the rule hold anywhere in the domains, with step `at` fixed to class
+        // `cls`? Judged by the bounds of what it reads over the domains: false only
+        // when every combination breaks it. `cache` keeps the bounds of the other
+        // steps while one step's classes are tried.
+        const mayHold = (doms, at, cls, cache) => {
+            const dom = (index) => (index === at ? [cls] : doms[index]);
+            const options = (index) => dom(index).map((k) => reps[pos.get(index)][map[pos.get(index)][k]]);
+            const ids = (index) => {
+                const key = index === at ? null : 'ids ' + index;
+                if (key && cache.has(key)) return cache.get(key);
+                const out = new Set(options(index).map((o) => o.id));
+                if (key) cache.set(key, out);
+                return out;
+            };
+            // Some combination the conditions leave out: the rule does not apply there.
+            const holds = (c) => (c.req !== undefined ? c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => c.values.includes(id)));
+            const never = (c) => (c.req !== undefined ? !c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => !c.values.includes(id)));
+            if (!rule.when.every(holds)) return true;
+            if (rule.kind === 'exclude') return false;
+            if (rule.kind === 'require') return !rule.then.some(never);
+            const derived = new Map();
+            const ctx = (name) => {
+                const { head, tail } = parseName(name);
+                if (head === 'req') {
+                    const v = cat.names.get(name).fn(env);
+                    return Number.isNaN(v) ? [Infinity, -Infinity] : [v, v];
+                }
+                if (head === 'derived') {
+                    if (!derived.has(tail)) derived.set(tail, cat.derivedById.get(tail).expr.bounds(ctx));
+                    return derived.get(tail);
+                }
+                const index = cat.stepById.get(head).index;
+                const key = index === at ? null : name;
+                if (key && cache.has(key)) return cache.get(key);
+                let lo = Infinity;
+                let hi = -Infinity;
+                for (const o of options(index)) {
+                    const v = tail === null ? o.value : o.attrs[tail];
+                    if (v < lo) lo = v;
+                    if (v > hi) hi = v;
+                }
+                const out = [lo, hi];
+                if (key) cache.set(key, out);
+                return out;
+            };
+            const v = rule.value.bounds(ctx);
+            if (!(v[0] <= v[1])) return false;
+            if (rule.max) {
+                const m = rule.max.bounds(ctx);
+                if (!(m[0] <= m[1]) || v[0] > m[1] + 1e-9) return false;
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx);
+                if (!(m[0] <= m[1]) || v[1] < m[0] - 1e-9) return false;
+            }
+            return true;
+        };
+        return { rule: ruleIndex, scope, counts, map, lazy: true, limit: rule.kind === 'limit', judge, mayHold };
     }
 
     // A lazy rule at problem classes, one per step of its scope.
@@ -303,31 +362,38 @@
     }
 
     // Revises a lazy rule's domains: with every step of it fixed, it holds or
-    // not; with one step open, that step keeps the classes it holds with.
-    // Returns the index of the step it narrowed, -1 for none, or null on failure.
+    // not; with one step open, that step keeps the classes it holds with; with
+    // more, each open step keeps the classes with which the bounds of the others
+    // leave it a chance. Returns the steps it narrowed, or null on failure.
     function reviseLazy(c, doms, used) {
-        let open = -1;
-        for (let p = 0; p < c.scope.length; p++) {
-            if (doms[c.scope[p]].length === 1) continue;
-            if (open >= 0) return -1;
-            open = p;
-        }
+        const open = c.scope.filter((index) => doms[index].length > 1);
         const classes = c.scope.map((index) => doms[index][0]);
-        const at = () => c.judge(c.scope.map((index, p) => c.map[p][classes[p]]));
-        if (open < 0) {
-            if (!at().fails) return -1;
+        if (!open.length) {
+            if (!c.judge(c.scope.map((index, p) => c.map[p][classes[p]])).fails) return [];
             used.add(c.rule);
             return null;
         }
-        const index = c.scope[open];
-        const kept = doms[index].filter((cls) => {
-            classes[open] = cls;
-            return !at().fails;
-        });
-        if (kept.length === doms[index].length) return -1;
-        used.add(c.rule);
-        doms[index] = kept;
-        return kept.length ? index : null;
+        const narrowed = [];
+        for (const index of open) {
+            let test;
+            if (open.length === 1) {
+                const p = c.scope.indexOf(index);
+                test = (cls) => {
+                    classes[p] = cls;
+                    return !c.judge(c.scope.map((x, q) => c.map[q][classes[q]])).fails;
+                };
+            } else {
+                const cache = new Map();
+                test = (cls) => c.mayHold(doms, index, cls, cache);
+            }
+            const kept = doms[index].filter(test);
+            if (kept.length === doms[index].length) continue;
+            used.add(c.rule);
+            doms[index] = kept;
+            if (!kept.length) return null;
+            narrowed.push(index);
+        }
+        return narrowed;
     }
 
     function byStepOf(cat, cons) {
@@ -426,7 +492,9 @@
             if (c.lazy) {
                 const narrowed = reviseLazy(c, doms, used);
                 if (narrowed === null) return false;
-                if (narrowed >= 0) for (const other of byStep[narrowed]) if (other !== ci) push(other);
+                for (const index of narrowed) for (const other of byStep[index]) if (other !== ci) push(other);
+                // Narrowing one step can narrow another of the same rule.
+                if (narrowed.length) push(ci);
                 continue;
             }
             const m = c.scope.length;
