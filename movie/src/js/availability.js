@@ -301,8 +301,42 @@
         // when every combination breaks it. `cache` keeps the bounds of the other
         // steps while one step's classes are tried.
         const mayHold = (doms, at, cls, cache) => {
-            const dom = (index) => (index === at ? [cls] : doms[index]);
-            const options = (index) => dom(index).map((k) => reps[pos.get(index)][map[pos.get(index)][k]]);
+            const ctx = boundsContext(doms, at, cls, cache);
+            if (!rule.when.every(ctx.holds)) return true;
+            if (rule.kind === 'exclude') return false;
+            if (rule.kind === 'require') return !rule.then.some(ctx.never);
+            const v = rule.value.bounds(ctx.read);
+            if (!(v[0] <= v[1])) return false;
+            if (rule.max) {
+                const m = rule.max.bounds(ctx.read);
+                if (!(m[0] <= m[1]) || v[0] > m[1] + 1e-9) return false;
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx.read);
+                if (!(m[0] <= m[1]) || v[1] < m[0] - 1e-9) return false;
+            }
+            return true;
+        };
+        // The least utilisation of a limit anywhere in the domains, by the same bounds.
+        const leastPct = (doms) => {
+            const ctx = boundsContext(doms, -1, -1, new Map());
+            if (!rule.when.every(ctx.holds)) return 0;
+            const v = rule.value.bounds(ctx.read);
+            let least = 0;
+            if (rule.max) {
+                const m = rule.max.bounds(ctx.read);
+                if (v[0] >= 0 && m[1] > 0) least = Math.max(least, (v[0] / m[1]) * 100);
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx.read);
+                if (m[0] >= 0 && v[1] > 0) least = Math.max(least, (m[0] / v[1]) * 100);
+            }
+            return least;
+        };
+        // What the rule reads, as intervals over the domains (step `at` fixed to
+        // `cls`), and whether a condition holds, or fails, all over them.
+        const boundsContext = (doms, at, cls, cache) => {
+            const options = (index) => (index === at ? [cls] : doms[index]).map((k) => reps[pos.get(index)][map[pos.get(index)][k]]);
             const ids = (index) => {
                 const key = index === at ? null : 'ids ' + index;
                 if (key && cache.has(key)) return cache.get(key);
@@ -310,21 +344,15 @@
                 if (key) cache.set(key, out);
                 return out;
             };
-            // Some combination the conditions leave out: the rule does not apply there.
-            const holds = (c) => (c.req !== undefined ? c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => c.values.includes(id)));
-            const never = (c) => (c.req !== undefined ? !c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => !c.values.includes(id)));
-            if (!rule.when.every(holds)) return true;
-            if (rule.kind === 'exclude') return false;
-            if (rule.kind === 'require') return !rule.then.some(never);
             const derived = new Map();
-            const ctx = (name) => {
+            const read = (name) => {
                 const { head, tail } = parseName(name);
                 if (head === 'req') {
                     const v = cat.names.get(name).fn(env);
                     return Number.isNaN(v) ? [Infinity, -Infinity] : [v, v];
                 }
                 if (head === 'derived') {
-                    if (!derived.has(tail)) derived.set(tail, cat.derivedById.get(tail).expr.bounds(ctx));
+                    if (!derived.has(tail)) derived.set(tail, cat.derivedById.get(tail).expr.bounds(read));
                     return derived.get(tail);
                 }
                 const index = cat.stepById.get(head).index;
@@ -341,19 +369,13 @@
                 if (key) cache.set(key, out);
                 return out;
             };
-            const v = rule.value.bounds(ctx);
-            if (!(v[0] <= v[1])) return false;
-            if (rule.max) {
-                const m = rule.max.bounds(ctx);
-                if (!(m[0] <= m[1]) || v[0] > m[1] + 1e-9) return false;
-            }
-            if (rule.min) {
-                const m = rule.min.bounds(ctx);
-                if (!(m[0] <= m[1]) || v[1] < m[0] - 1e-9) return false;
-            }
-            return true;
+            return {
+                read,
+                holds: (c) => (c.req !== undefined ? c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => c.values.includes(id))),
+                never: (c) => (c.req !== undefined ? !c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => !c.values.includes(id))),
+            };
         };
-        return { rule: ruleIndex, scope, counts, map, lazy: true, limit: rule.kind === 'limit', judge, mayHold };
+        return { rule: ruleIndex, scope, counts, map, lazy: true, limit: rule.kind === 'limit', judge, mayHold, leastPct };
     }
 
     // A lazy rule at problem classes, one per step of its scope.

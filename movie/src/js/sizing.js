@@ -115,30 +115,36 @@
         const byStep = byStepOf(eng.cat, cons);
         const used = new Set();
         let best = null;
+        // The least the worst utilisation can be in the domains: exact for a limit
+        // whose steps are all fixed, by bounds for the others.
         const worst = (doms) => {
             let w = 0;
             for (const j of judges) {
-                if (!j.scope.every((i) => doms[i].length === 1)) continue;
-                w = Math.max(w, judgeAt(j, doms.map((d) => d[0])).pct);
+                const pct = j.scope.every((i) => doms[i].length === 1) ? judgeAt(j, doms.map((d) => d[0])).pct : j.leastPct(doms);
+                if (pct > w) w = pct;
             }
             return w;
         };
-        const dfs = (doms) => {
-            const w = worst(doms);
-            if (best ? w >= best.pct : below !== undefined && w >= below - 1e-9) return;
+        const done = (w) => (best ? w >= best.pct : below !== undefined && w >= below - 1e-9);
+        const dfs = (doms, w) => {
+            if (done(w)) return;
             let pick = -1;
             for (let i = 0; i < doms.length; i++) if (doms[i].length > 1 && (pick < 0 || doms[i].length < doms[pick].length)) pick = i;
             if (pick < 0) {
                 best = { pct: w, classes: doms.map((d) => d[0]) };
                 return;
             }
+            // The most promising class first, so that the bound tightens early.
+            const branches = [];
             for (const cls of doms[pick]) {
                 const next = doms.slice();
                 next[pick] = [cls];
-                if (propagate(cons, byStep, next, used, [pick])) dfs(next);
+                if (propagate(cons, byStep, next, used, [pick])) branches.push({ next, w: worst(next) });
             }
+            branches.sort((a, b) => a.w - b.w);
+            for (const b of branches) dfs(b.next, b.w);
         };
-        if (propagate(cons, byStep, doms, used, null)) dfs(doms);
+        if (propagate(cons, byStep, doms, used, null)) dfs(doms, worst(doms));
         return best;
     }
 
