@@ -768,5 +768,5 @@
             .sort((a, b) => b.combinations - a.combinations);
     }
 
-    return { Engine, engineOf, ruleCosts, lazyEntry, judgeAt, byStepOf, propagate, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
+    return { Engine, engineOf, ruleCosts, lazyEntry, judgeAt, byStepOf, propagate, search, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
 });

@@ -9,7 +9,7 @@
 })(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Availability, Codes) {
     'use strict';
     const { toAssign, envFor, reqEntered, ruleStatus, limitBounds } = Model;
-    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus, lazyEntry, judgeAt, byStepOf, propagate } = Availability;
+    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus, lazyEntry, judgeAt, byStepOf, propagate, search } = Availability;
     const { buildCode } = Codes;
 
     // The figures of every limit that applies to the choices made so far: value
@@ -114,6 +114,7 @@
         });
         const byStep = byStepOf(eng.cat, cons);
         const used = new Set();
+        const read = [...new Set(judges.flatMap((j) => j.scope))].sort((a, b) => a - b);
         let best = null;
         // The least the worst utilisation can be in the domains: exact for a limit
         // whose steps are all fixed, by bounds for the others.
@@ -128,21 +129,29 @@
         const done = (w) => (best ? w >= best.pct : below !== undefined && w >= below - 1e-9);
         const dfs = (doms, w) => {
             if (done(w)) return;
+            // Branch on the steps the limits read; once they are all fixed the
+            // figure is exact and any completion will do.
             let pick = -1;
-            for (let i = 0; i < doms.length; i++) if (doms[i].length > 1 && (pick < 0 || doms[i].length < doms[pick].length)) pick = i;
+            for (const i of read) if (doms[i].length > 1 && (pick < 0 || doms[i].length < doms[pick].length)) pick = i;
             if (pick < 0) {
-                best = { pct: w, classes: doms.map((d) => d[0]) };
+                const found = [];
+                if (search(cons, byStep, doms.slice(), used, found)) best = { pct: w, classes: found };
                 return;
             }
-            // The most promising class first, so that the bound tightens early.
+            // The most promising class first, so that the bound tightens early; a
+            // class is propagated only when its bound still leaves it a chance.
             const branches = [];
             for (const cls of doms[pick]) {
                 const next = doms.slice();
                 next[pick] = [cls];
-                if (propagate(cons, byStep, next, used, [pick])) branches.push({ next, w: worst(next) });
+                const bw = Math.max(w, worst(next));
+                if (!done(bw)) branches.push({ next, w: bw });
             }
             branches.sort((a, b) => a.w - b.w);
-            for (const b of branches) dfs(b.next, b.w);
+            for (const b of branches) {
+                if (done(b.w) || !propagate(cons, byStep, b.next, used, [pick])) continue;
+                dfs(b.next, Math.max(b.w, worst(b.next)));
+            }
         };
         if (propagate(cons, byStep, doms, used, null)) dfs(doms, worst(doms));
         return best;
