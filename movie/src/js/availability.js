@@ -56,9 +56,10 @@
     const DECISION_LIMIT = 20000;
     const TABLE_LIMIT = 256;
     // A rule whose table would hold more combinations than this is judged where
-    // the search meets it instead: its table would cost more memory than the page
-    // may take (four bytes per step and eight for a limit's utilisation, each).
-    const TABLE_BUDGET = 1000000;
+    // the search meets it instead (by its bounds, and exactly once its steps are
+    // fixed): beyond it a table costs more time and memory than it saves (four
+    // bytes per step and eight for a limit's utilisation, each).
+    const TABLE_BUDGET = 100000;
     const JUDGED_LIMIT = 200000;
 
     function requirementsKey(cat, reqs) {
