@@ -301,20 +301,28 @@
         // `cls`? Judged by the bounds of what it reads over the domains: false only
         // when every combination breaks it. `cache` keeps the bounds of the other
         // steps while one step's classes are tried.
-        const mayHold = (doms, at, cls, cache) => {
+        // With `theta`, a limit is asked instead whether it can be used no more
+        // than theta percent.
+        const mayHold = (doms, at, cls, cache, theta) => {
             const ctx = boundsContext(doms, at, cls, cache);
             if (!rule.when.every(ctx.holds)) return true;
             if (rule.kind === 'exclude') return false;
             if (rule.kind === 'require') return !rule.then.some(ctx.never);
             const v = rule.value.bounds(ctx.read);
             if (!(v[0] <= v[1])) return false;
+            // At most theta percent: value <= bound * theta / 100 (with a positive
+            // bound), and bound <= value * theta / 100 for a lower bound; a little
+            // slack, so that rounding never rules out a combination at theta exactly.
+            const f = theta === undefined ? 1 : (theta / 100) * (1 + 1e-9);
             if (rule.max) {
                 const m = rule.max.bounds(ctx.read);
-                if (!(m[0] <= m[1]) || v[0] > m[1] + 1e-9) return false;
+                if (!(m[0] <= m[1])) return false;
+                if (theta === undefined ? v[0] > m[1] + 1e-9 : m[0] > 0 && v[0] > m[1] * f) return false;
             }
             if (rule.min) {
                 const m = rule.min.bounds(ctx.read);
-                if (!(m[0] <= m[1]) || v[1] < m[0] - 1e-9) return false;
+                if (!(m[0] <= m[1])) return false;
+                if (theta === undefined ? v[1] < m[0] - 1e-9 : v[0] > 0 && m[0] > v[1] * f) return false;
             }
             return true;
         };

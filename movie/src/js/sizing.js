@@ -9,7 +9,7 @@
 })(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Availability, Codes) {
     'use strict';
     const { toAssign, envFor, reqEntered, ruleStatus, limitBounds } = Model;
-    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus, lazyEntry, judgeAt, byStepOf, propagate, search } = Availability;
+    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus, lazyEntry, judgeAt } = Availability;
     const { buildCode } = Codes;
 
     // The figures of every limit that applies to the choices made so far: value
@@ -45,7 +45,7 @@
         if (model.decisions.has(key)) return model.decisions.get(key);
         const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
-        if (capped.some((e) => e.lazy)) return remember(model, key, bestBySearch(eng, model, reqs, classes, others, capped, below));
+        if (capped.some((e) => e.lazy)) return remember(model, key, bestByBisection(eng, model, reqs, classes, others, capped, relax, below));
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
         if (!model.levels.has(levelKey)) {
@@ -100,61 +100,66 @@
         return result;
     }
 
-    // The same as optimise, for limits without tables: branch and bound over the
-    // completions, a branch cut once the limits it has fixed use as much as the
-    // best completion found (or `below`).
-    function bestBySearch(eng, model, reqs, classes, cons, capped, below) {
-        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
-        if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
+    // The same as optimise when some of the limits have no table: a bisection over
+    // the utilisation, each step a search for a completion that uses every capped
+    // limit at most that much (a limit without a table rules classes out by its
+    // bounds, scaled). A completion found lowers the top to its own figure, a step
+    // without one raises the bottom, until they meet.
+    function bestByBisection(eng, model, reqs, classes, others, capped, relax, below) {
         if (!model.judges) model.judges = new Map();
         const judges = capped.map((e) => {
             if (e.lazy) return e;
             if (!model.judges.has(e.rule)) model.judges.set(e.rule, lazyEntry(eng, eng.cat.rules[e.rule], e.rule, reqs));
             return model.judges.get(e.rule);
         });
-        const byStep = byStepOf(eng.cat, cons);
-        const used = new Set();
-        const read = [...new Set(judges.flatMap((j) => j.scope))].sort((a, b) => a - b);
-        let best = null;
-        // The least the worst utilisation can be in the domains: exact for a limit
-        // whose steps are all fixed, by bounds for the others.
-        const worst = (doms) => {
-            let w = 0;
-            for (const j of judges) {
-                const pct = j.scope.every((i) => doms[i].length === 1) ? judgeAt(j, doms.map((d) => d[0])).pct : j.leastPct(doms);
-                if (pct > w) w = pct;
+        const worst = (found) => Math.max(0, ...judges.map((j) => judgeAt(j, found).pct));
+        const attempt = (theta) => {
+            const cons = others.slice();
+            for (const e of capped) {
+                if (e.lazy) {
+                    cons.push(
+                        Object.assign(Object.create(e), {
+                            judge: (ruleClasses) => ({ fails: !(e.judge(ruleClasses).pct <= theta) }),
+                            mayHold: (doms, at, cls, cache) => e.mayHold(doms, at, cls, cache, theta),
+                        })
+                    );
+                } else {
+                    const m = e.scope.length;
+                    cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, countAtMost(e.pcts, theta) * m), blocks: null }));
+                }
             }
-            return w;
+            return complete(eng, model, classes, cons);
         };
-        const done = (w) => (best ? w >= best.pct : below !== undefined && w >= below - 1e-9);
-        const dfs = (doms, w) => {
-            if (done(w)) return;
-            // Branch on the steps the limits read; once they are all fixed the
-            // figure is exact and any completion will do.
-            let pick = -1;
-            for (const i of read) if (doms[i].length > 1 && (pick < 0 || doms[i].length < doms[pick].length)) pick = i;
-            if (pick < 0) {
-                const found = [];
-                if (search(cons, byStep, doms.slice(), used, found)) best = { pct: w, classes: found };
-                return;
+        let top = relax ? Infinity : 100 + 1e-9;
+        if (below !== undefined) top = Math.min(top, below - 1e-9 * Math.max(1, below));
+        let found = attempt(top);
+        if (!found) return null;
+        let pct = worst(found);
+        let bottom = -1;
+        while (pct > 0 && pct - bottom > 1e-9 * pct) {
+            const mid = bottom < 0 ? pct / 2 : (bottom + pct) / 2;
+            const f = mid === Infinity ? null : attempt(mid);
+            if (f) {
+                found = f;
+                pct = worst(f);
+            } else {
+                bottom = mid;
             }
-            // The most promising class first, so that the bound tightens early; a
-            // class is propagated only when its bound still leaves it a chance.
-            const branches = [];
-            for (const cls of doms[pick]) {
-                const next = doms.slice();
-                next[pick] = [cls];
-                const bw = Math.max(w, worst(next));
-                if (!done(bw)) branches.push({ next, w: bw });
-            }
-            branches.sort((a, b) => a.w - b.w);
-            for (const b of branches) {
-                if (done(b.w) || !propagate(cons, byStep, b.next, used, [pick])) continue;
-                dfs(b.next, Math.max(b.w, worst(b.next)));
-            }
-        };
-        if (propagate(cons, byStep, doms, used, null)) dfs(doms, worst(doms));
-        return best;
+            if (pct === Infinity) break;
+        }
+        return { pct, classes: found };
+    }
+
+    // How many of the sorted values are at most x.
+    function countAtMost(sorted, x) {
+        let lo = 0;
+        let hi = sorted.length;
+        while (lo < hi) {
+            const mid = (lo + hi) >> 1;
+            if (sorted[mid] <= x) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
     }
 
     // A limit's combinations by rising utilisation, so that those up to a bound
