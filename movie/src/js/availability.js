@@ -44,8 +44,11 @@
     // steps. Each rule becomes a table of the combinations it allows, built over
     // classes of options it cannot tell apart (same membership in its conditions,
     // same attributes and values it reads), so a limit and the derived values in
-    // it are computed once per distinct combination, never per option tuple.
-    // Options that no rule can tell apart form one class of the whole problem.
+    // it are computed once per distinct combination, never per option tuple. A
+    // rule with too many combinations for a table is judged where the search meets
+    // it: by the bounds of its expressions over the classes still open, exactly
+    // once its steps are fixed. Options that no rule can tell apart form one class
+    // of the whole problem.
     // Whether a partial choice can be completed is then decided by arc consistency
     // over these tables, with a search only where that does not settle it; every
     // decision is kept, keyed by the classes fixed and the rules left out. A
@@ -777,5 +780,5 @@
             .sort((a, b) => b.combinations - a.combinations);
     }
 
-    return { Engine, engineOf, ruleCosts, lazyEntry, judgeAt, byStepOf, propagate, search, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
+    return { Engine, engineOf, ruleCosts, lazyEntry, judgeAt, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
 });
