@@ -45,17 +45,22 @@ function randomChoices(cat, rand, pick) {
 
 const near = (a, b) => (a === b ? true : Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(a), Math.abs(b)));
 
-// [catalog, random selections, refused requirements whose bound is checked]
+// [catalog, random selections, refused requirements whose bound is checked, the
+// most combinations the engine may keep in one rule's table (beyond: judged by
+// search)]
 const FIXTURES = [
     ['the example', () => rawCatalog(), 40, 12],
     ['the example grown 2x with distinct figures', () => grownDistinct(rawCatalog(), 2, { steps: ['type', 'size', 'lead', 'motor'] }), 5, 1],
+    ['the example, rules over 100 combinations judged by search', () => rawCatalog(), 16, 4, 100],
+    ['the example, every rule judged by search', () => rawCatalog(), 8, 2, 1],
 ];
 
-for (const [name, make, runs, bounds] of FIXTURES) {
+for (const [name, make, runs, bounds, tableBudget] of FIXTURES) {
     test(`the engine answers as the brute force over every code: ${name}`, async (t) => {
         const json = make();
         const ref = new Reference(json);
         const cat = Catalog.prepare(json);
+        const eng = tableBudget === undefined ? cat : Catalog.createEngine(cat, { tableBudget });
         const rand = prng(11011);
         const pick = (list) => list[Math.floor(rand() * list.length)];
         let boundsLeft = bounds;
@@ -63,9 +68,9 @@ for (const [name, make, runs, bounds] of FIXTURES) {
             const sel = { choices: randomChoices(cat, rand, pick), reqs: randomRequirements(rand, pick) };
             const where = JSON.stringify(sel);
             await t.test(where, () => {
-                const feasible = Catalog.requirementsFeasible(cat, sel.reqs, sel.choices);
+                const feasible = Catalog.requirementsFeasible(eng, sel.reqs, sel.choices);
                 assert.deepEqual(plain({ available: feasible.feasible, ...feasible }), plain({ available: ref.requirementsFeasible(sel.reqs, sel.choices).feasible, ...ref.requirementsFeasible(sel.reqs, sel.choices) }), 'feasibility');
-                const mine = Catalog.revalidate(cat, sel);
+                const mine = Catalog.revalidate(eng, sel);
                 const theirs = ref.revalidate(sel);
                 assert.deepEqual(mine.choices, theirs.choices, 'revalidate');
                 assert.deepEqual(
@@ -75,7 +80,7 @@ for (const [name, make, runs, bounds] of FIXTURES) {
                 );
                 for (const step of cat.steps) {
                     assert.deepEqual(
-                        Catalog.stepStatus(cat, sel, step.id).map(plain),
+                        Catalog.stepStatus(eng, sel, step.id).map(plain),
                         step.options.map((o) => plain(ref.optionStatus(sel, step.id, o.id))),
                         `availability at ${step.id}`
                     );
@@ -83,12 +88,12 @@ for (const [name, make, runs, bounds] of FIXTURES) {
                 // What sizing ranks: the recommendation at each step and the candidates.
                 const open = { choices: mine.choices, reqs: sel.reqs };
                 for (const step of cat.steps) {
-                    const a = Catalog.recommendation(cat, open, step.id);
+                    const a = Catalog.recommendation(eng, open, step.id);
                     const b = ref.recommendation(open, step.id);
                     assert.deepEqual(a && a.option.id, b && b.option, `recommendation at ${step.id}`);
                     if (a) assert.ok(near(a.pct, b.pct), `recommendation at ${step.id}: ${a.pct} and ${b.pct}`);
                 }
-                const a = Catalog.candidates(cat, open, 10);
+                const a = Catalog.candidates(eng, open, 10);
                 const b = ref.candidates(open, 10);
                 assert.deepEqual(a.map((c) => cat.sizing.compare.map((s) => c.choices[s.id])), b.map((c) => c.choices), 'candidates');
                 a.forEach((c, i) => assert.ok(near(c.pct, b[i].pct), `candidate ${i}: ${c.pct} and ${b[i].pct}`));
@@ -101,7 +106,7 @@ for (const [name, make, runs, bounds] of FIXTURES) {
                     delete others[q.id];
                     if (!ref.requirementsFeasible(others, {}).feasible) continue;
                     boundsLeft--;
-                    const bound = Catalog.requirementBound(cat, others, q.id, {});
+                    const bound = Catalog.requirementBound(eng, others, q.id, {});
                     const meets = (v) => ref.requirementsFeasible({ ...others, [q.id]: v }, {}).feasible;
                     if (!bound) {
                         assert.equal(meets(q.min) || meets(q.max), false, `no ${q.id} would do`);

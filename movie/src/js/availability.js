@@ -8,14 +8,15 @@
     }
 })(typeof globalThis !== 'undefined' ? globalThis : this, function (Model) {
     'use strict';
-    const { toAssign, envFor, reqEntered, ruleStatus, parseName, judgeBound, forEachCombination } = Model;
+    const { toAssign, envFor, reqEntered, ruleStatus, limitBounds, parseName, judgeBound, forEachCombination } = Model;
 
     // Everything the engine works out for a catalog lives here, never on the
     // catalog: two engines, or an engine and a test's reference, cannot change
     // each other's answers.
     class Engine {
-        constructor(cat) {
+        constructor(cat, options = {}) {
             this.cat = cat;
+            this.tableBudget = options.tableBudget !== undefined ? options.tableBudget : TABLE_BUDGET;
             this.reads = new Map();
             this.shapes = new Map();
             this.classes = null;
@@ -43,8 +44,11 @@
     // steps. Each rule becomes a table of the combinations it allows, built over
     // classes of options it cannot tell apart (same membership in its conditions,
     // same attributes and values it reads), so a limit and the derived values in
-    // it are computed once per distinct combination, never per option tuple.
-    // Options that no rule can tell apart form one class of the whole problem.
+    // it are computed once per distinct combination, never per option tuple. A
+    // rule with too many combinations for a table is judged where the search meets
+    // it: by the bounds of its expressions over the classes still open, exactly
+    // once its steps are fixed. Options that no rule can tell apart form one class
+    // of the whole problem.
     // Whether a partial choice can be completed is then decided by arc consistency
     // over these tables, with a search only where that does not settle it; every
     // decision is kept, keyed by the classes fixed and the rules left out. A
@@ -54,6 +58,12 @@
     const MODEL_LIMIT = 16;
     const DECISION_LIMIT = 20000;
     const TABLE_LIMIT = 256;
+    // A rule whose table would hold more combinations than this is judged where
+    // the search meets it instead (by its bounds, and exactly once its steps are
+    // fixed): beyond it a table costs more time and memory than it saves (four
+    // bytes per step and eight for a limit's utilisation, each).
+    const TABLE_BUDGET = 100000;
+    const JUDGED_LIMIT = 200000;
 
     function requirementsKey(cat, reqs) {
         return cat.requirements.map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-')).join('\u0001');
@@ -191,47 +201,54 @@
             const known = eng.tables.get(tableKey);
             if (known) {
                 if (known.limit) limits.set(ruleIndex, known);
-                if (known.fails) cons.push(known);
+                if (known.fails || known.lazy) cons.push(known);
                 return;
             }
             const { scope, reps, counts } = ruleShape(eng, rule);
+            if (scope.length && counts.reduce((a, b) => a * b, 1) > eng.tableBudget) {
+                const entry = lazyEntry(eng, rule, ruleIndex, reqs);
+                if (entry.limit) limits.set(ruleIndex, entry);
+                cons.push(entry);
+                eng.tables.set(tableKey, entry);
+                return;
+            }
             // Every combination of classes, judged by the rule itself; a limit also
             // keeps how much of its bound each combination uses. A limit's
             // expressions are evaluated once per combination and kept for as long
             // as the requirements they read stay the same.
             const m = scope.length;
-            const allowed = [];
-            const all = [];
-            const pcts = [];
+            const size = counts.reduce((a, b) => a * b, 1);
+            const allowed = new Int32Array(size * m);
+            const pcts = rule.kind === 'limit' ? new Float64Array(size) : null;
             let total = 0;
             let kept = 0;
-            const figures = rule.kind === 'limit' ? limitFigures(eng, rule, scope, reps, reqs) : null;
+            const figures = pcts ? limitFigures(eng, rule, scope, reps, reqs) : null;
             forEachCombination(counts, (digit) => {
                 let fails;
                 if (figures) {
                     const f = figures(total, digit);
                     fails = f.fails;
-                    all.push(...digit);
-                    pcts.push(f.pct);
+                    pcts[total] = f.pct;
                 } else {
                     for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
                     const st = ruleStatus(cat, rule, env);
                     fails = !!(st && st.fail);
                 }
                 if (!fails) {
-                    allowed.push(...digit);
+                    for (let p = 0; p < m; p++) allowed[kept * m + p] = digit[p];
                     kept++;
                 }
                 total++;
             });
             for (const index of scope) env.assign[index] = null;
-            const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples: Int32Array.from(allowed) };
+            const tuples = allowed.slice(0, kept * m);
+            const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples };
             // Where each class of the first step's combinations begins (they come in
             // its order), so that a revision reads only those of the classes left.
             if (m > 0) {
                 entry.blocks = new Int32Array(counts[0] + 1);
                 for (let k = 0, t = 0; k <= counts[0]; k++) {
-                    while (t < allowed.length && allowed[t] < k) t += m;
+                    while (t < tuples.length && tuples[t] < k) t += m;
                     entry.blocks[k] = t;
                 }
             }
@@ -240,7 +257,7 @@
             entry.fails = kept < total;
             entry.limit = rule.kind === 'limit';
             if (entry.limit) {
-                entry.all = all;
+                // Every combination's utilisation, in the order they were judged.
                 entry.allPcts = pcts;
                 limits.set(ruleIndex, entry);
             }
@@ -248,6 +265,170 @@
             eng.tables.set(tableKey, entry);
         });
         return { steps: classes.steps, cons, limits, byStep: byStepOf(cat, cons), decisions: new Map() };
+    }
+
+    // A rule without a table: judged for one combination of its classes at a time,
+    // as the search fixes them, and each answer kept. { fails, pct } as a table
+    // would have it.
+    function lazyEntry(eng, rule, ruleIndex, reqs) {
+        const cat = eng.cat;
+        const { scope, reps, counts } = ruleShape(eng, rule);
+        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
+        const judged = new Map();
+        const stepConds = rule.when.filter((c) => c.req === undefined);
+        const judge = (ruleClasses) => {
+            const key = ruleClasses.join(',');
+            let j = judged.get(key);
+            if (j) return j;
+            for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
+            if (rule.kind !== 'limit') {
+                const st = ruleStatus(cat, rule, env);
+                j = { fails: !!(st && st.fail), pct: 0 };
+            } else if (!stepConds.every((c) => c.values.includes(env.assign[c.step].id))) {
+                j = { fails: false, pct: 0 };
+            } else {
+                let pct = 0;
+                let fails = false;
+                for (const b of limitBounds(rule, env)) {
+                    fails = fails || !b.ok;
+                    pct = Math.max(pct, b.pct);
+                }
+                j = { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+            }
+            if (judged.size >= JUDGED_LIMIT) judged.clear();
+            judged.set(key, j);
+            return j;
+        };
+        const map = eng.classes.maps[ruleIndex];
+        const pos = new Map(scope.map((index, p) => [index, p]));
+        // Can the rule hold anywhere in the domains, with step `at` fixed to class
+        // `cls`? Judged by the bounds of what it reads over the domains: false only
+        // when every combination breaks it. `cache` keeps the bounds of the other
+        // steps while one step's classes are tried.
+        // With `theta`, a limit is asked instead whether it can be used no more
+        // than theta percent.
+        const mayHold = (doms, at, cls, cache, theta) => {
+            const ctx = boundsContext(doms, at, cls, cache);
+            if (!rule.when.every(ctx.holds)) return true;
+            if (rule.kind === 'exclude') return false;
+            if (rule.kind === 'require') return !rule.then.some(ctx.never);
+            const v = rule.value.bounds(ctx.read);
+            if (!(v[0] <= v[1])) return false;
+            // At most theta percent: value <= bound * theta / 100 (with a positive
+            // bound), and bound <= value * theta / 100 for a lower bound; a little
+            // slack, so that rounding never rules out a combination at theta exactly.
+            const f = theta === undefined ? 1 : (theta / 100) * (1 + 1e-9);
+            if (rule.max) {
+                const m = rule.max.bounds(ctx.read);
+                if (!(m[0] <= m[1])) return false;
+                if (theta === undefined ? v[0] > m[1] + 1e-9 : m[0] > 0 && v[0] > m[1] * f) return false;
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx.read);
+                if (!(m[0] <= m[1])) return false;
+                if (theta === undefined ? v[1] < m[0] - 1e-9 : v[0] > 0 && m[0] > v[1] * f) return false;
+            }
+            return true;
+        };
+        // The least utilisation of a limit anywhere in the domains, by the same bounds.
+        const leastPct = (doms) => {
+            const ctx = boundsContext(doms, -1, -1, new Map());
+            if (!rule.when.every(ctx.holds)) return 0;
+            const v = rule.value.bounds(ctx.read);
+            let least = 0;
+            if (rule.max) {
+                const m = rule.max.bounds(ctx.read);
+                if (v[0] >= 0 && m[1] > 0) least = Math.max(least, (v[0] / m[1]) * 100);
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx.read);
+                if (m[0] >= 0 && v[1] > 0) least = Math.max(least, (m[0] / v[1]) * 100);
+            }
+            return least;
+        };
+        // What the rule reads, as intervals over the domains (step `at` fixed to
+        // `cls`), and whether a condition holds, or fails, all over them.
+        const boundsContext = (doms, at, cls, cache) => {
+            const options = (index) => (index === at ? [cls] : doms[index]).map((k) => reps[pos.get(index)][map[pos.get(index)][k]]);
+            const ids = (index) => {
+                const key = index === at ? null : 'ids ' + index;
+                if (key && cache.has(key)) return cache.get(key);
+                const out = new Set(options(index).map((o) => o.id));
+                if (key) cache.set(key, out);
+                return out;
+            };
+            const derived = new Map();
+            const read = (name) => {
+                const { head, tail } = parseName(name);
+                if (head === 'req') {
+                    const v = cat.names.get(name).fn(env);
+                    return Number.isNaN(v) ? [Infinity, -Infinity] : [v, v];
+                }
+                if (head === 'derived') {
+                    if (!derived.has(tail)) derived.set(tail, cat.derivedById.get(tail).expr.bounds(read));
+                    return derived.get(tail);
+                }
+                const index = cat.stepById.get(head).index;
+                const key = index === at ? null : name;
+                if (key && cache.has(key)) return cache.get(key);
+                let lo = Infinity;
+                let hi = -Infinity;
+                for (const o of options(index)) {
+                    const v = tail === null ? o.value : o.attrs[tail];
+                    if (v < lo) lo = v;
+                    if (v > hi) hi = v;
+                }
+                const out = [lo, hi];
+                if (key) cache.set(key, out);
+                return out;
+            };
+            return {
+                read,
+                holds: (c) => (c.req !== undefined ? c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => c.values.includes(id))),
+                never: (c) => (c.req !== undefined ? !c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => !c.values.includes(id))),
+            };
+        };
+        return { rule: ruleIndex, scope, counts, map, lazy: true, limit: rule.kind === 'limit', judge, mayHold, leastPct };
+    }
+
+    // A lazy rule at problem classes, one per step of its scope.
+    function judgeAt(c, classes) {
+        return c.judge(c.scope.map((index, p) => c.map[p][classes[index]]));
+    }
+
+    // Revises a lazy rule's domains: with every step of it fixed, it holds or
+    // not; with one step open, that step keeps the classes it holds with; with
+    // more, each open step keeps the classes with which the bounds of the others
+    // leave it a chance. Returns the steps it narrowed, or null on failure.
+    function reviseLazy(c, doms, used) {
+        const open = c.scope.filter((index) => doms[index].length > 1);
+        const classes = c.scope.map((index) => doms[index][0]);
+        if (!open.length) {
+            if (!c.judge(c.scope.map((index, p) => c.map[p][classes[p]])).fails) return [];
+            used.add(c.rule);
+            return null;
+        }
+        const narrowed = [];
+        for (const index of open) {
+            let test;
+            if (open.length === 1) {
+                const p = c.scope.indexOf(index);
+                test = (cls) => {
+                    classes[p] = cls;
+                    return !c.judge(c.scope.map((x, q) => c.map[q][classes[q]])).fails;
+                };
+            } else {
+                const cache = new Map();
+                test = (cls) => c.mayHold(doms, index, cls, cache);
+            }
+            const kept = doms[index].filter(test);
+            if (kept.length === doms[index].length) continue;
+            used.add(c.rule);
+            doms[index] = kept;
+            if (!kept.length) return null;
+            narrowed.push(index);
+        }
+        return narrowed;
     }
 
     function byStepOf(cat, cons) {
@@ -343,6 +524,14 @@
             const ci = queue[head];
             queued[ci] = 0;
             const c = cons[ci];
+            if (c.lazy) {
+                const narrowed = reviseLazy(c, doms, used);
+                if (narrowed === null) return false;
+                for (const index of narrowed) for (const other of byStep[index]) if (other !== ci) push(other);
+                // Narrowing one step can narrow another of the same rule.
+                if (narrowed.length) push(ci);
+                continue;
+            }
             const m = c.scope.length;
             const { alive, supported } = c;
             // Classes still to find a supporting combination for; the scan stops
@@ -579,5 +768,18 @@
     }
 
 
-    return { Engine, engineOf, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
+    // What each rule costs: the classes it tells apart at each of its steps and the
+    // combinations of them its table holds for each set of requirements it reads,
+    // most first.
+    function ruleCosts(eng) {
+        const cat = eng.cat;
+        return cat.rules
+            .map((rule) => {
+                const { scope, counts } = ruleShape(eng, rule);
+                return { rule, steps: scope.map((i) => cat.steps[i].id), counts, combinations: counts.reduce((a, b) => a * b, 1) };
+            })
+            .sort((a, b) => b.combinations - a.combinations);
+    }
+
+    return { Engine, engineOf, ruleCosts, lazyEntry, judgeAt, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
 });

@@ -69,6 +69,10 @@
         return dot < 0 ? { head: name, tail: null } : { head: name.slice(0, dot), tail: name.slice(dot + 1) };
     }
 
+    // A range step's values are options like any other; this many of them is
+    // far beyond a real series (1 mm steps over 2 m are 2,001).
+    const RANGE_VALUES = 100000;
+
     function prepare(json) {
         if (!json || typeof json !== 'object') throw new CatalogError('catalog is not an object');
         if (json.format !== 1) throw new CatalogError('unsupported catalog format ' + json.format);
@@ -140,7 +144,7 @@
                     throw new CatalogError(`range step "${s.id}" needs min <= max and step > 0`);
                 }
                 const count = Math.floor((s.max - s.min) / s.step + 1e-9) + 1;
-                if (count > 500) throw new CatalogError(`range step "${s.id}" has too many values`);
+                if (count > RANGE_VALUES) throw new CatalogError(`range step "${s.id}" has ${count} values, more than ${RANGE_VALUES}`);
                 for (let k = 0; k < count; k++) {
                     const v = Math.round((s.min + k * s.step) * 1e6) / 1e6;
                     const text = numberText(v);

@@ -26,7 +26,7 @@
     return {
         CatalogError: Model.CatalogError,
         prepare: Model.prepare,
-        createEngine: (cat) => new Availability.Engine(cat),
+        createEngine: (cat, options) => new Availability.Engine(cat, options),
         compareVersions: Model.compareVersions,
         isVersion: Model.isVersion,
         numberText: Model.numberText,

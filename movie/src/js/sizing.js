@@ -9,7 +9,7 @@
 })(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Availability, Codes) {
     'use strict';
     const { toAssign, envFor, reqEntered, ruleStatus, limitBounds } = Model;
-    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus } = Availability;
+    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus, lazyEntry, judgeAt } = Availability;
     const { buildCode } = Codes;
 
     // The figures of every limit that applies to the choices made so far: value
@@ -45,6 +45,7 @@
         if (model.decisions.has(key)) return model.decisions.get(key);
         const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
+        if (capped.some((e) => e.lazy)) return remember(model, key, bestByBisection(eng, model, reqs, classes, others, capped, relax, below));
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
         if (!model.levels.has(levelKey)) {
@@ -99,19 +100,85 @@
         return result;
     }
 
+    // The same as optimise when some of the limits have no table: a bisection over
+    // the utilisation, each step a search for a completion that uses every capped
+    // limit at most that much (a limit without a table rules classes out by its
+    // bounds, scaled). A completion found lowers the top to its own figure, a step
+    // without one raises the bottom, until they meet.
+    function bestByBisection(eng, model, reqs, classes, others, capped, relax, below) {
+        if (!model.judges) model.judges = new Map();
+        const judges = capped.map((e) => {
+            if (e.lazy) return e;
+            if (!model.judges.has(e.rule)) model.judges.set(e.rule, lazyEntry(eng, eng.cat.rules[e.rule], e.rule, reqs));
+            return model.judges.get(e.rule);
+        });
+        const worst = (found) => Math.max(0, ...judges.map((j) => judgeAt(j, found).pct));
+        const attempt = (theta) => {
+            const cons = others.slice();
+            for (const e of capped) {
+                if (e.lazy) {
+                    cons.push(
+                        Object.assign(Object.create(e), {
+                            judge: (ruleClasses) => ({ fails: !(e.judge(ruleClasses).pct <= theta) }),
+                            mayHold: (doms, at, cls, cache) => e.mayHold(doms, at, cls, cache, theta),
+                        })
+                    );
+                } else {
+                    const m = e.scope.length;
+                    cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, countAtMost(e.pcts, theta) * m), blocks: null }));
+                }
+            }
+            return complete(eng, model, classes, cons);
+        };
+        let top = relax ? Infinity : 100 + 1e-9;
+        if (below !== undefined) top = Math.min(top, below - 1e-9 * Math.max(1, below));
+        let found = attempt(top);
+        if (!found) return null;
+        let pct = worst(found);
+        let bottom = -1;
+        while (pct > 0 && pct - bottom > 1e-9 * pct) {
+            const mid = bottom < 0 ? pct / 2 : (bottom + pct) / 2;
+            const f = mid === Infinity ? null : attempt(mid);
+            if (f) {
+                found = f;
+                pct = worst(f);
+            } else {
+                bottom = mid;
+            }
+            if (pct === Infinity) break;
+        }
+        return { pct, classes: found };
+    }
+
+    // How many of the sorted values are at most x.
+    function countAtMost(sorted, x) {
+        let lo = 0;
+        let hi = sorted.length;
+        while (lo < hi) {
+            const mid = (lo + hi) >> 1;
+            if (sorted[mid] <= x) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+
     // A limit's combinations by rising utilisation, so that those up to a bound
     // are a prefix; sorted when first needed.
     function byUtilisation(entry) {
-        if (!entry || entry.byPct) return entry;
+        if (!entry || entry.byPct || entry.lazy) return entry;
         const m = entry.scope.length;
-        const { all, allPcts } = entry;
-        const order = allPcts.map((x, t) => t).sort((a, b) => allPcts[a] - allPcts[b]);
+        const { counts, allPcts } = entry;
+        const order = Int32Array.from({ length: allPcts.length }, (x, t) => t).sort((a, b) => allPcts[a] - allPcts[b] || a - b);
         entry.byPct = new Int32Array(order.length * m);
         order.forEach((t, k) => {
-            for (let p = 0; p < m; p++) entry.byPct[k * m + p] = all[t * m + p];
+            // The combination judged t-th: its classes, the last step fastest.
+            for (let p = m - 1; p >= 0; p--) {
+                entry.byPct[k * m + p] = t % counts[p];
+                t = Math.floor(t / counts[p]);
+            }
         });
-        entry.pcts = Float64Array.from(order.map((t) => allPcts[t]));
-        entry.all = entry.allPcts = null;
+        entry.pcts = Float64Array.from(order, (t) => allPcts[t]);
+        entry.allPcts = null;
         return entry;
     }
 
