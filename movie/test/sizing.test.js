@@ -165,3 +165,30 @@ test('the speed-thrust curve of the chosen motor and lead, with the operating po
     assert.equal(open.recommended, true);
     assert.equal(open.point, null);
 });
+
+test('the comparison lists every passing candidate, best first, and keeps the user\'s own choices', async (t) => {
+    const reqs = { load: 2, orientation: 'H', speed: 200, accel: 1 };
+    // Independently: every size, lead and motor that some completion passes with.
+    const passing = (fixed) => {
+        const out = [];
+        for (const size of cat.stepById.get('size').active)
+            for (const lead of cat.stepById.get('lead').active)
+                for (const motor of cat.stepById.get('motor').active) {
+                    const choices = { ...fixed, size: size.id, lead: lead.id, motor: motor.id };
+                    if (Object.entries(fixed).every(([k, v]) => choices[k] === v) && Catalog.solvable(cat, choices, reqs)) out.push(`${size.id}-${lead.id}-${motor.id}`);
+                }
+        return out.sort();
+    };
+    const listed = (choices) => Catalog.candidates(cat, { choices, reqs }).map((c) => c.choices);
+    for (const [what, choices] of [['nothing chosen', { type: 'R' }], ['size chosen', { type: 'R', size: '40' }], ['size and motor chosen', { type: 'S', size: '32', motor: 'A1' }]]) {
+        await t.test(what, () => {
+            const list = listed(choices);
+            const expected = passing(choices);
+            assert.deepEqual(list.map((c) => `${c.size}-${c.lead}-${c.motor}`).sort(), expected);
+            for (const c of list) for (const [k, v] of Object.entries(choices)) assert.equal(c[k], v, k);
+            const pcts = Catalog.candidates(cat, { choices, reqs }).map((c) => c.pct);
+            assert.deepEqual(pcts, pcts.slice().sort((a, b) => a - b), 'best first');
+        });
+    }
+    assert.ok(listed({ type: 'R' }).length > 10, 'more than a page: nothing is cut');
+});

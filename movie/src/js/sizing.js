@@ -265,7 +265,8 @@
 
     // Complete candidates that pass, one per combination of the catalog's
     // comparison steps (those already chosen stay), each completed for the
-    // largest margin; ranked by their worst counted utilisation. Options that no
+    // largest margin; ranked by their worst counted utilisation; the first
+    // `count` of them, or all. Options that no
     // rule tells apart give one candidate.
     function candidates(eng, sel, count) {
         const cat = eng.cat;
@@ -287,7 +288,8 @@
         // the best any completion of it reaches, which nothing under it can beat.
         // So the nodes leave the queue by rising figure, ties in the order of the
         // steps' options, and the first complete ones are the candidates.
-        const want = count || 10;
+        // Every passing candidate when no count is asked for.
+        const want = count === undefined ? Infinity : count;
         const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
         const node = (k, fixed, path) => {
             if (!decide(eng, fixed, reqs, null).ok) return;
