@@ -84,6 +84,9 @@
             errRetiredSuccessor: '{step}: "{segment}" ({label}) was withdrawn in catalog {since}. Successor: {code} {successor}',
             errDiscontinued: '{step}: "{segment}" is discontinued since catalog {since}.',
             errUnknown: '{step}: "{segment}" is not a code of this step.',
+            errUnknownRange: '{step}: "{segment}" is not a code of this step: {min} to {max} {unit} in steps of {inc}.',
+            errDoubled: 'One "{join}" too many before {step} ("{found}").',
+            errStray: 'No "{join}" belongs before {step} ("{found}").',
             errUnavailable: '{step}: "{segment}" is not available — {reason}',
             errRule: '{title}: {reason}',
             errConflict: 'No choice for the open segments fits: {titles}.',
@@ -213,6 +216,9 @@
             errMissing: '記号がありません：{steps}。',
             errSyntax: '{step}：「{found}」の前に区切りが必要です。',
             errUnknown: '{step}：「{segment}」はこの項目の記号ではありません。',
+            errUnknownRange: '{step}：「{segment}」はこの項目の記号ではありません（{min}〜{max} {unit}、{inc} {unit} 刻み）。',
+            errDoubled: '{step} の前の「{join}」が重複しています（「{found}」）。',
+            errStray: '{step} の前に「{join}」は入りません（「{found}」）。',
             errUnavailable: '{step}：「{segment}」は選択できません — {reason}',
             errExtra: '末尾に余分な文字があります：「{found}」',
             loadFailed: '選定データを開けませんでした。現在の選定内容はそのままです。',
@@ -458,7 +464,13 @@
             case 'syntax':
                 return text(lang, 'errSyntax', { step, found: err.found });
             case 'unknown':
-                return text(lang, 'errUnknown', { step, segment: err.segment });
+                return err.range
+                    ? text(lang, 'errUnknownRange', { step, segment: err.segment, min: formatNumber(err.range.min, lang), max: formatNumber(err.range.max, lang), inc: formatNumber(err.range.step, lang), unit: err.range.unit })
+                    : text(lang, 'errUnknown', { step, segment: err.segment });
+            case 'doubled':
+                return text(lang, 'errDoubled', { step, join: err.join, found: err.found });
+            case 'stray':
+                return text(lang, 'errStray', { step, join: err.join, found: err.found });
             case 'unavailable':
                 return text(lang, 'errUnavailable', {
                     step,
