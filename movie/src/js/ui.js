@@ -645,10 +645,24 @@
             const page = Math.min(state.comparePage, pages - 1);
             const first = page * COMPARE_PAGE;
             const list = all.slice(first, first + COMPARE_PAGE);
-            const turn = (to, label, key) =>
-                h('button', { type: 'button', 'data-focus': key, disabled: to < 0 || to >= pages, onclick: () => ((state.comparePage = to), (focusNext = key), render()) }, t(label));
+            // On the first or last page the focus goes to the button that still turns.
+            const turn = (to, label, key, other) =>
+                h(
+                    'button',
+                    {
+                        type: 'button',
+                        'data-focus': key,
+                        disabled: to < 0 || to >= pages,
+                        onclick: () => {
+                            state.comparePage = to;
+                            focusNext = (key === 'compare-next' ? to + 1 < pages : to > 0) ? key : other;
+                            render();
+                        },
+                    },
+                    t(label)
+                );
             const count = h('p', { class: 'compare-count' }, t('compareCount', { count: String(all.length), from: String(first + 1), to: String(first + list.length) }));
-            const paging = pages > 1 ? h('p', { class: 'compare-pages' }, turn(page - 1, 'comparePrev', 'compare-prev'), ' ', turn(page + 1, 'compareNext', 'compare-next')) : null;
+            const paging = pages > 1 ? h('p', { class: 'compare-pages' }, turn(page - 1, 'comparePrev', 'compare-prev', 'compare-next'), ' ', turn(page + 1, 'compareNext', 'compare-next', 'compare-prev')) : null;
             return h('div', {}, count, candidateTable(list, first), paging);
         }
         function candidateTable(list, first) {
