@@ -97,8 +97,8 @@ for (const [name, make, runs, bounds, tableBudget] of FIXTURES) {
                 const b = ref.candidates(open, 10);
                 assert.deepEqual(a.map((c) => cat.sizing.compare.map((s) => c.choices[s.id])), b.map((c) => c.choices), 'candidates');
                 a.forEach((c, i) => assert.ok(near(c.pct, b[i].pct), `candidate ${i}: ${c.pct} and ${b[i].pct}`));
-                // A refused requirement: the engine's "at most" is met, and a step of
-                // the bisection's tolerance beyond it is not.
+                // A refused requirement: the engine's "at most" is met, and one step of
+                // its last shown digit (the third decimal) beyond it is not.
                 if (feasible.feasible || boundsLeft <= 0) return;
                 for (const q of cat.requirements) {
                     if (q.kind !== 'number' || sel.reqs[q.id] === undefined) continue;
@@ -112,7 +112,7 @@ for (const [name, make, runs, bounds, tableBudget] of FIXTURES) {
                         assert.equal(meets(q.min) || meets(q.max), false, `no ${q.id} would do`);
                         continue;
                     }
-                    const beyond = bound.value + (bound.kind === 'max' ? 1 : -1) * (q.max - q.min) * 1.001e-3;
+                    const beyond = bound.value + (bound.kind === 'max' ? 1 : -1) * 1.001e-3;
                     assert.equal(meets(bound.value), true, `${q.id} ${bound.kind} ${bound.value} is met`);
                     if (beyond >= q.min && beyond <= q.max) assert.equal(meets(beyond), false, `${q.id} ${beyond} is not met`);
                 }
