@@ -370,24 +370,54 @@
         const req = cat.reqById.get(reqId);
         if (!req || req.kind !== 'number' || typeof req.min !== 'number' || typeof req.max !== 'number') return null;
         const fixed = toAssign(cat, choices || {});
-        const meets = (v) => {
+        // Some model meets v: one such completion, or null.
+        const completionAt = (v) => {
             const model = buildModel(eng, { ...reqs, [reqId]: v });
             const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-            return complete(eng, model, classes, model.cons) !== null;
+            const found = complete(eng, model, classes, model.cons);
+            return found ? choicesOf(cat, model, fixed, found) : null;
         };
-        const up = meets(req.min);
-        if (!up && !meets(req.max)) return null;
+        const meets = (v) => completionAt(v) !== null;
+        // Whether one complete model meets v: its rules only, no search.
+        const passes = (picked, v) => {
+            const env = envFor(cat, toAssign(cat, picked), { ...reqs, [reqId]: v });
+            return cat.rules.every((rule) => {
+                const st = ruleStatus(cat, rule, env);
+                return !(st && st.fail);
+            });
+        };
+        let found = completionAt(req.min);
+        const up = found !== null;
+        if (!up) found = completionAt(req.max);
+        if (!found) return null;
         let good = up ? req.min : req.max;
         let bad = up ? req.max : req.min;
         if (meets(bad)) return { kind: up ? 'max' : 'min', value: bad };
-        // Down to the last digit shown (three decimals), then the roundest figure
-        // in what is left that is still met; else the last met value, cut at that digit.
+        // Down to the last digit shown (three decimals). The model that meets the
+        // best value so far is followed as far as it goes, which costs no search;
+        // then a search asks whether any model goes further, and so on.
         const digit = 1e-3;
-        while (Math.abs(bad - good) > digit / 2) {
-            const mid = (good + bad) / 2;
-            if (meets(mid)) good = mid;
-            else bad = mid;
+        const narrow = (ok) => {
+            let g = good;
+            let b = bad;
+            while (Math.abs(b - g) > digit / 2) {
+                const mid = (g + b) / 2;
+                if (ok(mid)) g = mid;
+                else b = mid;
+            }
+            return [g, b];
+        };
+        for (let round = 0; found && round < 16; round++) {
+            const picked = found;
+            const [g, b] = narrow((v) => passes(picked, v));
+            good = g;
+            found = completionAt(b);
+            if (!found) bad = b;
+            else good = b;
         }
+        if (found) [good, bad] = narrow(meets);
+        // The roundest figure in what is left that is still met; else the last met
+        // value, cut at that digit.
         for (const digits of [0, 1, 2, 3]) {
             const f = 10 ** digits;
             const r = up ? Math.floor(bad * f) / f : Math.ceil(bad * f) / f;
