@@ -38,14 +38,16 @@
     // is found is how close the best completion comes. { pct, classes } or null.
     // A bisection over the utilisations the limits' tables can take; only those
     // below `below` when given (null when none of them can be reached).
-    function optimise(eng, fixed, reqs, ruleIdx, relax, below) {
+    // With `rough`, a pct that is only a lower bound of the best will do (exact
+    // where tables give it): what ranks a branch of the comparison.
+    function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough) {
         const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-        const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '');
+        const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '') + (rough ? ' rough' : '');
         if (model.decisions.has(key)) return model.decisions.get(key);
         const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
-        if (capped.some((e) => e.lazy)) return remember(model, key, bestByBisection(eng, model, reqs, classes, others, capped, relax, below));
+        if (capped.some((e) => e.lazy)) return remember(model, key, bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough));
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
         if (!model.levels.has(levelKey)) {
@@ -105,7 +107,7 @@
     // limit at most that much (a limit without a table rules classes out by its
     // bounds, scaled). A completion found lowers the top to its own figure, a step
     // without one raises the bottom, until they meet.
-    function bestByBisection(eng, model, reqs, classes, others, capped, relax, below) {
+    function bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough) {
         if (!model.judges) model.judges = new Map();
         const judges = capped.map((e) => {
             if (e.lazy) return e;
@@ -136,7 +138,8 @@
         if (!found) return null;
         let pct = worst(found);
         let bottom = -1;
-        while (pct > 0 && pct - bottom > 1e-9 * pct) {
+        const precision = rough ? 0.01 : 1e-9;
+        while (pct > 0 && pct - bottom > precision * pct) {
             const mid = bottom < 0 ? pct / 2 : (bottom + pct) / 2;
             const f = mid === Infinity ? null : attempt(mid);
             if (f) {
@@ -147,7 +150,8 @@
             }
             if (pct === Infinity) break;
         }
-        return { pct, classes: found };
+        // Rough: nothing uses less than the bottom, which no completion reached.
+        return { pct: rough ? Math.max(bottom, 0) : pct, classes: found };
     }
 
     // How many of the sorted values are at most x.
@@ -284,14 +288,15 @@
             });
         });
         // Best first: a node fixes the first k comparison steps, and its figure is
-        // the best any completion of it reaches, which nothing under it can beat.
+        // the best any completion of it reaches (or no more than that), which
+        // nothing under it can beat.
         // So the nodes leave the queue by rising figure, ties in the order of the
         // steps' options, and the first complete ones are the candidates.
         const want = count || 10;
         const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
         const node = (k, fixed, path) => {
             if (!decide(eng, fixed, reqs, null).ok) return;
-            const r = optimise(eng, fixed, reqs, counted, false);
+            const r = optimise(eng, fixed, reqs, counted, false, undefined, k < lists.length);
             if (r) queue.push({ k, fixed, path, pct: r.pct, r });
         };
         node(0, base, []);
