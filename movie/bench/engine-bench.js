@@ -1,11 +1,14 @@
 #!/usr/bin/env node
-// Times the availability engine on catalogs grown from the example: every listed
-// option copied 1, 2, 3, 10 and 30 times (copies get their own ids and codes and
-// are named by the rules like their originals), and the example with 50 stroke
-// values. For each: the slowest and the median user action of each kind and the
-// heap in use afterwards, for the engine and, where it finishes within the bound,
-// the exhaustive search it replaced. Each run starts with one walk on the example
-// catalog, so that the compiler has warmed up.
+// Times the engine on catalogs grown from the example: every listed option copied
+// 1, 2, 3, 10 and 30 times with the same figures (copies get their own ids and
+// codes and are named by the rules like their originals), the same with figures
+// of their own (distinct 3x, 10x, 30x), a realistic series, and the example with
+// 50 stroke values. For each: the slowest and the median user action of each kind,
+// the heap in use afterwards and the peak resident memory, for the engine and, on
+// the example, the brute force over every complete code (the tests' reference,
+// which answers availability, feasibility and candidates only). Each engine run
+// starts with one walk on the example catalog, so that the compiler has warmed up;
+// walks stop at the bound (seconds).
 //
 //   node movie/bench/engine-bench.js [--walks N] [--bound SECONDS] [--old-bound SECONDS] [--only NAME,...]
 'use strict';
