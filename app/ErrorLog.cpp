@@ -1,13 +1,17 @@
 #include "app/ErrorLog.h"
 
 #include "app/FileUtil.h"
+#include "app/ShownText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 CErrorLog g_ErrorLog;
@@ -24,6 +28,24 @@ std::string strftime_text(const char* format, const std::tm& tm) {
     char buf[64];
     std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
+}
+
+constexpr std::chrono::milliseconds kLockBound{300};
+
+// Takes an exclusive lock on fd, trying again now and then until the bound has passed.
+bool lock_within(int fd, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
 }
 
 } // namespace
@@ -121,9 +143,12 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
     }
     std::string line = FormatRecord(info, now);
     // A record cut short before (a full disk) lacks its line feed: this one starts a new line.
-    // The lock keeps another copy of the program from appending between the look and the write;
-    // only the user's own processes can open the file to take it, and they hold it briefly.
-    while (::flock(file.Get(), LOCK_EX) != 0 && errno == EINTR) {
+    // The lock keeps another copy of the program from appending between the look and the write.
+    // Writers hold it for one write; whoever holds it longer (a stopped process, a tool) costs
+    // this record rather than the window's responsiveness.
+    if (!lock_within(file.Get(), kLockBound)) {
+        errno = savedErrno;
+        return -1;
     }
     char last = '\n';
     if (::fstat(file.Get(), &st) == 0 && st.st_size > 0 &&
@@ -140,7 +165,7 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
 }
 
 std::string ComposeErrorMessage(std::string strCode) {
-    return "Processing cannot be continued." + strCode;
+    return BRX_TEXT("Processing cannot be continued.") + strCode;
 }
 
 std::string TruncateText(const std::string& text, std::size_t maxBytes) {
