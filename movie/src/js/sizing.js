@@ -55,24 +55,12 @@
             model.levels.set(levelKey, all.sort((a, b) => a - b));
         }
         const levels = model.levels.get(levelKey);
-        // How many of the sorted values are at most x (or below x).
-        const count = (sorted, x, strict) => {
-            let lo = 0;
-            let hi = sorted.length;
-            while (lo < hi) {
-                const mid = (lo + hi) >> 1;
-                if (strict ? sorted[mid] < x : sorted[mid] <= x) lo = mid + 1;
-                else hi = mid;
-            }
-            return lo;
-        };
-        const top = below === undefined ? levels.length : count(levels, below - 1e-9, true);
+        const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
         if (below !== undefined && !top) return null;
         const attempt = (theta) => {
             const cons = others.slice();
             for (const e of capped) {
-                const m = e.scope.length;
-                cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, count(e.pcts, theta, false) * m), blocks: null }));
+                cons.push(cappedTable(e, theta));
             }
             return complete(eng, model, classes, cons);
         };
@@ -126,8 +114,7 @@
                         })
                     );
                 } else {
-                    const m = e.scope.length;
-                    cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, countAtMost(e.pcts, theta) * m), blocks: null }));
+                    cons.push(cappedTable(e, theta));
                 }
             }
             return complete(eng, model, classes, cons);
@@ -154,13 +141,18 @@
         return { pct: rough ? Math.max(bottom, 0) : pct, classes: found };
     }
 
-    // How many of the sorted values are at most x.
-    function countAtMost(sorted, x) {
+    // A limit's table cut to the combinations that use it at most theta percent.
+    function cappedTable(e, theta) {
+        return Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, countUpTo(e.pcts, theta, false) * e.scope.length), blocks: null });
+    }
+
+    // How many of the sorted values are at most x (or below x).
+    function countUpTo(sorted, x, strict) {
         let lo = 0;
         let hi = sorted.length;
         while (lo < hi) {
             const mid = (lo + hi) >> 1;
-            if (sorted[mid] <= x) lo = mid + 1;
+            if (strict ? sorted[mid] < x : sorted[mid] <= x) lo = mid + 1;
             else hi = mid;
         }
         return lo;
