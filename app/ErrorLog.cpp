@@ -3,15 +3,12 @@
 #include "app/FileUtil.h"
 #include "app/ShownText.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 CErrorLog g_ErrorLog;
@@ -30,23 +27,8 @@ std::string strftime_text(const char* format, const std::tm& tm) {
     return std::string(buf, n);
 }
 
-constexpr std::chrono::milliseconds kLockBound{300};
-
-// Takes an exclusive lock on fd, trying again now and then until the bound has passed.
-bool lock_within(int fd, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    auto pause = std::chrono::microseconds(50);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(5000));
-    }
-}
+// Writers hold the log's lock for one write.
+constexpr int kLockBoundMs = 300;
 
 } // namespace
 
@@ -146,7 +128,7 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
     // The lock keeps another copy of the program from appending between the look and the write.
     // Writers hold it for one write; whoever holds it longer (a stopped process, a tool) costs
     // this record rather than the window's responsiveness.
-    if (!lock_within(file.Get(), kLockBound)) {
+    if (!LockWithin(file.Get(), kLockBoundMs)) {
         errno = savedErrno;
         return -1;
     }

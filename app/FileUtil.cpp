@@ -1,6 +1,8 @@
 #include "app/FileUtil.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +45,8 @@ std::string folder_or_dot(const std::string& strPath) {
 constexpr char kTempPrefix[] = ".brx";
 constexpr char kTempSuffix[] = ".tmp";
 constexpr char kCopySuffix[] = ".old";
+// How long a save into the file itself waits for another one to finish.
+constexpr int kInPlaceLockBoundMs = 10000;
 
 std::string temp_name(const char* suffix) {
     return kTempPrefix + random_tag() + suffix;
@@ -137,6 +142,23 @@ bool CFd::Close() {
     const int rc = ::close(m_fd);
     m_fd = -1;
     return rc == 0;
+}
+
+bool LockWithin(int fd, int nBoundMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nBoundMs);
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
 }
 
 int OpenRegularFile(const std::string& strPath, struct stat* pSt) {
@@ -388,6 +410,10 @@ bool CAtomicFile::Commit(bool bDurable) {
 }
 
 bool CAtomicFile::_CommitInPlace(bool bDurable) {
+    // One writer at a time: two saves of the file writing into it at once would mix their
+    // contents. Another save holds the lock for as long as its copying takes.
+    if (!LockWithin(m_target.Get(), kInPlaceLockBoundMs))
+        return false;
     // First a copy of what the file holds now, on disk beside it: a write that fails half way
     // puts it back, and a killed one leaves it for the user.
     CFd copy;

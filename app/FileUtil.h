@@ -42,6 +42,11 @@ private:
     int m_fd;
 };
 
+// Takes an exclusive flock on fd, trying again now and then until nBoundMs have passed: for
+// locks others hold briefly, without waiting on one that is never let go. False with errno
+// (EWOULDBLOCK when the bound passed).
+bool LockWithin(int fd, int nBoundMs);
+
 // Opens a file for reading only when it is a regular file. Never waits: a FIFO or a device is
 // refused (EINVAL) without blocking on it. *pSt (if given) receives the file's status.
 int OpenRegularFile(const std::string& strPath, struct stat* pSt = nullptr);

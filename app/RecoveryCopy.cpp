@@ -95,7 +95,8 @@ bool CRecoveryCopy::Write(const std::string& strDocPath, const std::string& strT
     const std::string namePath = _Path(m_strId, ".name");
     {
         CAtomicFile name;
-        if (!name.Create(namePath, 0600) ||
+        // The name is for this user only, like the copy.
+        if (!name.Create(namePath) || ::fchmod(name.Fd(), 0600) != 0 ||
             !WriteFull(name.Fd(), strDocPath.data(), strDocPath.size()) || !name.Commit(false)) {
             m_strLastError = namePath + ": " + std::strerror(errno);
             return false;

@@ -157,21 +157,22 @@ bool gtk_uses_xim() {
             (ctype[2] == '\0' || ctype[2] == '_' || ctype[2] == '.' || ctype[2] == '@'))
             return true;
     return false;
+}
 
-    // The page prints its record with the sheet's margins; the engine would take the toolkit's
-    // default page (about 6 mm) and ignore the page's own. The print dialog can still change them.
-    gboolean on_print(WebKitWebView*, WebKitPrintOperation * operation, gpointer) {
-        GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
-        GtkPageSetup* own = setup ? gtk_page_setup_copy(setup) : gtk_page_setup_new();
-        const double mm = CShockwaveFlash::kPrintMarginMm;
-        gtk_page_setup_set_top_margin(own, mm, GTK_UNIT_MM);
-        gtk_page_setup_set_bottom_margin(own, mm, GTK_UNIT_MM);
-        gtk_page_setup_set_left_margin(own, mm, GTK_UNIT_MM);
-        gtk_page_setup_set_right_margin(own, mm, GTK_UNIT_MM);
-        webkit_print_operation_set_page_setup(operation, own);
-        g_object_unref(own);
-        return FALSE; // the engine's own print dialog follows
-    }
+// The page prints its record with the sheet's margins; the engine would take the toolkit's
+// default page (about 6 mm) and ignore the page's own. The print dialog can still change them.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
+    GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
+    GtkPageSetup* own = setup ? gtk_page_setup_copy(setup) : gtk_page_setup_new();
+    const double mm = CShockwaveFlash::kPrintMarginMm;
+    gtk_page_setup_set_top_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_left_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(own, mm, GTK_UNIT_MM);
+    webkit_print_operation_set_page_setup(operation, own);
+    g_object_unref(own);
+    return FALSE; // the engine's own print dialog follows
+}
 
 } // namespace
 

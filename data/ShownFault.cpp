@@ -20,8 +20,7 @@ std::string CCryptUtil::GetShownFaultText() const {
     case EDataFault::Open:
         return ShownText("cannot open: %s", {os});
     case EDataFault::NotRegular:
-        return ShownText("not a regular file but a pipe, a device or a socket; a data file cannot "
-                         "be saved there");
+        return ShownText("not a regular file but a folder, a pipe, a device or a socket");
     case EDataFault::FolderLocked:
         return ShownText("the folder %s cannot be written (%s); save in another folder",
                          {m_strFaultPath, os});

@@ -350,34 +350,46 @@ TEST_F(FileUtilTest, AFileInAFolderThatTakesNoNewFileIsLeftAlone) {
     EXPECT_EQ(names_in(m_dir), std::vector<std::string>{"doc.nsr"});
 }
 
-// Saves of one file from many processes at once: none fails (each waits for no one, and no
-// save's clean-up takes another's file away), and the file is always one whole save.
+// Saves of one file from many processes at once: none fails (no save's clean-up takes another's
+// file away, saves into the file itself take turns), and the file is always one whole save.
 TEST_F(FileUtilTest, ConcurrentSavesOfOneFileAllSucceed) {
-    constexpr int kProcesses = 8, kSaves = 150;
+    constexpr int kProcesses = 8, kSaves = 100;
     const fs::path doc = m_dir / "doc.nsr";
-    ASSERT_TRUE(save(doc.string(), "start"));
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int failures = 0;
-            for (int i = 0; i < kSaves; ++i)
-                failures += !save(doc.string(), std::string(1000 + p, static_cast<char>('a' + p)));
-            ::_exit(failures > 100 ? 100 : failures);
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "written in place (two names)" : "replaced");
+        fs::remove_all(m_dir);
+        fs::create_directory(m_dir);
+        ASSERT_TRUE(save(doc.string(), "start"));
+        if (secondName)
+            fs::create_hard_link(doc, m_dir / "second-name.nsr");
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int failures = 0;
+                // Different lengths: a mix of two saves shows in the length or the letters.
+                const std::string text(std::size_t{100000} + 1000 * p, static_cast<char>('a' + p));
+                for (int i = 0; i < kSaves; ++i)
+                    failures += !save(doc.string(), text);
+                ::_exit(failures > 100 ? 100 : failures);
+            }
+            children.push_back(pid);
         }
-        children.push_back(pid);
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves in one process";
+        }
+        const std::string text = read_text(doc);
+        ASSERT_GE(text.size(), 100000u);
+        EXPECT_EQ(text, std::string(std::size_t{100000} + 1000 * (text[0] - 'a'), text[0]));
+        std::vector<std::string> expected{"doc.nsr"};
+        if (secondName)
+            expected.push_back("second-name.nsr");
+        EXPECT_EQ(names_in(m_dir), expected);
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves in one process";
-    }
-    const std::string text = read_text(doc);
-    ASSERT_GE(text.size(), 1000u);
-    EXPECT_EQ(text, std::string(text.size(), text[0]));
-    EXPECT_EQ(names_in(m_dir), std::vector<std::string>{"doc.nsr"});
 }
 
 // Whatever path can be opened can be saved: the temporary names are short and taken relative

@@ -427,3 +427,46 @@ TEST_F(DataFileTest, SavesKilledHalfWayLeaveNothingBehind) {
         EXPECT_LE(leftovers, kKills / 10);
     }
 }
+
+// A file written in place (here: one with a second name) and killed half way: either the file
+// is one whole save, or the copy made first holds the whole previous one.
+TEST_F(DataFileTest, InPlaceSavesKilledHalfWayLeaveAWholeCopy) {
+    constexpr int kKills = 30;
+    const Bytes first(std::size_t{3} << 20, 'a'), second(std::size_t{3} << 20, 'b');
+    ASSERT_EQ(Create(Target(), first), 1);
+    fs::create_hard_link(Target(), m_dir / "second-name.nsr");
+    std::mt19937 random(54321);
+    int damaged = 0, copies = 0;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int n = 0;; ++n)
+                Create(Target(), n % 2 ? first : second);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 150000));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ReadResult r = Read(Target().string());
+        const bool whole = r.result == 0 && (r.text == first || r.text == second);
+        bool copyWhole = false;
+        for (const std::string& name : FolderContents()) {
+            if (!name.ends_with(".old"))
+                continue;
+            ++copies;
+            ReadResult copy = Read((m_dir / name).string());
+            copyWhole =
+                copyWhole || (copy.result == 0 && (copy.text == first || copy.text == second));
+            fs::remove(m_dir / name);
+        }
+        damaged += !whole;
+        EXPECT_TRUE(whole || copyWhole) << "neither the file nor a copy is whole";
+        // The file keeps both its names through all of it.
+        EXPECT_EQ(fs::hard_link_count(Target()), 2u);
+        ASSERT_EQ(Create(Target(), first), 1);
+    }
+    std::printf("of %d kills, %d left a copy and %d the file itself damaged\n", kKills, copies,
+                damaged);
+}
