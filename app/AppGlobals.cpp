@@ -21,3 +21,19 @@ std::string ResolveAppDir() {
     }
     return path.substr(0, path.rfind('/') + 1);
 }
+
+namespace {
+
+bool RunsInstalled() {
+    return !g_strAppDir.empty() && g_strAppDir == BRENNIX_INSTALLED_PROGRAM_DIR;
+}
+
+} // namespace
+
+std::string DataDir() {
+    return RunsInstalled() ? BRENNIX_INSTALLED_DATA_DIR : g_strAppDir;
+}
+
+std::string ConfigDir() {
+    return RunsInstalled() ? BRENNIX_INSTALLED_CONFIG_DIR : g_strAppDir;
+}

@@ -5,6 +5,7 @@
 #include "app/ErrorLog.h"
 #include "app/Report.h"
 #include "app/Resource.h"
+#include "app/ShownText.h"
 #include "app/UiText.h"
 #include "bridge/InvokeXml.h"
 #include "bridge/MovieContract.h"
@@ -14,6 +15,7 @@
 #include "res/StringTable.h"
 #include "update/SvrFileChk.h"
 
+#include <wx/arrstr.h>
 #include <wx/dialog.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
@@ -28,15 +30,24 @@
 #include <wx/utils.h>
 #include <wx/webview.h>
 
+#include <ctime>
+
 namespace {
 
 using namespace movie_contract;
 
-constexpr const char* kTitle = "TARVOS-N series Model Selection System";
+constexpr const char* kTitle = BRX_TEXT("TARVOS-N series Model Selection System");
 constexpr int kWindowWidth = 1014;
 constexpr int kWindowExtraHeight = 661;
 constexpr int kPlayerWidth = 1000;
 constexpr int kPlayerHeight = 600;
+// The recovery copy follows the changes at most this often.
+constexpr int kRecoveryDelayMs = 2000;
+
+std::string base_name(const std::string& strPath) {
+    const std::size_t slash = strPath.find_last_of('/');
+    return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+}
 
 // The document's commands. The menu and the toolbar give each its own id, and a failure is
 // reported under the label of the place it came from.
@@ -63,10 +74,10 @@ struct CToolButton {
     const char* szText;
 };
 constexpr CToolButton kToolButtons[] = {
-    {ID_TOOL_FILE_NEW, IDB_NEW, "New"},
-    {ID_TOOL_FILE_OPEN, IDB_OPEN, "Open"},
-    {ID_TOOL_FILE_SAVE, IDB_SAVE, "Save"},
-    {ID_TOOL_FILE_SAVEAS, IDB_SAVEAS, "Save As"},
+    {ID_TOOL_FILE_NEW, IDB_NEW, BRX_TEXT("New")},
+    {ID_TOOL_FILE_OPEN, IDB_OPEN, BRX_TEXT("Open")},
+    {ID_TOOL_FILE_SAVE, IDB_SAVE, BRX_TEXT("Save")},
+    {ID_TOOL_FILE_SAVEAS, IDB_SAVEAS, BRX_TEXT("Save As")},
 };
 
 } // namespace
@@ -88,7 +99,7 @@ private:
 
 CBrennixDlg::CBrennixDlg()
     : m_timerPoll(this, TIMER_LOADPOLL), m_timerIdleWork(this, TIMER_IDLEWORK),
-      m_timerLoadAnswer(this, TIMER_LOADANSWER) {
+      m_timerLoadAnswer(this, TIMER_LOADANSWER), m_timerRecovery(this, TIMER_RECOVERY) {
     m_hIcon = LoadAppIcon();
 }
 
@@ -96,6 +107,7 @@ CBrennixDlg::~CBrennixDlg() {
     m_timerPoll.Stop();
     m_timerIdleWork.Stop();
     m_timerLoadAnswer.Stop();
+    m_timerRecovery.Stop();
     // The player's view reports its own destruction to m_swf: let it go while m_swf exists.
     DestroyChildren();
 }
@@ -104,7 +116,7 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
     m_args = args;
     if (OnCreate() == -1)
         return false;
-    if (!wxFrame::Create(nullptr, IDD_BRENNIX_DIALOG, kTitle, wxDefaultPosition, wxDefaultSize,
+    if (!wxFrame::Create(nullptr, IDD_BRENNIX_DIALOG, Tr(kTitle), wxDefaultPosition, wxDefaultSize,
                          wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
                              wxCLIP_CHILDREN))
         return false;
@@ -127,21 +139,30 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnSysCommand(IDM_ABOUTBOX); }, IDM_ABOUTBOX);
 
-    m_swf.SetEventHandlers([this](const std::string& command,
-                                  const std::string& args) { m_doc.OnFSCommandSwf(command, args); },
-                           [this](const std::string& request) { OnFlashCallSwf(request); });
-    m_swf.SetVariableHandler({kVarLoaded},
+    m_swf.SetEventHandlers(
+        [this](const std::string& command, const std::string& args) {
+            m_strMovieData = command; // the data answer is the selection as it stands
+            m_doc.OnFSCommandSwf(command, args);
+            _UpdateRecovery();
+        },
+        [this](const std::string& request) { OnFlashCallSwf(request); });
+    m_swf.SetVariableHandler({kVarLoaded, kVarData},
                              [this](const std::string& strName, const std::string& strValue) {
-                                 if (strName == kVarLoaded)
+                                 if (strName == kVarLoaded) {
                                      _TakeLoadFlag(strValue);
+                                 } else if (strName == kVarData) {
+                                     m_strMovieData = strValue;
+                                     _UpdateRecovery();
+                                 }
                              });
+    m_swf.SetEngineEndedHandler([this] { _OnEngineEnded(); });
+    if (!m_recovery)
+        m_recovery = std::make_unique<CRecoveryCopy>();
 
     OnInitDialog();
-    // The movie covers most of the window: it takes drops too (instead of opening the file
-    // itself as a page).
+    // The whole window takes drops, the movie included: the player leaves its drops to the
+    // window.
     SetDropTarget(new CDataFileDropTarget(this));
-    if (wxWebView* view = m_swf.GetView())
-        view->SetDropTarget(new CDataFileDropTarget(this));
     Show();
     return true;
 }
@@ -172,6 +193,11 @@ bool CBrennixDlg::Destroy() {
     }
     m_timerIdleWork.Stop();
     m_idleWork.clear();
+    m_timerRecovery.Stop();
+    // A clean exit: the user has answered for the changes. A window closed without the
+    // movie's data keeps the copy for the next start.
+    if (m_recovery && !m_bKeepRecovery)
+        m_recovery->Remove();
     m_swf.Detach();
     return wxFrame::Destroy();
 }
@@ -235,7 +261,7 @@ bool CBrennixDlg::OnInitDialog() {
             return fail("m_wndToolBar.LoadToolBar()", "(#1004)");
         wxToolTip::Enable(true);
 
-        m_swf.LoadMovie(0, g_strAppDir + kMovieFile);
+        m_swf.LoadMovie(0, DataDir() + kMovieFile);
         m_swf.Zoom(100);
         m_swf.StopPlay();
 
@@ -245,7 +271,7 @@ bool CBrennixDlg::OnInitDialog() {
             return fail("_GetXmlInf()", "(#1006)");
 
         _EnableCommands(false);
-        m_timerPoll.Start(100);
+        m_timerPoll.Start(kLoadPollMs);
         return true;
     } catch (const std::exception& e) {
         m_bFatalError = true;
@@ -257,26 +283,26 @@ bool CBrennixDlg::OnInitDialog() {
 
 void CBrennixDlg::_BuildMenu() {
     auto* file = new wxMenu;
-    file->Append(WxCommandId(ID_MENU_FILE_NEW), "New\tCtrl+N");
-    file->Append(WxCommandId(ID_MENU_FILE_OPEN), "Open...\tCtrl+O");
-    file->Append(WxCommandId(ID_MENU_FILE_SAVE), "Save\tCtrl+S");
-    file->Append(WxCommandId(ID_MENU_FILE_SAVEAS), "Save As...");
+    file->Append(WxCommandId(ID_MENU_FILE_NEW), Tr("New") + "\tCtrl+N");
+    file->Append(WxCommandId(ID_MENU_FILE_OPEN), Tr("Open...") + "\tCtrl+O");
+    file->Append(WxCommandId(ID_MENU_FILE_SAVE), Tr("Save") + "\tCtrl+S");
+    file->Append(WxCommandId(ID_MENU_FILE_SAVEAS), Tr("Save As..."));
     file->AppendSeparator();
-    file->Append(WxCommandId(ID_MENU_EXIT), "Exit");
+    file->Append(WxCommandId(ID_MENU_EXIT), FromUtf8(LoadStringRes(ID_MENU_EXIT)));
     auto* help = new wxMenu;
-    help->Append(WxCommandId(ID_MENU_ABOUT), Tr(LoadStringRes(IDS_ABOUTBOX)));
-    help->Append(WxCommandId(ID_MENU_SVRFILECHK), Tr(LoadStringRes(ID_MENU_SVRFILECHK)));
+    help->Append(WxCommandId(ID_MENU_ABOUT), FromUtf8(LoadStringRes(IDS_ABOUTBOX)));
+    help->Append(WxCommandId(ID_MENU_SVRFILECHK), FromUtf8(LoadStringRes(ID_MENU_SVRFILECHK)));
     m_wndMenu = new wxMenuBar;
-    m_wndMenu->Append(file, "&File");
-    m_wndMenu->Append(help, "&Help");
+    m_wndMenu->Append(file, Tr("&File"));
+    m_wndMenu->Append(help, Tr("&Help"));
 }
 
 bool CBrennixDlg::_BuildToolBar() {
     m_wndToolBar->SetToolBitmapSize(wxSize(16, 15));
     for (const CToolButton& t : kToolButtons) {
         // The tip is the command's string; an id without one shows none.
-        if (!m_wndToolBar->AddTool(WxCommandId(t.nId), t.szText, LoadResBitmapBundle(t.nBitmap),
-                                   Tr(LoadStringRes(t.nId))))
+        if (!m_wndToolBar->AddTool(WxCommandId(t.nId), Tr(t.szText), LoadResBitmapBundle(t.nBitmap),
+                                   FromUtf8(LoadStringRes(t.nId))))
             return false;
     }
     return m_wndToolBar->Realize();
@@ -326,6 +352,9 @@ void CBrennixDlg::OnTimer(int nIdEvent) {
     case TIMER_LOADPOLL:
         _PollLoadFlag();
         return;
+    case TIMER_RECOVERY:
+        _WriteRecovery();
+        return;
     default:
         return;
     }
@@ -342,6 +371,8 @@ void CBrennixDlg::_PollLoadFlag() {
         // A movie still busy starting up (a large catalog) may miss a tick's bound: the
         // poll goes on, and closing the window still ends it.
     } catch (const std::exception& e) {
+        if (m_swf.HasEngineEnded())
+            return; // the engine's end is handled on its own
         m_bFatalError = true;
         m_timerPoll.Stop();
         ReportException(this, BRX_SITE, "CBrennixDlg::OnTimer()", e);
@@ -354,8 +385,18 @@ void CBrennixDlg::_TakeLoadFlag(const std::string& strValue) {
     try {
         m_timerPoll.Stop();
         _EnableCommands(true);
+        if (m_engine == EEngine::Restarting) {
+            _GiveBackSelection();
+            return;
+        }
+        if (m_bStartedUp)
+            return;
+        m_bStartedUp = true;
         if (m_args.size() == 1)
             m_doc._LoadFromFile(m_args[0]);
+        // Copies left by killed instances are offered once a command-line file has had its
+        // turn.
+        _WhenMovieIdle([this] { _OfferRecovery(); });
         // Ready once a command-line file has been taken or refused.
         if (m_onReady) {
             if (m_doc.IsLoadPending())
@@ -378,13 +419,9 @@ void CBrennixDlg::OnClose() {
         _Quit();
         return;
     }
+    // A movie that was slow a moment ago may answer now: it is asked again (within the call's
+    // bound) before the window decides that it cannot ask about saving.
     const auto now = std::chrono::steady_clock::now();
-    if (m_swf.IsUnresponsive()) {
-        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnClose()", "_RequestExit()",
-                  "The movie does not answer; the window was closed without asking to save.");
-        _Quit();
-        return;
-    }
     if (m_doc.GetPendingAction() == PENDING_EXIT && m_exitAskedAt &&
         now - *m_exitAskedAt >= m_swf.GetCallTimeout()) {
         // Asked again after the movie has had its time: the user closes a movie that does
@@ -392,6 +429,7 @@ void CBrennixDlg::OnClose() {
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnClose()", "_RequestExit()",
                   "The movie did not hand over its data; the window was closed without asking "
                   "to save them.");
+        m_bKeepRecovery = true;
         _Quit();
         return;
     }
@@ -402,6 +440,7 @@ void CBrennixDlg::OnClose() {
     } catch (const CMovieTimeoutError& e) {
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnClose()", "_RequestExit()",
                   ExceptionText(e) + " The window was closed without asking to save.");
+        m_bKeepRecovery = true;
         _Quit();
     } catch (const std::exception& e) {
         ReportException(this, BRX_SITE, "CBrennixDlg::OnClose()", e);
@@ -490,8 +529,9 @@ public:
         : wxDialog(parent, wxID_ANY, Tr("更新"), wxDefaultPosition, wxDefaultSize, wxCAPTION),
           m_check(check), m_timer(this) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(this, wxID_ANY, Tr(LoadStringRes(ID_MENU_SVRFILECHK)) + "..."),
-                   0, wxALL, 12);
+        sizer->Add(
+            new wxStaticText(this, wxID_ANY, FromUtf8(LoadStringRes(ID_MENU_SVRFILECHK)) + "..."),
+            0, wxALL, 12);
         m_gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(280, -1));
         sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 12);
         SetSizerAndFit(sizer);
@@ -599,11 +639,16 @@ void CBrennixDlg::_ShowRequestError(const char* szCode) {
 }
 
 void CBrennixDlg::SetMovieVariable(const std::string& strName, const std::string& strValue) {
+    if (m_engine != EEngine::Running) {
+        _AnswerForLostMovie(strName, strValue);
+        return;
+    }
     m_swf.SetVariable(strName, strValue);
 }
 
 CDocumentHost::EAnswer CBrennixDlg::AskSaveChanges(const std::string& strPrompt) {
-    wxMessageDialog dlg(this, FromUtf8(strPrompt), "Save", wxYES_NO | wxCANCEL | wxICON_WARNING);
+    wxMessageDialog dlg(this, FitForBox(strPrompt), Tr("Save"),
+                        wxYES_NO | wxCANCEL | wxICON_WARNING);
     switch (dlg.ShowModal()) {
     case wxID_YES:
         return EAnswer::Yes;
@@ -614,8 +659,14 @@ CDocumentHost::EAnswer CBrennixDlg::AskSaveChanges(const std::string& strPrompt)
     }
 }
 
+bool CBrennixDlg::AskReplaceChangedFile(const std::string& strPrompt) {
+    wxMessageDialog dlg(this, FitForBox(strPrompt), Tr("Save"),
+                        wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return dlg.ShowModal() == wxID_YES;
+}
+
 void CBrennixDlg::ShowNoDataToSave() {
-    wxMessageDialog dlg(this, "There is no data to save.", "Save", wxOK | wxICON_NONE);
+    wxMessageDialog dlg(this, Tr("There is no data to save."), Tr("Save"), wxOK | wxICON_NONE);
     dlg.ShowModal();
 }
 
@@ -624,10 +675,10 @@ std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitia
     CFileChoice choice;
     choice.bSave = true;
     choice.bConfirmReplace = true;
-    choice.strTitle = "Save As";
+    choice.strTitle = ShownText("Save As");
     choice.strDir = initial.GetPath().utf8_string();
     choice.strName = initial.GetFullName().utf8_string();
-    choice.strWildcard = CBrennixDoc::kSaveFilter;
+    choice.strWildcard = ShownText(CBrennixDoc::kSaveFilter);
     for (;;) {
         const std::optional<std::string> path = Desktop().ChooseFile(this, choice);
         if (!path)
@@ -639,9 +690,9 @@ std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitia
             if (chosen.FileExists()) {
                 wxMessageDialog ask(
                     this,
-                    wxString::Format("%s already exists.\nDo you want to replace it?",
-                                     chosen.GetFullName()),
-                    "Save As", wxYES_NO | wxICON_WARNING);
+                    FitForBox(ShownText("%s already exists.\nDo you want to replace it?",
+                                        {chosen.GetFullName().utf8_string()})),
+                    Tr("Save As"), wxYES_NO | wxICON_WARNING);
                 if (ask.ShowModal() != wxID_YES) {
                     // Asked again where the user just was.
                     choice.strDir = chosen.GetPath().utf8_string();
@@ -656,8 +707,8 @@ std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitia
 
 std::optional<std::string> CBrennixDlg::AskOpenPath() {
     CFileChoice choice;
-    choice.strTitle = "Open";
-    choice.strWildcard = CBrennixDoc::kOpenFilter;
+    choice.strTitle = ShownText("Open");
+    choice.strWildcard = ShownText(CBrennixDoc::kOpenFilter);
     return Desktop().ChooseFile(this, choice);
 }
 
@@ -683,11 +734,175 @@ void CBrennixDlg::_Quit() {
 }
 
 void CBrennixDlg::AwaitLoadAnswer() {
-    m_timerLoadAnswer.StartOnce(static_cast<int>(m_swf.GetCallTimeout().count()));
+    // A movie being loaded anew gets the text once it runs; the bound starts then.
+    if (m_engine == EEngine::Running)
+        m_timerLoadAnswer.StartOnce(static_cast<int>(m_swf.GetCallTimeout().count()));
 }
 
 void CBrennixDlg::LoadAnswered() {
     m_timerLoadAnswer.Stop();
+    _UpdateRecovery();
     if (!m_idleWork.empty() && !m_timerIdleWork.IsRunning())
         m_timerIdleWork.Start(20);
+}
+
+void CBrennixDlg::_OnEngineEnded() {
+    if (m_bQuitting)
+        return;
+    if (!m_bStartedUp) {
+        // The movie never ran: as if the player could not be made, rather than a blank window.
+        m_timerPoll.Stop();
+        m_bFatalError = true;
+        ReportPlayerCreateFailure(this, kCreateEngineEnded);
+        _Quit();
+        return;
+    }
+    // An opened text the old movie never answered for is not taken.
+    if (m_doc.IsLoadPending()) {
+        m_timerLoadAnswer.Stop();
+        m_doc.OnMovieLoadAnswer(false);
+    }
+    // An exit asked of the old movie must not count as unanswered by the new one.
+    m_exitAskedAt.reset();
+    const auto now = std::chrono::steady_clock::now();
+    const bool again = m_lastEngineEnd && now - *m_lastEngineEnd < kEngineRestartWindow;
+    m_lastEngineEnd = now;
+    if (again) {
+        // Not started a third time: it would likely end again, and the selection must not
+        // be lost on the way. The commands go on with the selection the window holds.
+        m_engine = EEngine::Lost;
+        m_timerPoll.Stop();
+        m_restoreText.reset();
+        _EnableCommands(true);
+        wxMessageDialog box(this,
+                            Tr("The selection display stopped again and will not be started "
+                               "again.\nYour selection has been kept and can still be saved.\n\n"
+                               "Do you want to save it now?"),
+                            GetTitle(), wxYES_NO | wxICON_ERROR);
+        if (box.ShowModal() == wxID_YES)
+            _WhenMovieIdle([this] { OnDocumentCommand(ID_MENU_FILE_SAVEAS); });
+        return;
+    }
+    m_engine = EEngine::Restarting;
+    if (m_strMovieData.find(CBrennixDoc::kDataMarker) != std::string::npos)
+        m_restoreText = m_strMovieData;
+    else
+        m_restoreText.reset();
+    m_swf.Reload();
+    m_timerPoll.Start(100);
+    wxMessageDialog box(this,
+                        Tr("The selection display stopped unexpectedly and has been started "
+                           "again.\nYour selection has been kept."),
+                        GetTitle(), wxOK | wxICON_WARNING);
+    box.ShowModal();
+}
+
+void CBrennixDlg::_GiveBackSelection() {
+    m_engine = EEngine::Running;
+    std::optional<std::string> text = std::move(m_restoreText);
+    m_restoreText.reset();
+    try {
+        m_swf.SetVariable(kVarFileName, base_name(m_doc.GetFilePath()));
+        if (text) {
+            m_swf.SetVariable(kVarLoad, *text);
+            if (m_doc.IsLoadPending())
+                AwaitLoadAnswer(); // a file opened meanwhile: its answer is awaited now
+        }
+    } catch (const std::exception& e) {
+        // The window keeps the selection: Save still saves it.
+        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_GiveBackSelection()", "SetVariable()",
+                  ExceptionText(e));
+    }
+}
+
+void CBrennixDlg::_AnswerForLostMovie(const std::string& strName, const std::string& strValue) {
+    if (strName == kVarSave) {
+        if (strValue != "1")
+            return;
+        // From the event loop, as the movie's own answer comes, and through the same handler.
+        CallAfter([this] {
+            if (auto onData = m_swf.GetEventHandlers().first)
+                onData(std::string(m_strMovieData), "");
+        });
+    } else if (strName == kVarNew) {
+        if (strValue != "1")
+            return;
+        m_strMovieData.clear();
+        m_restoreText.reset();
+        _UpdateRecovery();
+    } else if (strName == kVarLoad) {
+        if (m_engine == EEngine::Restarting) {
+            m_restoreText = strValue; // taken (or refused) by the movie once it runs again
+            return;
+        }
+        CallAfter([this] {
+            if (m_doc.IsLoadPending())
+                m_doc.OnMovieLoadAnswer(false);
+        });
+    }
+    // The file's name reaches a movie loaded anew with the selection.
+}
+
+void CBrennixDlg::_UpdateRecovery() {
+    if (!m_recovery)
+        return;
+    const bool unsaved = m_strMovieData.find(CBrennixDoc::kDataMarker) != std::string::npos &&
+                         m_strMovieData != m_doc.GetLastData();
+    if (!unsaved) {
+        m_timerRecovery.Stop();
+        m_recovery->Remove();
+        return;
+    }
+    if (!m_timerRecovery.IsRunning())
+        m_timerRecovery.StartOnce(kRecoveryDelayMs);
+}
+
+void CBrennixDlg::_WriteRecovery() {
+    m_timerRecovery.Stop();
+    if (!m_recovery || m_strMovieData.find(CBrennixDoc::kDataMarker) == std::string::npos ||
+        m_strMovieData == m_doc.GetLastData())
+        return;
+    if (!m_recovery->Write(m_doc.GetFilePath(), m_strMovieData))
+        LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::OnTimer()", "CRecoveryCopy::Write()",
+                  "The recovery copy could not be written: " + m_recovery->GetLastError());
+}
+
+void CBrennixDlg::_OfferRecovery() {
+    if (!m_recovery || m_bQuitting)
+        return;
+    for (const CRecoveryCopy::CFound& copy : m_recovery->TakeOrphans()) {
+        const std::optional<std::string> text = m_recovery->Read(copy);
+        if (!text || text->find(CBrennixDoc::kDataMarker) == std::string::npos) {
+            LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_OfferRecovery()", "ReadDataFile()",
+                      "A recovery copy in " + m_recovery->GetDir() +
+                          " could not be read and was removed.");
+            m_recovery->Discard(copy);
+            continue;
+        }
+        char when[64] = "";
+        std::tm local{};
+        if (::localtime_r(&copy.when, &local))
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+        const std::string name =
+            copy.strDocPath.empty() ? std::string(CBrennixDoc::kUntitled) : copy.strDocPath;
+        wxMessageDialog ask(this,
+                            wxString::Format(Tr("The program ended before the changes to %s "
+                                                "were saved.\nA recovery copy from %s was "
+                                                "found.\n\nDo you want to restore it?"),
+                                             FitForBox(name), when),
+                            GetTitle(), wxYES_NO | wxICON_QUESTION);
+        if (ask.ShowModal() != wxID_YES) {
+            m_recovery->Discard(copy);
+            continue;
+        }
+        RunGuarded(this, BRX_SITE, "CBrennixDlg::_OfferRecovery()", [&] {
+            m_doc._TakeRecovered(copy.strDocPath);
+            SetMovieVariable(kVarLoad, *text);
+        });
+        m_strMovieData = *text;
+        m_recovery->Discard(copy);
+        _UpdateRecovery();
+        // Others wait for a later start.
+        return;
+    }
 }

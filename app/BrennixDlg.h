@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RecoveryCopy.h"
 #include "bridge/ShockwaveFlash.h"
 #include "data/DocumentWorkflow.h"
 #include "update/VersionInf.h"
@@ -24,6 +25,8 @@ class wxToolBar;
 // It holds the open document and gives it the movie, the dialogs and the boxes it needs.
 class CBrennixDlg : public wxFrame, private CDocumentHost {
 public:
+    // How often the movie's load flag is read until it says the movie has loaded.
+    static constexpr int kLoadPollMs = 100;
     CBrennixDlg();
     ~CBrennixDlg() override;
 
@@ -37,6 +40,10 @@ public:
     // has been opened.
     std::function<void()> m_onReady;
 
+    // Writes the recovery copy at once when there are unsaved changes (the program is about to
+    // end without a clean exit).
+    void WriteRecoveryNow() { _WriteRecovery(); }
+
     // The movie player filling the window.
     CShockwaveFlash& GetPlayer() { return m_swf; }
     // The open document.
@@ -48,7 +55,7 @@ public:
 
     static std::string _CreateInvokeXml(std::string strName, std::string strArgument);
 
-    // The movie's file name beside the executable.
+    // The movie's file name, in DataDir().
     static constexpr const char* kMovieFile = "Brennix.html";
 
 private:
@@ -57,6 +64,7 @@ private:
     // What the document asks of the window.
     void SetMovieVariable(const std::string& strName, const std::string& strValue) override;
     EAnswer AskSaveChanges(const std::string& strPrompt) override;
+    bool AskReplaceChangedFile(const std::string& strPrompt) override;
     void ShowNoDataToSave() override;
     std::optional<std::string> AskSavePath(const std::string& strInitial) override;
     std::optional<std::string> AskOpenPath() override;
@@ -109,6 +117,19 @@ private:
     void _BindCommand(int nId, std::function<void()> handler);
     // Ends the program (at once, or after the running movie call).
     void _Quit();
+    // The movie's web engine has ended: at start-up the player failed; later the movie is
+    // loaded again and given back the selection, or, when it ends again soon, left alone.
+    void _OnEngineEnded();
+    // Gives a movie loaded anew the document's name and the selection it last announced.
+    void _GiveBackSelection();
+    // A request to the movie while its engine is gone, answered by the window from what the
+    // movie last announced.
+    void _AnswerForLostMovie(const std::string& strName, const std::string& strValue);
+    // Keeps the recovery copy in step with the changes that are not saved.
+    void _UpdateRecovery();
+    void _WriteRecovery();
+    // After start-up: offers copies left by instances that were killed.
+    void _OfferRecovery();
 
     CShockwaveFlash m_swf;
     CBrennixDoc m_doc{*this};
@@ -132,4 +153,23 @@ private:
     bool m_bCommandsEnabled = true;
     bool m_bQuitting = false;
     std::vector<std::string> m_args;
+
+    // The movie's data text as it last announced or handed it over ("" before any).
+    std::string m_strMovieData;
+    // Where the movie's engine stands: running, being loaded again after it ended, or given
+    // up after it ended twice in a short time.
+    enum class EEngine { Running, Restarting, Lost };
+    EEngine m_engine = EEngine::Running;
+    std::optional<std::chrono::steady_clock::time_point> m_lastEngineEnd;
+    // The text a movie loaded anew takes back (the latest, or one opened meanwhile).
+    std::optional<std::string> m_restoreText;
+    // True once the commands have first been enabled.
+    bool m_bStartedUp = false;
+    // Two ends closer together than this are not met with another restart.
+    static constexpr std::chrono::seconds kEngineRestartWindow{60};
+
+    std::unique_ptr<CRecoveryCopy> m_recovery;
+    wxTimer m_timerRecovery;
+    // The window closed without the movie's data: the copy stays for the next start.
+    bool m_bKeepRecovery = false;
 };

@@ -1,6 +1,7 @@
 #include "app/ErrorLog.h"
 
 #include "app/FileUtil.h"
+#include "app/ShownText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,9 @@ std::string strftime_text(const char* format, const std::tm& tm) {
     std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
 }
+
+// Writers hold the log's lock for one write.
+constexpr int kLockBoundMs = 300;
 
 } // namespace
 
@@ -121,9 +125,12 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
     }
     std::string line = FormatRecord(info, now);
     // A record cut short before (a full disk) lacks its line feed: this one starts a new line.
-    // The lock keeps another copy of the program from appending between the look and the write;
-    // only the user's own processes can open the file to take it, and they hold it briefly.
-    while (::flock(file.Get(), LOCK_EX) != 0 && errno == EINTR) {
+    // The lock keeps another copy of the program from appending between the look and the write.
+    // Writers hold it for one write; whoever holds it longer (a stopped process, a tool) costs
+    // this record rather than the window's responsiveness.
+    if (!LockWithin(file.Get(), kLockBoundMs)) {
+        errno = savedErrno;
+        return -1;
     }
     char last = '\n';
     if (::fstat(file.Get(), &st) == 0 && st.st_size > 0 &&
@@ -140,7 +147,7 @@ int CErrorLog::WriteLogAt(const CErrorInfo& info, std::time_t now) {
 }
 
 std::string ComposeErrorMessage(std::string strCode) {
-    return "Processing cannot be continued." + strCode;
+    return BRX_TEXT("Processing cannot be continued.") + strCode;
 }
 
 std::string TruncateText(const std::string& text, std::size_t maxBytes) {

@@ -1,12 +1,13 @@
 #include "app/Report.h"
 
+#include "app/ShownText.h"
 #include "app/UiText.h"
 
 #include <cerrno>
 #include <wx/msgdlg.h>
 
 void ShowErrorBox(wxWindow* pOwner, const std::string& strText) {
-    wxMessageDialog dlg(pOwner, FromUtf8(strText), "Error", wxOK | wxICON_ERROR);
+    wxMessageDialog dlg(pOwner, FitForBox(strText), Tr("Error"), wxOK | wxICON_ERROR);
     dlg.ShowModal();
 }
 
@@ -14,12 +15,12 @@ void ReportCodedFailure(wxWindow* pOwner, CSourceSite site, const std::string& s
                         const std::string& strCall, const std::string& strCode, CErrorLog& log) {
     const std::string msg = ComposeErrorMessage(strCode);
     LogReportWithCode(log, site, strFunction, strCall, errno, msg);
-    ShowErrorBox(pOwner, msg);
+    ShowErrorBox(pOwner, ShownErrorMessage(strCode));
 }
 
 void ReportException(wxWindow* pOwner, CSourceSite site, const std::string& strLabel,
                      const std::exception& e, CErrorLog& log) {
     const std::string text = ExceptionText(e);
     LogReportWithCode(log, site, strLabel, strLabel, errno, text);
-    ShowErrorBox(pOwner, ComposeErrorMessage("(#10001)"));
+    ShowErrorBox(pOwner, ShownErrorMessage("(#10001)"));
 }

@@ -7,10 +7,8 @@ constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_BRENNIX_DIALOG = 102;
 constexpr int IDD_FLASHCHECK = 145;
 
-// Icon, menu, toolbar, bitmaps
+// Icon, bitmaps
 constexpr int IDR_MAINFRAME = 128; // application icon
-constexpr int IDR_MAINMENU = 130;
-constexpr int IDR_TOOLBAR = 135;
 constexpr int IDB_OPEN = 139;
 constexpr int IDB_SAVEAS = 140;
 constexpr int IDB_NEW = 141;
@@ -53,10 +51,11 @@ constexpr int IDS_USEAGREEMENT3 = 32787;
 
 // Timers
 constexpr int TIMER_LOADPOLL = 1;
-constexpr int TIMER_SVRFILECHK = 2;
 // Host-side timers: commands waiting for the movie, and the bound of a load answer.
 constexpr int TIMER_IDLEWORK = 3;
 constexpr int TIMER_LOADANSWER = 4;
+// Writes the recovery copy of unsaved changes.
+constexpr int TIMER_RECOVERY = 5;
 
 // The window system takes command ids below 0x7FFF only; commands keep their own numbers
 // everywhere else and are mapped here when they reach a menu or the toolbar.

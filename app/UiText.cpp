@@ -1,5 +1,8 @@
 #include "app/UiText.h"
 
+#include "app/FileUtil.h"
+#include "app/ShownText.h"
+
 #include <clocale>
 #include <cstring>
 
@@ -17,7 +20,27 @@ EUiLanguage g_uiLanguage = EUiLanguage::English;
 } // namespace
 
 wxString FromUtf8(const std::string& strText) {
-    return wxString::FromUTF8(strText.data(), strText.size());
+    wxString text = wxString::FromUTF8(strText.data(), strText.size());
+    // Names from the file system need not be UTF-8: shown escaped, never as nothing.
+    if (text.empty() && !strText.empty())
+        text = wxString::FromUTF8(EscapeInvalidUtf8(strText));
+    return text;
+}
+
+wxString FitForBox(const std::string& strText) {
+    // Longest line a box shows, in characters.
+    constexpr std::size_t kMaxBoxLine = 100;
+    std::string fitted;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = strText.find('\n', from);
+        fitted += PathForDisplay(strText.substr(from, end - from), kMaxBoxLine);
+        if (end == std::string::npos)
+            break;
+        fitted += '\n';
+        from = end + 1;
+    }
+    return wxString::FromUTF8(fitted);
 }
 
 wxString FromUtf8Lines(const std::string& strText) {
@@ -29,6 +52,14 @@ wxString FromUtf8Lines(const std::string& strText) {
 wxString Tr(const std::string& strText) {
     return wxGetTranslation(FromUtf8(strText), kDomain);
 }
+
+namespace {
+
+std::string LookUpShownText(const std::string& strText) {
+    return Tr(strText).utf8_string();
+}
+
+} // namespace
 
 EUiLanguage UiLanguageFor(const char* const* ppNames) {
     if (ppNames == nullptr || ppNames[0] == nullptr)
@@ -74,7 +105,8 @@ void SetUpUiLanguage(const std::vector<std::string>& catalogDirs) {
     translations->SetLanguage(g_uiLanguage == EUiLanguage::Japanese ? "ja" : "en");
     for (const std::string& dir : catalogDirs)
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(FromUtf8(dir));
-    // The texts are written in Japanese: under Japanese no catalog is needed.
-    translations->AddCatalog(kDomain, wxLANGUAGE_JAPANESE);
+    // The texts are written in both languages: each language has a catalog of its own.
+    translations->AddCatalog(kDomain);
     translations->AddStdCatalog();
+    SetShownTextLookup(&LookUpShownText);
 }

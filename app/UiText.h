@@ -8,14 +8,18 @@
 // literal handed to wxString directly would go through the C library's conversion and come
 // out empty under LANG=C.
 
-// A UTF-8 text as a wxString.
+// A UTF-8 text as a wxString; bytes that are not UTF-8 (a file name from another system) are
+// shown as "\xNN" instead of emptying the whole text.
 wxString FromUtf8(const std::string& strText);
+// A message box's text: a box grows with its longest line, so a long name (a path given on the
+// command line, say) would push it off the screen; such a line keeps its start and its end,
+// which tell the most.
+wxString FitForBox(const std::string& strText);
 // The same for a control that takes "\n" as its line break: "\r\n" becomes "\n".
 wxString FromUtf8Lines(const std::string& strText);
 
-// A text the user sees, in the user's language: as written (the Japanese texts) under a
-// Japanese locale, its English equivalent from the program's catalog under any other.
-// Error log lines never go through here.
+// A text the user sees, in the user's language, from the program's catalog for that language
+// (app/ShownText.h says more). Error log lines never go through here.
 wxString Tr(const std::string& strText);
 
 // The language the program shows its texts in.

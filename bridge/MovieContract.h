@@ -10,6 +10,8 @@ constexpr const char* kVarSave = "_level0.LoadSave.exFunc.nSave"; // "1": hand o
 constexpr const char* kVarNew = "_level0.LoadSave.exFunc.nNew";   // "1": start anew
 constexpr const char* kVarLoad = "_level0.LoadSave.exFunc.nLoad"; // a data text to take
 constexpr const char* kVarFileName = "_level0.LoadSave.exFunc.strFileName"; // the file's name
+// Set by the movie to its data text after each change; the host keeps the latest.
+constexpr const char* kVarData = "_level0.LoadSave.exFunc.strData";
 
 // Functions of the invoke requests: the movie asks checkNetworkEnable and reports loadResult;
 // the host answers with setNetworkEnable.

@@ -5,6 +5,7 @@
 #include "app/TextUtil.h"
 #include "bridge/BridgeScript.h"
 #include "bridge/Json.h"
+#include "dialogs/PlayerRequirement.h"
 
 #include <wx/filesys.h>
 #include <wx/uri.h>
@@ -13,20 +14,22 @@
 
 #include <webkit2/webkit2.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <clocale>
+#include <cstring>
+#include <gdk/gdkx.h>
+
 namespace {
 
 // wx also publishes the handler as window.<name>, so it must not be "brennix".
 constexpr const char* kHandlerName = "brennixHost";
 
-std::string to_utf8(const wxString& s) {
-    return s.utf8_string();
-}
-
 // Compares addresses without their fragment and with %-escapes undone, so the engine's
 // spelling of a file: URL matches ours.
 std::string normalise_url(const wxString& url) {
     wxString u = url.BeforeFirst('#');
-    return to_utf8(wxURI::Unescape(u));
+    return wxURI::Unescape(u).utf8_string();
 }
 
 // The answer of one script run, shared with the engine's callback: a call that ran out of
@@ -102,6 +105,75 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    static_cast<CShockwaveFlash*>(data)->_OnEngineEnded(static_cast<int>(reason));
+}
+
+// Whether an XIM server runs on the display: servers list themselves in the root window's
+// XIM_SERVERS and own the selection each names.
+bool xim_server_runs(Display* display) {
+    const Atom list = XInternAtom(display, "XIM_SERVERS", True);
+    if (list == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1024, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) != Success)
+        return false;
+    bool runs = false;
+    if (data && type == XA_ATOM && format == 32) {
+        const auto* servers = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !runs; ++i)
+            runs = XGetSelectionOwner(display, servers[i]) != None;
+    }
+    if (data)
+        XFree(data);
+    return runs;
+}
+
+// Whether GTK will use XIM: asked for by name, or its own choice for the locale (the XIM
+// module is the default for these languages).
+bool gtk_uses_xim() {
+    const char* asked = g_getenv("GTK_IM_MODULE");
+    if (asked && *asked)
+        return std::strcmp(asked, "xim") == 0;
+    gchar* setting = nullptr;
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-im-module", &setting, nullptr);
+    const bool set = setting && *setting;
+    const bool xim =
+        set && std::strncmp(setting, "xim", 3) == 0 && (setting[3] == '\0' || setting[3] == ':');
+    g_free(setting);
+    if (set)
+        return xim;
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (!ctype)
+        return false;
+    for (const char* lang : {"ja", "ko", "zh", "th"})
+        if (std::strncmp(ctype, lang, 2) == 0 &&
+            (ctype[2] == '\0' || ctype[2] == '_' || ctype[2] == '.' || ctype[2] == '@'))
+            return true;
+    return false;
+}
+
+// The page prints its record with the sheet's margins; the engine would take the toolkit's
+// default page (about 6 mm) and ignore the page's own. The print dialog can still change them.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
+    GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
+    GtkPageSetup* own = setup ? gtk_page_setup_copy(setup) : gtk_page_setup_new();
+    const double mm = CShockwaveFlash::kPrintMarginMm;
+    gtk_page_setup_set_top_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_left_margin(own, mm, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(own, mm, GTK_UNIT_MM);
+    webkit_print_operation_set_page_setup(operation, own);
+    g_object_unref(own);
+    return FALSE; // the engine's own print dialog follows
+}
+
 } // namespace
 
 CShockwaveFlash::CShockwaveFlash() : m_alive(std::make_shared<bool>(true)) {}
@@ -112,10 +184,11 @@ CShockwaveFlash::~CShockwaveFlash() {
 
 bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     ChoosePainting();
+    ChooseInputMethod();
     wxWebView* view = wxWebView::New(pParent, nId, wxWebViewDefaultURLStr, rect.GetPosition(),
                                      rect.GetSize(), wxWebViewBackendDefault, wxWANTS_CHARS);
     if (!view) {
-        m_nCreateFailure = -1;
+        m_nCreateFailure = kCreateNoObject;
         return false;
     }
     m_pView = view;
@@ -126,7 +199,7 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
                              wxWEBVIEW_INJECT_AT_DOCUMENT_START)) {
         m_pView = nullptr;
         view->Destroy();
-        m_nCreateFailure = -2;
+        m_nCreateFailure = kCreateFailed;
         return false;
     }
     // The only handler there is (the event does not name it on this platform).
@@ -160,6 +233,13 @@ void CShockwaveFlash::_HookEngine() {
             g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, m_pView);
     g_signal_connect(web, "create", G_CALLBACK(on_create), this);
     g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+    // The page takes no drops (it would open a dropped file as a page, or swallow it and tell
+    // the drag source it was taken): a drop on the movie goes to the window around it.
+    gtk_drag_dest_unset(GTK_WIDGET(web));
+
+    g_signal_connect(web, "print", G_CALLBACK(on_print), this);
 
     WebKitSettings* settings = webkit_web_view_get_settings(web);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -179,6 +259,19 @@ void CShockwaveFlash::ChoosePainting() {
     GdkScreen* screen = gdk_screen_get_default();
     if (screen && !gdk_screen_is_composited(screen))
         g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+}
+
+void CShockwaveFlash::ChooseInputMethod() {
+    static bool s_bChosen = false;
+    if (s_bChosen)
+        return;
+    s_bChosen = true;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display) || !gtk_uses_xim() ||
+        xim_server_runs(GDK_DISPLAY_XDISPLAY(display)))
+        return;
+    // GTK's own context: typing and compose keys as before, without the engine stopping.
+    g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
 }
 
 void CShockwaveFlash::CallWhenIdle(std::function<void()> fn) {
@@ -213,9 +306,37 @@ void CShockwaveFlash::SetEventHandlers(FSCommandHandler onFSCommand, FlashCallHa
 void CShockwaveFlash::LoadMovie(int /*nLayer*/, const std::string& strPath) {
     if (!m_pView)
         return;
-    m_strMovieUrl = to_utf8(wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(strPath))));
+    m_strMovieUrl =
+        wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(strPath))).utf8_string();
     m_bMovieStarted = false;
     m_pView->LoadURL(wxString::FromUTF8(m_strMovieUrl));
+}
+
+void CShockwaveFlash::Reload() {
+    if (!m_pView || m_strMovieUrl.empty())
+        return;
+    m_bEngineEnded = false;
+    m_bMovieStarted = false;
+    // A new load starts a new engine process.
+    m_pView->LoadURL(wxString::FromUTF8(m_strMovieUrl));
+}
+
+void CShockwaveFlash::_OnEngineEnded(int nReason) {
+    if (m_bEngineEnded || !m_pView)
+        return;
+    m_bEngineEnded = true;
+    m_bMovieStarted = false;
+    const char* why = nReason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed or was killed"
+                      : nReason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                            : "was ended";
+    LogReport(g_ErrorLog, BRX_SITE, "CShockwaveFlash::OnWebProcessTerminated()",
+              "web-process-terminated", std::string("The movie's web engine ") + why + ".");
+    // Not from inside the engine's signal: the handler shows boxes and loads the movie again.
+    auto alive = m_alive;
+    m_pView->CallAfter([this, alive] {
+        if (*alive && m_bEngineEnded && m_onEngineEnded)
+            m_onEngineEnded();
+    });
 }
 
 void CShockwaveFlash::Zoom(int nFactor) {
@@ -257,6 +378,8 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
         return {};
     if (IsBusy())
         throw CMovieCallError("The movie is busy with another call.");
+    if (m_bEngineEnded)
+        throw CMovieCallError("The movie's web engine has ended.");
     auto* web = static_cast<WebKitWebView*>(m_pView->GetNativeBackend());
     if (!web)
         throw CMovieCallError("The movie player could not run a call.");
@@ -284,7 +407,7 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
             },
             &timedOut, nullptr);
         g_source_attach(timer, nullptr);
-        while (!answer->bDone && !timedOut && *alive)
+        while (!answer->bDone && !timedOut && *alive && !m_bEngineEnded)
             g_main_context_iteration(nullptr, TRUE);
         g_source_destroy(timer);
         g_source_unref(timer);
@@ -295,10 +418,11 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
             throw CMovieCallError("The movie player was closed during a call.");
         --m_nScriptDepth;
     }
-    m_bUnresponsive = !answer->bDone;
     _FlushEvents();
     if (m_whenIdle)
         CallWhenIdle(std::move(m_whenIdle));
+    if (!answer->bDone && m_bEngineEnded)
+        throw CMovieCallError("The movie's web engine ended during a call.");
     if (!answer->bDone)
         throw CMovieTimeoutError("The movie did not answer a call within " +
                                  std::to_string(m_callTimeout.count()) + " ms.");
@@ -323,9 +447,8 @@ bool CShockwaveFlash::_IsMovieShown() const {
 void CShockwaveFlash::_OnScriptMessage(const wxString& strMessage) {
     if (!_IsMovieShown())
         return; // only the movie we loaded may raise events
-    m_bUnresponsive = false;
     m_bMovieStarted = true;
-    auto items = JsonStringArray(to_utf8(strMessage));
+    auto items = JsonStringArray(strMessage.utf8_string());
     if (!items || items->empty())
         return;
     std::size_t bytes = 0;

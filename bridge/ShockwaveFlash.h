@@ -28,7 +28,8 @@ public:
 };
 
 // The movie player: a web view showing the selection movie, driven through six operations
-// and raising two events, FSCommand and FlashCall. Texts are UTF-8.
+// and raising the movie's two events, FSCommand and FlashCall, and the changes of the
+// variables the movie announces (SetVariableHandler). Texts are UTF-8.
 //
 // The player runs a nested event loop while it waits for a script's result, so timers,
 // menu commands and the movie's own messages can arrive in the middle of a call. No script
@@ -51,14 +52,18 @@ public:
     CShockwaveFlash& operator=(const CShockwaveFlash&) = delete;
 
     // Creates the web view as a child of pParent. False when the web view cannot be made;
-    // GetCreateFailure() then tells how (the player check's codes: -1 no object, -2 the view
-    // could not be set up).
+    // GetCreateFailure() then tells how (kCreateNoObject or kCreateFailed of the player
+    // check).
     bool Create(wxWindow* pParent, int nId, const wxRect& rect);
     // Chooses how the web engine draws, once, before anything of the engine exists (its
     // shared context reads the choice when it is made): Create does it too, late.
     static void ChoosePainting();
+    // Chooses the input method for typing into the movie, once, after the locale is set and
+    // before the view exists (Create does it too): GTK's pick for the locale, or the user's,
+    // unless that is XIM with no XIM server on the display. Such a context brings nothing to
+    // type with, and under software painting it stops the engine painting at the first key.
+    static void ChooseInputMethod();
     int GetCreateFailure() const { return m_nCreateFailure; }
-    bool IsAttached() const { return m_pView != nullptr; }
     // Lets go of the view (its window is about to go): later calls do nothing, and events
     // still held back are dropped.
     void Detach();
@@ -75,6 +80,14 @@ public:
         m_announced = std::move(names);
         m_onVariable = std::move(onVariable);
     }
+    // Called from the event loop when the web engine's process has ended (a crash, or killed
+    // from outside): the view keeps its last picture and answers nothing until Reload.
+    void SetEngineEndedHandler(std::function<void()> onEnded) {
+        m_onEngineEnded = std::move(onEnded);
+    }
+    bool HasEngineEnded() const { return m_bEngineEnded; }
+    // Loads the movie again in a new engine process; the movie starts anew.
+    void Reload();
     // True once the loaded movie has shown life: it sent a message, or its page has loaded.
     // Before that a call can only wait for the page.
     bool HasMovieStarted() const { return m_bMovieStarted; }
@@ -91,25 +104,22 @@ public:
     std::string GetVariable(const std::string& strName);
     std::string CallFunction(const std::string& strRequest);
 
-    // The address of the loaded movie (file: URL), or "" before LoadMovie.
-    const std::string& GetMovieUrl() const { return m_strMovieUrl; }
-
     // The bound of one call into the movie; the calls are tiny, so a few seconds is plenty.
     std::chrono::milliseconds GetCallTimeout() const { return m_callTimeout; }
     void SetCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
     // Most events held back at once, and most bytes they may hold (a data answer is at most a
     // data file's text).
-    // True once a call has run out of time, until the movie shows life again (an answered
-    // call or an event).
-    bool IsUnresponsive() const { return m_bUnresponsive; }
     static constexpr std::size_t kMaxHeldEvents = 256;
     static constexpr std::size_t kMaxHeldBytes = 64u << 20;
+    // The margins of a printed page, as the movie's print sheet is laid out for.
+    static constexpr double kPrintMarginMm = 15.0;
 
     // For the engine's handlers: whether the view may show an address (the movie, or a place
     // inside it), and handing a clicked web link to the browser once the engine's signal is
     // over.
     bool _IsMoviePlace(const wxString& strUrl) const;
     void _OpenOutside(const std::string& strUrl);
+    void _OnEngineEnded(int nReason);
 
 private:
     std::string _Run(const std::string& strScript);
@@ -128,12 +138,13 @@ private:
     std::size_t m_nDroppedEvents = 0;
     std::chrono::milliseconds m_callTimeout{5000};
     std::function<void()> m_whenIdle;
-    bool m_bUnresponsive = false;
     int m_nCreateFailure = 0;
     FSCommandHandler m_onFSCommand;
     FlashCallHandler m_onFlashCall;
     VariableHandler m_onVariable;
     std::vector<std::string> m_announced;
     bool m_bMovieStarted = false;
+    bool m_bEngineEnded = false;
+    std::function<void()> m_onEngineEnded;
     std::shared_ptr<bool> m_alive;
 };

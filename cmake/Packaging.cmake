@@ -1,14 +1,16 @@
 # Installation and the Debian package.
 #
-# `cmake --install` puts the program, nsrtool, the movie, the information file and the message
-# catalogs' lookup folder together in one folder, ${CMAKE_INSTALL_PREFIX}/${BRENNIX_INSTALL_DIR}
-# (lib/brennix: the program finds the other files beside itself, through the links), the
-# commands brennix and nsrtool on the PATH as links into it, the manual pages, the desktop
+# `cmake --install` puts the program and nsrtool in one folder, ${BRENNIX_INSTALL_DIR} under
+# the prefix (lib/brennix), the commands brennix and nsrtool on the PATH as links into it, the
+# movie in ${BRENNIX_DATA_INSTALL_DIR}, the information file n_info.xml in
+# ${BRENNIX_CONFIG_INSTALL_DIR} (the package's one conffile), the manual pages, the desktop
 # entry, the AppStream metainfo, the icons, the MIME type of the data files (*.nsr), the bash
-# completion of nsrtool, and the Debian copyright and changelog.
+# completion of nsrtool, and the Debian copyright and changelog. The installed program finds the
+# movie and n_info.xml there; run from a build tree, beside itself (app/AppGlobals.h).
 #
-# For the package: configure with -DCMAKE_INSTALL_PREFIX=/usr, build, then `cpack -G DEB` in
-# the build folder. The package build takes its hardening flags from dpkg-buildflags.
+# For the package: configure with -DCMAKE_INSTALL_PREFIX=/usr and the maintainer
+# (BRENNIX_PACKAGE_CONTACT), build, then `cpack -G DEB` in the build folder. The package build
+# takes its hardening flags from dpkg-buildflags.
 #
 # The program, nsrtool and the movie are installed by the folders that build them.
 
@@ -16,7 +18,7 @@ set(brennix_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(brennix_generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${brennix_generated}/bin)
 
-install(FILES ${BRENNIX_STAGE_DIR}/n_info.xml DESTINATION ${BRENNIX_INSTALL_DIR})
+install(FILES ${BRENNIX_STAGE_DIR}/n_info.xml DESTINATION ${BRENNIX_CONFIG_INSTALL_DIR})
 
 # The commands on the PATH: links into the program's folder, relative when both lie under the
 # prefix so the tree can be moved as a whole.
@@ -61,11 +63,29 @@ foreach(page brennix nsrtool)
     install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-brennix_gzip(${brennix_packaging_dir}/changelog ${brennix_generated}/changelog.gz)
-list(APPEND brennix_docs ${brennix_generated}/changelog.gz)
+# The Debian version: the program's, then the package's own revision.
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The maintainer is the packager's to name, as Debian's tools take it: from DEBFULLNAME and
+# DEBEMAIL when those are set at the first configure.
+if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+    set(brennix_contact "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+    string(STRIP "${brennix_contact}" brennix_contact)
+else()
+    set(brennix_contact "")
+endif()
+set(BRENNIX_PACKAGE_CONTACT "${brennix_contact}" CACHE STRING
+    "Maintainer named in the package, 'Name <address>' (default: $DEBFULLNAME <$DEBEMAIL>)")
+# With a package revision the package is not native: its changelog is changelog.Debian.
+configure_file(${brennix_packaging_dir}/changelog.in ${brennix_generated}/changelog.Debian @ONLY)
+brennix_gzip(${brennix_generated}/changelog.Debian ${brennix_generated}/changelog.Debian.gz)
+list(APPEND brennix_docs ${brennix_generated}/changelog.Debian.gz)
 add_custom_target(brennix_docs ALL DEPENDS ${brennix_docs})
-install(FILES ${brennix_generated}/changelog.gz ${brennix_packaging_dir}/copyright
+install(FILES ${brennix_generated}/changelog.Debian.gz ${brennix_packaging_dir}/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brennix)
+# lintian's overrides, each with its reason.
+install(FILES ${brennix_packaging_dir}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME brennix)
 
 install(FILES ${brennix_packaging_dir}/nsrtool.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME nsrtool)
@@ -129,9 +149,13 @@ set(CPACK_PACKAGE_DESCRIPTION
 product series as a reference model, and save and open their selections as
 enciphered data files (*.nsr). The command nsrtool reads, writes and checks
 those files without the window.")
-set(BRENNIX_PACKAGE_CONTACT "TARVOS-N series maintainers <maintainers@brennix.invalid>"
-    CACHE STRING "Maintainer named in the package")
 set(CPACK_PACKAGE_CONTACT "${BRENNIX_PACKAGE_CONTACT}")
+# cpack refuses to make a package without a maintainer (the check runs when it does).
+set(CPACK_PROJECT_CONFIG_FILE ${brennix_packaging_dir}/CPackProject.cmake)
+# Debian keeps n_info.xml (the update addresses) as configuration: a maker's or an
+# administrator's change survives upgrades.
+file(WRITE ${brennix_generated}/conffiles "${BRENNIX_FULL_CONFIG_DIR}/n_info.xml\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${brennix_generated}/conffiles)
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -149,6 +173,7 @@ else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
         "libwxgtk3.2-1, libwxgtk-webview3.2-1, libnettle8, libpugixml1v5, libcurl4")
 endif()
-# The download pages open in the browser through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# The download pages open in the browser through xdg-open; the Japanese texts (the language
+# button among them) need a font with Japanese characters.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-noto-cjk | fonts-ipafont-gothic")
 include(CPack)

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <nettle/md5.h>
-#include <nettle/nettle-meta.h>
 #include <nettle/sha1.h>
 
 namespace {
@@ -28,22 +27,21 @@ constexpr char kPassPhrase[] = "HarborLinenTusk";
 constexpr std::size_t kPassPhraseLen = sizeof kPassPhrase - 1;
 static_assert(kPassPhraseLen == 15);
 
-const char kFnEncrypt[] = "CCryptUtil::Encrypt()";
-const char kFnDecrypt[] = "CCryptUtil::Decrypt()";
-const char kFnGetHash[] = "CCryptUtil::GetHash()";
 const char kFnCreate[] = "CCryptUtil::CreateDataFile()";
 const char kFnRead[] = "CCryptUtil::ReadDataFile()";
 
 const char kMsgInvalid[] = "暗号化情報が不正です。";
-const char kMsgInitFailed[] = "暗号処理初期化処理に失敗しました。";
 const char kMsgOpenFailed[] = "ファイルオープンの処理に失敗しました。";
 
 std::string bracket(const char* opening, const std::string& value) {
     return opening + value + "】";
 }
 
+// The C library's words for an errno value as they are in every locale: the log and the tools
+// read the same whatever the language (the window shows the locale's, GetShownFaultText).
 std::string os_text(int err) {
-    return std::generic_category().message(err);
+    const char* text = ::strerrordesc_np(err);
+    return text ? text : "Unknown error " + std::to_string(err);
 }
 
 void put_le32(uint8_t* p, uint32_t v) {
@@ -56,12 +54,6 @@ void put_le32(uint8_t* p, uint32_t v) {
 uint32_t get_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void rc4_apply(const arcfour_ctx& key, std::size_t n, uint8_t* dst, const uint8_t* src) {
-    arcfour_ctx state = key; // keystream from its first byte on every call
-    arcfour_crypt(&state, n, dst, src);
-    ::explicit_bzero(&state, sizeof state);
 }
 
 // Unit of the streaming loops: small enough to stay in the processor's cache between reading,
@@ -109,20 +101,15 @@ struct CHead {
 
 } // namespace
 
-CCryptUtil::CCryptUtil() : m_bReady(0) {
+CCryptUtil::CCryptUtil() {
     std::memset(&m_rc4Key, 0, sizeof m_rc4Key);
 }
 
 CCryptUtil::~CCryptUtil() {
-    if (m_bReady == 1) {
-        ::explicit_bzero(&m_rc4Key, sizeof m_rc4Key);
-        m_bReady = 0;
-    }
+    ::explicit_bzero(&m_rc4Key, sizeof m_rc4Key);
 }
 
 int CCryptUtil::InitCrypt() {
-    if (m_bReady == 1)
-        return 1;
     // Key = first 16 bytes of SHA-1 over the pass phrase; no salt, so every run and machine
     // derives the same key and files stay interchangeable.
     sha1_ctx sha;
@@ -132,102 +119,6 @@ int CCryptUtil::InitCrypt() {
     sha1_digest(&sha, sizeof digest, digest);
     arcfour128_set_key(&m_rc4Key, digest);
     ::explicit_bzero(digest, sizeof digest);
-    m_bReady = 1;
-    return 1;
-}
-
-// RC4 is its own inverse: enciphering and deciphering differ only in how they report.
-struct CCryptUtil::CipherLabels {
-    const char* szFunction; // function label
-    const char* szCheck;    // failing-call label of the parameter check
-    const char* szSizeOpen; // opening text before the length
-    const char* szByteOpen; // opening text before the first byte
-};
-
-int CCryptUtil::_Apply(const CipherLabels& labels, uint32_t dwLen, const uint8_t* pData,
-                       uint32_t* pdwOutLen, uint8_t** ppOut) {
-    if (!pData || !pdwOutLen || !ppOut) {
-        std::string msg = kMsgInvalid + bracket(labels.szSizeOpen, std::to_string(dwLen));
-        // One byte as one character; a zero-length text has no first byte to show.
-        if (pData)
-            msg += bracket(labels.szByteOpen,
-                           dwLen ? std::string(1, static_cast<char>(pData[0])) : "");
-        LogReport(m_log, BRX_SITE, labels.szFunction, labels.szCheck, msg);
-        return 0;
-    }
-    if (InitCrypt() == 0) {
-        LogReport(m_log, BRX_SITE, labels.szFunction, "InitCrypt()", kMsgInitFailed);
-        return 0;
-    }
-    uint8_t* pOut = new uint8_t[dwLen];
-    rc4_apply(m_rc4Key, dwLen, pOut, pData);
-    *pdwOutLen = dwLen;
-    *ppOut = pOut;
-    return 1;
-}
-
-int CCryptUtil::Encrypt(uint32_t dwLen, const uint8_t* pData, uint32_t* pdwOutLen,
-                        uint8_t** ppOut) {
-    static const CipherLabels labels{kFnEncrypt, "暗号化パラメータチェック処理", " 平文サイズ【",
-                                     " 平文【"};
-    return _Apply(labels, dwLen, pData, pdwOutLen, ppOut);
-}
-
-int CCryptUtil::Decrypt(uint32_t dwLen, const uint8_t* pData, uint32_t* pdwOutLen,
-                        uint8_t** ppOut) {
-    static const CipherLabels labels{kFnDecrypt, "復号化パラメータチェック処理", " 暗号文サイズ【",
-                                     " 暗号文【"};
-    return _Apply(labels, dwLen, pData, pdwOutLen, ppOut);
-}
-
-int CCryptUtil::DecryptInPlace(uint32_t dwLen, uint8_t* pData) {
-    if (!pData) {
-        LogReport(m_log, BRX_SITE, kFnDecrypt, "復号化パラメータチェック処理",
-                  kMsgInvalid + bracket(" 暗号文サイズ【", std::to_string(dwLen)));
-        return 0;
-    }
-    if (InitCrypt() == 0) {
-        LogReport(m_log, BRX_SITE, kFnDecrypt, "InitCrypt()", kMsgInitFailed);
-        return 0;
-    }
-    rc4_apply(m_rc4Key, dwLen, pData, pData);
-    return 1;
-}
-
-int CCryptUtil::GetHash(uint32_t dwAlgId, uint32_t dwLen, const uint8_t* pData, uint32_t* pdwOutLen,
-                        uint8_t** ppOut) {
-    if (!pData || !pdwOutLen || !ppOut) {
-        LogReport(m_log, BRX_SITE, kFnGetHash, "ハッシュ取得パラメータチェック処理",
-                  kMsgInvalid + bracket(" ハッシュアルゴリズムID【", std::to_string(dwAlgId)) +
-                      bracket(" データ【", std::to_string(dwLen)));
-        return 0;
-    }
-    const nettle_hash* hash = nullptr;
-    switch (dwAlgId) {
-    case CALG_MD2:
-        hash = &nettle_md2;
-        break;
-    case CALG_MD4:
-        hash = &nettle_md4;
-        break;
-    case CALG_MD5:
-        hash = &nettle_md5;
-        break;
-    case CALG_SHA1:
-        hash = &nettle_sha1;
-        break;
-    default:
-        return 0; // refused silently
-    }
-    // nettle's contexts hold integers only; max_align_t storage suits every one of them.
-    std::vector<std::max_align_t> ctx(hash->context_size / sizeof(std::max_align_t) + 1);
-    hash->init(ctx.data());
-    hash->update(ctx.data(), dwLen, pData);
-    const uint32_t dwOutLen = hash->digest_size;
-    uint8_t* pOut = new uint8_t[dwOutLen];
-    hash->digest(ctx.data(), dwOutLen, pOut);
-    *pdwOutLen = dwOutLen;
-    *ppOut = pOut;
     return 1;
 }
 
@@ -258,8 +149,7 @@ std::string CCryptUtil::GetLastFaultText() const {
     case EDataFault::Open:
         return "cannot open: " + os_text(m_nLastErrno);
     case EDataFault::NotRegular:
-        return "not a regular file but a pipe, a device or a socket; a data file cannot be "
-               "saved there";
+        return "not a regular file but a folder, a pipe, a device or a socket";
     case EDataFault::FolderLocked:
         return "the folder " + m_strFaultPath + " cannot be written (" + os_text(m_nLastErrno) +
                "); save in another folder";
@@ -289,6 +179,8 @@ std::string CCryptUtil::GetLastFaultText() const {
     case EDataFault::Input:
         return m_nLastErrno == EAGAIN ? std::string("the text changed while it was being read")
                                       : "cannot read: " + os_text(m_nLastErrno);
+    case EDataFault::Changed:
+        return "the file changed while it was being read";
     }
     return "unknown failure";
 }
@@ -301,8 +193,7 @@ int CCryptUtil::_FailOpen(int nErr) {
 }
 
 int CCryptUtil::_BeginWrite(const std::string& strPath, bool bHaveText, bool bAllowDirect,
-                            CCryptUtil* pCrypt, std::string* pTarget, int* pnKeepMode,
-                            bool* pbDirect) {
+                            CCryptUtil* pCrypt, COutputFile* pOut) {
     _SetFault(EDataFault::None);
     if (strPath.empty() || !bHaveText) {
         LogReport(m_log, BRX_SITE, kFnCreate, "暗号ファイル作成処理パラメータチェック処理",
@@ -315,52 +206,41 @@ int CCryptUtil::_BeginWrite(const std::string& strPath, bool bHaveText, bool bAl
         _SetFault(EDataFault::Encipher);
         return 0;
     }
-    // Replace a link's target rather than the link itself.
-    *pTarget = FollowLink(strPath);
-    const std::string& target = *pTarget;
-    struct stat st;
-    const bool bExists = ::stat(target.c_str(), &st) == 0;
-    *pnKeepMode = bExists ? static_cast<int>(st.st_mode & 07777) : -1;
-    *pbDirect = false;
-    if (bExists && S_ISDIR(st.st_mode))
-        return _FailOpen(EISDIR);
-    if (bExists && !S_ISREG(st.st_mode)) {
-        if (bAllowDirect) {
-            *pbDirect = true; // a pipe or device for a tool: it gets the bytes directly
-            return 1;
-        }
-        // A pipe would block the save until a reader comes, a device would take the bytes
-        // and keep nothing: neither holds a data file.
-        _FailOpen(EINVAL);
-        _SetFault(EDataFault::NotRegular, EINVAL);
+    if (pOut->Open(strPath, bAllowDirect))
+        return 1;
+    const int nErr = errno;
+    switch (pOut->Refusal()) {
+    case COutputFile::ERefusal::NotRegular:
+        _FailOpen(nErr);
+        _SetFault(EDataFault::NotRegular, nErr);
         return 0;
-    }
-    if (bExists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return _FailOpen(errno); // a read-only file stays read-only
-    if (!CanCreateBeside(target) && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    case COutputFile::ERefusal::FolderLocked: {
         // The new file is made beside the old one, so the folder must take it.
-        const int nErr = errno;
         _FailOpen(nErr);
         _SetFault(EDataFault::FolderLocked, nErr);
-        m_strFaultPath = FolderOf(target).empty() ? std::string("./") : FolderOf(target);
+        const std::string folder = FolderOf(pOut->Target());
+        m_strFaultPath = folder.empty() ? std::string("./") : folder;
         return 0;
     }
+    default:
+        return _FailOpen(nErr);
+    }
+}
+
+int CCryptUtil::_FinishWrite(COutputFile* pOut) {
+    if (!pOut->Commit())
+        return _FailWrite(errno);
+    m_stamp = pOut->Written();
     return 1;
 }
 
 int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_t* pData) {
     CCryptUtil crypt; // a fresh key for every file
-    std::string target;
-    int nKeepMode = -1;
-    bool bDirect = false;
-    if (!_BeginWrite(strPath, pData != nullptr, false, &crypt, &target, &nKeepMode, &bDirect))
-        return 0;
-
     // Everything goes to a new file beside the target, which replaces the target only once
     // all of it is on disk: a failed save never costs the user the previous file.
-    CAtomicFile temp;
-    if (!temp.Create(target, nKeepMode))
-        return _FailOpen(errno);
+    COutputFile temp;
+    if (!_BeginWrite(strPath, pData != nullptr, false, &crypt, &temp))
+        return 0;
     // The digest goes in last, once the ciphertext it covers has been written behind it.
     CHead head(dwLen);
     if (!WriteFull(temp.Fd(), head.bytes, sizeof head.bytes))
@@ -375,9 +255,9 @@ int CCryptUtil::CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_
         off += n;
     }
     stream.Finish(head.Digest());
-    if (!WriteFull(temp.Fd(), head.Digest(), MD5_DIGEST_SIZE, 4) || !temp.Commit())
+    if (!WriteFull(temp.Fd(), head.Digest(), MD5_DIGEST_SIZE, 4))
         return _FailWrite(errno);
-    return 1;
+    return _FinishWrite(&temp);
 }
 
 int CCryptUtil::_BeginRead(const std::string& strPath, bool bOutputs, uint64_t qwMaxSize,
@@ -390,21 +270,16 @@ int CCryptUtil::_BeginRead(const std::string& strPath, bool bOutputs, uint64_t q
         _SetFault(EDataFault::Parameter);
         return 1;
     }
-    // O_NONBLOCK: opening a FIFO must not wait for a writer (it then fails the size test).
-    pFile->Reset(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    pFile->Reset(OpenRegularFile(strPath, &st));
     if (!pFile->IsOpen()) {
-        _SetFault(EDataFault::Open, errno);
+        // A folder, a pipe or a device holds no data file, and opening one never waits.
+        _SetFault(errno == EINVAL ? EDataFault::NotRegular : EDataFault::Open, errno);
         LogReport(m_log, BRX_SITE, kFnRead, "file.Open()", kMsgOpenFailed);
         return 1;
     }
     const int fd = pFile->Get();
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        _SetFault(EDataFault::Status, errno);
-        LogReport(m_log, BRX_SITE, kFnRead, "file.GetStatus()",
-                  "ファイル情報取得処理に失敗しました。");
-        return 1;
-    }
+    m_stamp = CFileStamp::Of(st);
     // Every size below comes from here; the length fields are never trusted beyond it.
     const uint64_t qwSize = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     if (qwSize > qwMaxSize) {
@@ -451,12 +326,11 @@ int CCryptUtil::_BeginRead(const std::string& strPath, bool bOutputs, uint64_t q
     }
     const uint32_t dwCipherLen = get_le32(field);
     const uint64_t qwNeeded = uint64_t{dwDigestLen} + dwCipherLen + 8;
-    if (qwSize != qwNeeded) {
-        _SetFault(EDataFault::SizeMismatch, 0, qwSize, qwNeeded);
-        return 4;
-    }
-    if (!bMd5) {
-        _SetFault(EDataFault::DigestMismatch, 0, qwSize, qwNeeded);
+    if (qwSize != qwNeeded || !bMd5) {
+        if (_ChangedWhileRead(fd))
+            return 1;
+        _SetFault(qwSize != qwNeeded ? EDataFault::SizeMismatch : EDataFault::DigestMismatch, 0,
+                  qwSize, qwNeeded);
         return 4;
     }
     if (pCrypt->InitCrypt() == 0) {
@@ -468,14 +342,27 @@ int CCryptUtil::_BeginRead(const std::string& strPath, bool bOutputs, uint64_t q
     return -1;
 }
 
-int CCryptUtil::_DigestMismatch(uint32_t dwCipherLen) {
+int CCryptUtil::_ChangedWhileRead(int nFd) {
+    struct stat st {};
+    if (::fstat(nFd, &st) != 0 || CFileStamp::Of(st) == m_stamp)
+        return 0;
+    _SetFault(EDataFault::Changed);
+    LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "The file changed while it was being read.");
+    return 1;
+}
+
+int CCryptUtil::_DigestMismatch(uint32_t dwCipherLen, int nFd) {
+    if (_ChangedWhileRead(nFd))
+        return 1;
     // The whole file as its header says it should be: the header, the digest and the text.
     _SetFault(EDataFault::DigestMismatch, 0, uint64_t{dwCipherLen} + 24,
               uint64_t{dwCipherLen} + 24);
     return 4;
 }
 
-int CCryptUtil::_ReadFailed(int nErr) {
+int CCryptUtil::_ReadFailed(int nErr, int nFd) {
+    if (_ChangedWhileRead(nFd))
+        return 1;
     _SetFault(EDataFault::Read, nErr);
     errno = nErr;
     LogReport(m_log, BRX_SITE, kFnRead, "file.Read()", "暗号文サイズ読込み");
@@ -498,15 +385,14 @@ int CCryptUtil::ReadDataFile(std::string strPath, uint32_t* pdwLen, uint8_t** pp
     for (std::size_t off = 0; off < dwCipherLen;) {
         const std::size_t n = std::min<std::size_t>(kChunk, dwCipherLen - off);
         if (ReadFull(file.Get(), data.get() + off, n) != n)
-            return _ReadFailed(errno);
+            return _ReadFailed(errno, file.Get());
         stream.Decipher(n, data.get() + off);
         off += n;
     }
-    file.Close();
     uint8_t computed[MD5_DIGEST_SIZE];
     stream.Finish(computed);
     if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0)
-        return _DigestMismatch(dwCipherLen);
+        return _DigestMismatch(dwCipherLen, file.Get());
     *pdwLen = dwCipherLen;
     *ppData = data.release();
     return 0;
@@ -530,7 +416,7 @@ int CCryptUtil::DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst
         for (std::size_t off = 0; off < dwCipherLen;) {
             const std::size_t n = std::min<std::size_t>(kChunk, dwCipherLen - off);
             if (ReadFull(file.Get(), chunk.get(), n) != n)
-                return _ReadFailed(errno);
+                return _ReadFailed(errno, file.Get());
             if (const int rc = fn(n); rc != 0)
                 return rc;
             off += n;
@@ -547,13 +433,13 @@ int CCryptUtil::DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst
             return rc;
         check.Finish(computed);
         if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0)
-            return _DigestMismatch(dwCipherLen);
+            return _DigestMismatch(dwCipherLen, file.Get());
         if (pdwLen)
             *pdwLen = dwCipherLen;
         if (nOutFd < 0)
             return 0;
         if (::lseek(file.Get(), start, SEEK_SET) != start)
-            return _ReadFailed(errno);
+            return _ReadFailed(errno, file.Get());
     }
     CCipherStream stream(crypt.m_rc4Key);
     if (const int rc = each_piece([&](std::size_t n) {
@@ -568,7 +454,7 @@ int CCryptUtil::DecodeDataFile(std::string strPath, int nOutFd, bool bCheckFirst
     stream.Finish(computed);
     // Checked first: a difference now means the file changed while it was being read.
     if (std::memcmp(computed, stored, MD5_DIGEST_SIZE) != 0)
-        return _DigestMismatch(dwCipherLen);
+        return _DigestMismatch(dwCipherLen, file.Get());
     if (pdwLen)
         *pdwLen = dwCipherLen;
     return 0;
@@ -583,10 +469,8 @@ int CCryptUtil::_FailInput(int nErr) {
 
 int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
     CCryptUtil crypt; // a fresh key for every file
-    std::string target;
-    int nKeepMode = -1;
-    bool bDirect = false;
-    if (!_BeginWrite(strPath, nInFd >= 0, true, &crypt, &target, &nKeepMode, &bDirect))
+    COutputFile out;
+    if (!_BeginWrite(strPath, nInFd >= 0, true, &crypt, &out))
         return 0;
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
     auto tooLarge = [&](uint64_t qwSize) {
@@ -614,30 +498,24 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
         }
     };
 
-    if (!bDirect) {
+    if (!out.IsDirect()) {
         // Streamed into a new file beside the target; both length and digest go in last.
-        CAtomicFile temp;
-        if (!temp.Create(target, nKeepMode))
-            return _FailOpen(errno);
         CHead head;
-        if (!WriteFull(temp.Fd(), head.bytes, sizeof head.bytes))
+        if (!WriteFull(out.Fd(), head.bytes, sizeof head.bytes))
             return _FailWrite(errno);
         CCipherStream stream(crypt.m_rc4Key);
         uint64_t qwTotal = 0;
-        if (!pass(stream, temp.Fd(), &qwTotal))
+        if (!pass(stream, out.Fd(), &qwTotal))
             return 0;
         stream.Finish(head.Digest());
         head.SetLength(static_cast<uint32_t>(qwTotal));
-        if (!WriteFull(temp.Fd(), head.Digest(), sizeof head.bytes - 4, 4) || !temp.Commit())
+        if (!WriteFull(out.Fd(), head.Digest(), sizeof head.bytes - 4, 4))
             return _FailWrite(errno);
-        return 1;
+        return _FinishWrite(&out);
     }
 
     // A pipe or device takes the bytes in order, so the digest must be known first: a file
     // as input is read twice, anything else is held in memory.
-    CFd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!out.IsOpen())
-        return _FailOpen(errno);
     CHead head;
     struct stat st;
     const off_t start = ::lseek(nInFd, 0, SEEK_CUR);
@@ -650,11 +528,11 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
         head.SetLength(static_cast<uint32_t>(qwTotal));
         if (::lseek(nInFd, start, SEEK_SET) != start)
             return _FailInput(errno);
-        if (!WriteFull(out.Get(), head.bytes, sizeof head.bytes))
+        if (!WriteFull(out.Fd(), head.bytes, sizeof head.bytes))
             return _FailWrite(errno);
         CCipherStream second(crypt.m_rc4Key);
         uint64_t qwAgain = 0;
-        if (!pass(second, out.Get(), &qwAgain))
+        if (!pass(second, out.Fd(), &qwAgain))
             return 0;
         uint8_t again[MD5_DIGEST_SIZE];
         second.Finish(again);
@@ -674,11 +552,9 @@ int CCryptUtil::EncodeDataFile(int nInFd, std::string strPath) {
         stream.Encipher(all.size(), all.data(), all.data());
         stream.Finish(head.Digest());
         head.SetLength(static_cast<uint32_t>(all.size()));
-        if (!WriteFull(out.Get(), head.bytes, sizeof head.bytes) ||
-            !WriteFull(out.Get(), all.data(), all.size()))
+        if (!WriteFull(out.Fd(), head.bytes, sizeof head.bytes) ||
+            !WriteFull(out.Fd(), all.data(), all.size()))
             return _FailWrite(errno);
     }
-    if (!out.Close())
-        return _FailWrite(errno);
-    return 1;
+    return _FinishWrite(&out);
 }

@@ -8,12 +8,6 @@
 #include "app/ErrorLog.h"
 #include "app/FileUtil.h"
 
-// Hash algorithm identifiers as the data files and callers name them.
-constexpr uint32_t CALG_MD2 = 0x8001;
-constexpr uint32_t CALG_MD4 = 0x8002;
-constexpr uint32_t CALG_MD5 = 0x8003;
-constexpr uint32_t CALG_SHA1 = 0x8004;
-
 // The largest data file the program opens. Selection texts are a few kilobytes; this keeps a
 // wrong or hostile file from tying up the window and its memory. nsrtool has no such limit.
 constexpr uint64_t kMaxDataFileSize = uint64_t{4} << 20;
@@ -25,7 +19,7 @@ enum class EDataFault {
     Parameter,      // empty path or null pointer
     Encipher,       // the cipher key for writing could not be prepared
     Open,           // the file (or the temporary file beside it) cannot be opened
-    NotRegular,     // the target is a pipe, a device or a socket: no data file goes there
+    NotRegular,     // a folder, pipe, device or socket: no data file is there or goes there
     FolderLocked,   // the folder of the target cannot be written (the target itself may be)
     Status,         // the file's size cannot be obtained
     TooLarge,       // larger than the caller's limit; nothing was read
@@ -37,9 +31,11 @@ enum class EDataFault {
     Decipher,       // the cipher key for reading could not be prepared
     Write,          // writing, flushing or replacing the file failed
     Input,          // the text to encode could not be read (or changed while being read)
+    Changed,        // the data file changed (another program wrote it) while it was being read
 };
 
-// RC4 cipher under the fixed key, digests, and the reader and writer of the data files (*.nsr).
+// The reader and writer of the data files (*.nsr): RC4 under the fixed key, MD5 over the
+// ciphertext.
 // Every failure is recorded through the instance's own log; nothing is shown to the user here.
 // Buffers handed back are new uint8_t[] owned by the caller (delete[]).
 class CCryptUtil {
@@ -51,14 +47,6 @@ public:
 
     // 1 when the key is ready (also when it already was), 0 on failure.
     int InitCrypt();
-    // 1 with both outputs set, 0 with the outputs untouched.
-    int Encrypt(uint32_t dwLen, const uint8_t* pData, uint32_t* pdwOutLen, uint8_t** ppOut);
-    int Decrypt(uint32_t dwLen, const uint8_t* pData, uint32_t* pdwOutLen, uint8_t** ppOut);
-    // Deciphers the bytes where they lie (no copy); checks and records are those of Decrypt.
-    int DecryptInPlace(uint32_t dwLen, uint8_t* pData);
-    // MD2, MD4, MD5 or SHA-1 of the data; any other algorithm gives 0 without a record.
-    int GetHash(uint32_t dwAlgId, uint32_t dwLen, const uint8_t* pData, uint32_t* pdwOutLen,
-                uint8_t** ppOut);
 
     // 1 the file was written, 0 it was not (the previous file, if any, is then left as it was).
     int CreateDataFile(std::string strPath, uint32_t dwLen, const uint8_t* pData);
@@ -80,33 +68,40 @@ public:
 
     // The reason for the last failed CreateDataFile/ReadDataFile (None after a success).
     EDataFault GetLastFault() const { return m_nLastFault; }
-    // One line of English for tools and for the user, e.g. "cannot open: No such file or
+    // One line of English for tools and the log, e.g. "cannot open: No such file or
     // directory".
     std::string GetLastFaultText() const;
+    // The same in the user's language, for the window (the OS's part in the locale's words).
+    std::string GetShownFaultText() const;
+    // The errno behind the last fault (0 when there is none).
+    int GetLastErrno() const { return m_nLastErrno; }
+    // The data file as the last successful read or write found or left it: a later look at
+    // the file tells whether anyone has changed it since.
+    const CFileStamp& GetFileStamp() const { return m_stamp; }
 
-    int m_bReady; // 1 once the key exists (set only by InitCrypt)
     CErrorLog m_log;
 
 private:
-    struct CipherLabels;
-    int _Apply(const CipherLabels& labels, uint32_t dwLen, const uint8_t* pData,
-               uint32_t* pdwOutLen, uint8_t** ppOut);
     void _SetFault(EDataFault nFault, int nErrno = 0, uint64_t qwSize = 0, uint64_t qwNeeded = 0);
     int _FailWrite(int nErrno);
-    // The checks before a data file is written: arguments, the fresh instance's key, the
-    // target; 0 when refused (recorded). *pbDirect: a pipe or device that gets the bytes
-    // directly (only when bAllowDirect).
+    // The checks before a data file is written and the output's opening: arguments, the fresh
+    // instance's key, the target; 0 when refused (recorded). A pipe or device gets the bytes
+    // directly only when bAllowDirect.
     int _BeginWrite(const std::string& strPath, bool bHaveText, bool bAllowDirect,
-                    CCryptUtil* pCrypt, std::string* pTarget, int* pnKeepMode, bool* pbDirect);
+                    CCryptUtil* pCrypt, COutputFile* pOut);
+    int _FinishWrite(COutputFile* pOut);
     // Checks the arguments, opens a data file, reads its fields up to the ciphertext and
     // prepares the fresh instance's key: -1 to go on (*pdwCipherLen and the 16 bytes of pStored
     // set), otherwise ReadDataFile's result.
     int _BeginRead(const std::string& strPath, bool bOutputs, uint64_t qwMaxSize,
                    CCryptUtil* pCrypt, CFd* pFile, uint32_t* pdwCipherLen, uint8_t* pStored);
     int _FailOpen(int nErr);
-    int _ReadFailed(int nErr);
-    // Records that the stored digest does not match; returns 4.
-    int _DigestMismatch(uint32_t dwCipherLen);
+    int _ReadFailed(int nErr, int nFd);
+    // Records that the stored digest does not match; returns 4. A file that changed while it
+    // was read is not called damaged: 1, recorded.
+    int _DigestMismatch(uint32_t dwCipherLen, int nFd);
+    // 1 (recorded) when the file open as nFd is no longer as it was opened, else 0.
+    int _ChangedWhileRead(int nFd);
     int _FailInput(int nErr);
 
     arcfour_ctx m_rc4Key; // key schedule of the fixed key; copied so each call starts afresh
@@ -115,4 +110,5 @@ private:
     uint64_t m_qwFaultSize = 0;   // size of the file as found
     uint64_t m_qwFaultNeeded = 0; // size its fields call for
     std::string m_strFaultPath;   // the folder or file the fault is about
+    CFileStamp m_stamp;           // the file being read or last read or written
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 using namespace movie_contract;
@@ -60,7 +61,7 @@ int CBrennixDoc::_RequestOpenFile(const std::string& strPath) {
 
 void CBrennixDoc::_ReportCaught(const char* label, const std::exception& e) {
     LogReport(g_ErrorLog, BRX_SITE, label, label, ExceptionText(e));
-    m_host.ShowError(ComposeErrorMessage("(#10001)"));
+    m_host.ShowError(ShownErrorMessage("(#10001)"));
 }
 
 void CBrennixDoc::_ExitForUpdate() {
@@ -82,6 +83,7 @@ void CBrennixDoc::_StartNewDocument() {
     m_nPendingAction = PENDING_NONE;
     _SetDocumentPath("");
     m_strLastData.clear();
+    m_stamp = {};
     m_host.SetMovieVariable(kVarNew, "1");
 }
 
@@ -127,9 +129,11 @@ void CBrennixDoc::OnFSCommandSwf(const std::string& command, const std::string& 
         case PENDING_EXIT:
         case PENDING_EXIT_UPDATE:
             if (data != m_strLastData) {
-                const std::string name = m_strFilePath.empty() ? kUntitled : m_strFilePath;
-                const std::string prompt = "The content in the " + name +
-                                           " file has changed. \nDo you want to save the changes ?";
+                const std::string name =
+                    m_strFilePath.empty() ? kUntitled : PathForDisplay(m_strFilePath);
+                const std::string prompt = ShownText(
+                    "The content in the %s file has changed. \nDo you want to save the changes ?",
+                    {name});
                 switch (m_host.AskSaveChanges(prompt)) {
                 case EAnswer::Yes:
                     save = true;
@@ -173,6 +177,10 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
             }
             target = *chosen;
         }
+        if (!_MayReplace(target)) {
+            m_nPendingAction = PENDING_NONE;
+            return 1; // as a cancelled Save As dialog: nothing to carry out, nothing failed
+        }
         CCryptUtil crypt;
         if (crypt.CreateDataFile(target, static_cast<uint32_t>(strData.size()),
                                  reinterpret_cast<const uint8_t*>(strData.data())) == 0) {
@@ -180,11 +188,13 @@ int CBrennixDoc::_SaveToFile(std::string strData) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_SaveToFile()",
                       "CryptUtil.CreateDataFile()", msg);
             // The code alone does not tell the user what to do differently.
-            m_host.ShowError(msg + "\n\n" + target + ":\n" + crypt.GetLastFaultText());
+            m_host.ShowError(ShownErrorMessage("(#2001)") + "\n\n" + PathForDisplay(target) +
+                             ":\n" + crypt.GetShownFaultText());
             return 0;
         }
         _SetDocumentPath(target);
         m_strLastData = std::move(strData);
+        m_stamp = crypt.GetFileStamp();
         return 1;
     } catch (const std::exception& e) {
         _ReportCaught("CBrennixDlg::_SaveToFile()", e);
@@ -201,33 +211,24 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
                 return 0;
             source = *chosen;
         }
-        const std::string damaged = source + "\n" + kDamagedText;
+        const std::string shown = PathForDisplay(source);
+        const std::string damaged = shown + "\n" + kDamagedText;
 
         CCryptUtil crypt;
         uint32_t length = 0;
         uint8_t* raw = nullptr;
         const int result = crypt.ReadDataFile(source, &length, &raw, kMaxDataFileSize);
         std::unique_ptr<uint8_t[]> plain(raw);
-        if (result != 0 && crypt.GetLastFault() == EDataFault::TooLarge) {
-            m_host.ShowError(
-                source + "\nThis file is too large to be a selection data file (the limit is " +
-                std::to_string(kMaxDataFileSize >> 20) + " MiB).\nThe file cannot be used.");
-            return result;
-        }
         if (result != 0) {
-            const int saved = errno; // the log line records the failure's own value
-            struct stat st {};
-            const bool missing = result == 1 && ::stat(source.c_str(), &st) != 0 && errno == ENOENT;
-            errno = saved;
-            LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()",
-                      "CryptUtil.ReadDataFile()", "復号化取得処理に失敗しました。");
-            // A name that leads nowhere (from the command line) is not a damaged file.
-            m_host.ShowError(missing ? source + "\n" + kNotFoundText : damaged);
+            if (crypt.GetLastFault() != EDataFault::TooLarge)
+                LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()",
+                          "CryptUtil.ReadDataFile()", "復号化取得処理に失敗しました。");
+            m_host.ShowError(shown + "\n" + _OpenFailureText(crypt, result));
             return result;
         }
         if (_isBinary(plain.get(), static_cast<int32_t>(length)) == 0) {
             LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()", "_isBinary()", damaged);
-            m_host.ShowError(damaged);
+            m_host.ShowError(shown + "\n" + ShownText(kDamagedText));
             return 4;
         }
         // The movie gets the text up to its first NUL byte.
@@ -236,7 +237,7 @@ int CBrennixDoc::_LoadFromFile(std::string strPath) {
         plain.reset();
         // Only a text the movie has taken counts as the last opened one: until it answers,
         // the previous document stays.
-        m_pendingLoad = CPendingLoad{source, std::move(loaded)};
+        m_pendingLoad = CPendingLoad{source, std::move(loaded), crypt.GetFileStamp()};
         try {
             m_host.SetMovieVariable(kVarLoad, m_pendingLoad->strText);
         } catch (...) {
@@ -259,6 +260,7 @@ void CBrennixDoc::OnMovieLoadAnswer(bool bTaken) {
     if (bTaken) {
         _SetDocumentPath(load.strPath);
         m_strLastData = std::move(load.strText);
+        m_stamp = load.stamp;
     } else {
         // The movie has told the user why on its own screen; support finds it here.
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_LoadFromFile()", "nLoad",
@@ -280,6 +282,50 @@ void CBrennixDoc::_SetDocumentPath(const std::string& strPath) {
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_SetDocumentPath()", "SetVariable()",
                   ExceptionText(e));
     }
+}
+
+std::string CBrennixDoc::_OpenFailureText(const CCryptUtil& crypt, int nResult) {
+    if (nResult == 4)
+        return ShownText(kDamagedText);
+    const int err = crypt.GetLastErrno();
+    switch (crypt.GetLastFault()) {
+    case EDataFault::TooLarge:
+        return ShownText("This file is too large to be a selection data file (the limit is %s "
+                         "MiB).\nThe file cannot be used.",
+                         {std::to_string(kMaxDataFileSize >> 20)});
+    case EDataFault::NotRegular:
+        return ShownText(kNotAFileText);
+    case EDataFault::Changed:
+        return ShownText(kChangedWhileReadText);
+    case EDataFault::Open:
+    case EDataFault::Status:
+    case EDataFault::Read:
+        // An intact file may still not open: none of these is a damaged one.
+        if (err == ENOENT || err == ENOTDIR)
+            return ShownText(kNotFoundText);
+        if (err == EACCES || err == EPERM)
+            return ShownText(kNoPermissionText);
+        if (err == ENAMETOOLONG)
+            return ShownText(kNameTooLongText);
+        if (err == EISDIR)
+            return ShownText(kNotAFileText);
+        if (err != 0)
+            return ShownText(kCannotReadText, {std::generic_category().message(err)});
+        return ShownText(kDamagedText); // ended before its own length fields: cut short
+    default:
+        return ShownText(kDamagedText);
+    }
+}
+
+bool CBrennixDoc::_MayReplace(const std::string& strTarget) {
+    if (strTarget != m_strFilePath || !m_stamp.IsSet())
+        return true;
+    struct stat st {};
+    if (::stat(strTarget.c_str(), &st) == 0 && CFileStamp::Of(st) == m_stamp)
+        return true;
+    // Changed, replaced or removed by someone else: the last save would silently win.
+    return m_host.AskReplaceChangedFile(PathForDisplay(strTarget) + "\n" +
+                                        ShownText(kChangedOnDiskText));
 }
 
 int CBrennixDoc::_isBinary(const uint8_t* pText, int32_t nLength) {

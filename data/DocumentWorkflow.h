@@ -1,9 +1,14 @@
 #pragma once
 
+#include "app/FileUtil.h"
+#include "app/ShownText.h"
+
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
+
+class CCryptUtil;
 
 // What the main window does when the movie hands over its data.
 enum PendingAction : int32_t {
@@ -25,6 +30,9 @@ public:
     virtual void SetMovieVariable(const std::string& strName, const std::string& strValue) = 0;
     // "Save" box with Yes, No and Cancel and the warning icon.
     virtual EAnswer AskSaveChanges(const std::string& strPrompt) = 0;
+    // "Save" box with Yes and No and the warning icon, before a save over a file that another
+    // program has changed since it was opened or saved here; true: replace it.
+    virtual bool AskReplaceChangedFile(const std::string& strPrompt) = 0;
     // "There is no data to save." with caption "Save" and OK.
     virtual void ShowNoDataToSave() = 0;
     // Save dialog proposing strInitial; the chosen full path, or nothing when cancelled.
@@ -67,6 +75,13 @@ public:
     // dropped on the window): the unsaved-changes question comes first.
     int _RequestOpenFile(const std::string& strPath);
 
+    // A selection recovered after the program ended unexpectedly, now in the movie: it belongs
+    // to strPath ("" untitled) and counts as changed until it is saved.
+    void _TakeRecovered(const std::string& strPath) {
+        _SetDocumentPath(strPath);
+        m_strLastData.clear();
+    }
+
     // The movie's answer: command is its data; args is never read.
     void OnFSCommandSwf(const std::string& command, const std::string& args);
 
@@ -92,20 +107,36 @@ public:
     static constexpr const char* kDataMarker = "XML_PARA_VER";
     static constexpr const char* kUntitled = "untitled.nsr";
     static constexpr const char* kSaveFilter =
-        "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr";
+        BRX_TEXT("TARVOS-N series Model Selection System Data(*.nsr)|*.nsr");
     // "All Files" is "*": "*.*" would hide names without a dot.
     static constexpr const char* kOpenFilter =
-        "TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*";
+        BRX_TEXT("TARVOS-N series Model Selection System Data(*.nsr)|*.nsr|All Files|*");
     static constexpr const char* kDamagedText =
-        "The contents of this file are damaged or corrupted.\nThe file cannot be used.";
+        BRX_TEXT("The contents of this file are damaged or corrupted.\nThe file cannot be used.");
     // Shown after the path when the file to open is not there (named on the command line).
     static constexpr const char* kNotFoundText =
-        "File not found.\nCheck the file name and try again.";
+        BRX_TEXT("File not found.\nCheck the file name and try again.");
+    // Shown after the path for the other reasons an intact file cannot be opened.
+    static constexpr const char* kNoPermissionText =
+        BRX_TEXT("You do not have permission to read this file.");
+    static constexpr const char* kNotAFileText =
+        BRX_TEXT("This is a folder or a device, not a file.\nThe file cannot be used.");
+    static constexpr const char* kNameTooLongText =
+        BRX_TEXT("The file name is too long.\nThe file cannot be opened.");
+    static constexpr const char* kChangedWhileReadText =
+        BRX_TEXT("The file changed while it was being read.\nTry again once the program writing "
+                 "it has finished.");
+    static constexpr const char* kCannotReadText = BRX_TEXT("The file cannot be read: %s.");
+    // Asked after the path before a save over a file changed by another program.
+    static constexpr const char* kChangedOnDiskText =
+        BRX_TEXT("This file has been changed by another program since it was opened or last "
+                 "saved.\nDo you want to replace it with your changes?");
 
 private:
     struct CPendingLoad {
         std::string strPath;
         std::string strText;
+        CFileStamp stamp;
     };
 
     // Records what to do when the data arrive, then asks the movie for them.
@@ -119,12 +150,19 @@ private:
     void _StartNewDocument();
     // The open document's path; the movie is told its file name.
     void _SetDocumentPath(const std::string& strPath);
+    // Why the file to open could not be used, as the user is told it (after the path).
+    static std::string _OpenFailureText(const CCryptUtil& crypt, int nResult);
+    // False when strTarget is the document's file, another program has changed it since it
+    // was opened or saved here, and the user does not want it replaced.
+    bool _MayReplace(const std::string& strTarget);
 
     CDocumentHost& m_host;
     PendingAction m_nPendingAction = PENDING_NONE;
     std::string m_strSaveMode;
     std::string m_strFilePath;
     std::string m_strLastData;
+    // The document's file as it was opened or last saved here.
+    CFileStamp m_stamp;
     // The file a pending Open opens; empty: ask with the Open dialog.
     std::string m_strOpenPath;
     std::optional<CPendingLoad> m_pendingLoad;

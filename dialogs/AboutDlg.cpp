@@ -2,6 +2,7 @@
 
 #include "app/Report.h"
 #include "app/Resource.h"
+#include "app/ShownText.h"
 #include "app/UiText.h"
 #include "dialogs/DialogUtil.h"
 #include "res/Pictures.h"
@@ -15,8 +16,8 @@
 #include <wx/textctrl.h>
 
 CAboutDlg::CAboutDlg(wxWindow* pParent)
-    : wxDialog(pParent, IDD_ABOUTBOX, "Version Information", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+    : wxDialog(pParent, IDD_ABOUTBOX, FromUtf8(LoadStringRes(IDS_ABOUTBOX)), wxDefaultPosition,
+               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
     // Template 100: its font is 9 points (the system's face); positions and sizes are in
     // dialog units of that font.
     SetFont(TemplateFont(GetFont()));
@@ -25,17 +26,17 @@ CAboutDlg::CAboutDlg(wxWindow* pParent)
     SetClientSize(size(287, 204));
 
     new wxStaticBitmap(this, wxID_ANY, LoadAppIcon().GetIcon(32), pos(10, 11), size(20, 20));
-    auto* ok = new wxButton(this, wxID_OK, "OK", pos(229, 183), size(51, 14));
+    auto* ok = new wxButton(this, wxID_OK, Tr("OK"), pos(229, 183), size(51, 14));
     ok->SetDefault();
-    new wxStaticText(this, IDC_PRODUCT, "TARVOS-N series Model Selection System", pos(38, 13),
+    new wxStaticText(this, IDC_PRODUCT, Tr("TARVOS-N series Model Selection System"), pos(38, 13),
                      size(244, 12), wxST_NO_AUTORESIZE);
-    new wxStaticText(this, IDC_VERSION, "Version", pos(93, 27), size(50, 9),
+    new wxStaticText(this, IDC_VERSION, Tr("Version"), pos(93, 27), size(50, 9),
                      wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
-    new wxStaticText(this, IDC_USEAGREEMENT_LABEL, "Use Agreement", pos(7, 49), size(58, 8),
+    new wxStaticText(this, IDC_USEAGREEMENT_LABEL, Tr("Use Agreement"), pos(7, 49), size(58, 8),
                      wxST_NO_AUTORESIZE);
     new wxTextCtrl(this, IDC_USEAGREEMENT, wxEmptyString, pos(7, 61), size(273, 98),
                    wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP | wxVSCROLL | wxBORDER_SUNKEN);
-    new wxStaticText(this, IDC_COPYRIGHT, "Copyright (C) the maker. All rights reserved.",
+    new wxStaticText(this, IDC_COPYRIGHT, Tr("Copyright (C) the maker. All rights reserved."),
                      pos(7, 166), size(265, 8), wxST_NO_AUTORESIZE);
 
     SetAffirmativeId(wxID_OK);
@@ -52,7 +53,7 @@ bool CAboutDlg::_SetVerInfo(const VersionInf* pInf) {
     try {
         if (!pInf)
             throw std::invalid_argument("no version information");
-        m_strVersion = "Ver. " + pInf->strVersion;
+        m_strVersion = ShownText("Ver. %s", {pInf->strVersion});
         m_strCopyright = pInf->strCopyright;
         m_strUseAgreement = LoadStringRes(IDS_USEAGREEMENT1);
         m_strUseAgreement += LoadStringRes(IDS_USEAGREEMENT2);

@@ -48,8 +48,8 @@ private:
 } // namespace
 
 CFlashCheckDlg::CFlashCheckDlg(wxWindow* pParent)
-    : wxDialog(pParent, IDD_FLASHCHECK, "TARVOS-N series Model Selection System", wxDefaultPosition,
-               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+    : wxDialog(pParent, IDD_FLASHCHECK, Tr("TARVOS-N series Model Selection System"),
+               wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
     // Template 145: its font is 9 points (the system's face); positions and sizes are in
     // dialog units of that font.
     SetFont(TemplateFont(GetFont()));
@@ -57,7 +57,7 @@ CFlashCheckDlg::CFlashCheckDlg(wxWindow* pParent)
     auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
     SetClientSize(size(271, 128));
 
-    auto* ok = new wxButton(this, wxID_OK, "OK", pos(111, 107), size(50, 14));
+    auto* ok = new wxButton(this, wxID_OK, Tr("OK"), pos(111, 107), size(50, 14));
     ok->SetDefault();
     new wxStaticText(this, IDC_ERRMSG, "IDC_ERR_MSG", pos(34, 7), size(224, 42),
                      wxALIGN_LEFT | wxST_NO_AUTORESIZE);

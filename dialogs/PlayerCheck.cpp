@@ -34,15 +34,12 @@ int CheckFlashPlayerVersion(wxWindow* pOwner, const CEngineProbe& probe) {
         return 0;
     case EPlayerCheck::Missing:
     case EPlayerCheck::TooOld: {
-        CFlashCheckDlg dlg(nullptr);
+        CFlashCheckDlg dlg(pOwner);
         dlg.m_strErrMsg = PlayerNoticeText();
         dlg.m_strTradeMark = PlayerTradeMarkText();
         dlg.ShowModal();
         return -1;
     }
-    case EPlayerCheck::CreateFailed:
-        break;
     }
-    ReportPlayerCreateFailure(pOwner, probe.nCreateResult);
     return -1;
 }

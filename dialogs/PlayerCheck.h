@@ -6,8 +6,8 @@ class wxWindow;
 
 // The start-up check of the movie's player, made before the main window is created.
 // Returns 0 to go on, or -1 to stop start-up: the player is missing or too old (the user saw
-// the requirement notice), or it could not be created (logged and reported as "(#3001)",
-// the box owned by pOwner once that window exists).
+// the requirement notice, owned by pOwner when that window exists). Whether the player can be
+// created is learnt when the window creates it (ReportPlayerCreateFailure).
 int CheckFlashPlayerVersion(wxWindow* pOwner);
 
 // The same for a probe result already at hand.
@@ -18,6 +18,6 @@ int CheckFlashPlayerVersion(wxWindow* pOwner, const CEngineProbe& probe);
 // (ReportPlayerCreateFailure), which saves start-up a second engine.
 CEngineProbe ProbeWebEngine();
 
-// The player could not be created after all (nCode one of the kProbe codes): logged and
-// reported as "(#3001)", like a failed probe.
+// The player could not be created after all (nCode one of the kCreate codes): logged and
+// reported as "(#3001)", the box owned by pOwner once that window exists.
 void ReportPlayerCreateFailure(wxWindow* pOwner, int nCode);

@@ -1,5 +1,7 @@
 #include "dialogs/PlayerRequirement.h"
 
+#include "app/ShownText.h"
+
 #include <tuple>
 
 bool IsEngineRecentEnough(const CEngineVersion& version, const CEngineVersion& minimum) {
@@ -17,8 +19,6 @@ std::string EngineVersionText(const CEngineVersion& version) {
 EPlayerCheck DecidePlayerCheck(const CEngineProbe& probe) {
     if (!probe.bBackendAvailable)
         return EPlayerCheck::Missing;
-    if (probe.nCreateResult != 0)
-        return EPlayerCheck::CreateFailed;
     // A backend that reports no version (0.0.0) cannot be trusted to run the movie either.
     if (!IsEngineRecentEnough(probe.version))
         return EPlayerCheck::TooOld;
@@ -27,11 +27,12 @@ EPlayerCheck DecidePlayerCheck(const CEngineProbe& probe) {
 
 std::string PlayerNoticeText() {
     // The blank before the line breaks and the two blanks before "icon" are part of the text.
-    return "To use this application WebKitGTK " + EngineVersionText(kMinEngineVersion) +
-           " or later is required. \r\n\r\nPlease obtain WebKitGTK from the following  icon.";
+    return ShownText("To use this application WebKitGTK %s or later is required. \r\n\r\nPlease "
+                     "obtain WebKitGTK from the following  icon.",
+                     {EngineVersionText(kMinEngineVersion)});
 }
 
 std::string PlayerTradeMarkText() {
-    return "WebKitGTK is free software, the GTK port of the WebKit web engine, licensed under "
-           "the GNU LGPL and BSD licenses.";
+    return ShownText("WebKitGTK is free software, the GTK port of the WebKit web engine, licensed "
+                     "under the GNU LGPL and BSD licenses.");
 }

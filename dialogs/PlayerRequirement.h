@@ -30,20 +30,18 @@ std::string EngineVersionText(const CEngineVersion& version);
 // What probing this machine's web view found out.
 struct CEngineProbe {
     bool bBackendAvailable = false; // the web view backend exists in this build and system
-    int nCreateResult = 0;          // 0 when a web view could be created, else a code below
     CEngineVersion version;         // the engine's version as the backend reports it
 };
 
-// Codes of a failed creation (column 3 of the "(#3001)" log line).
-constexpr int kProbeNoObject = -1;     // the backend gave no web view object
-constexpr int kProbeCreateFailed = -2; // the web view window could not be created
-constexpr int kProbeException = -3;    // creating it threw
+// Codes of a failed creation of the player (column 3 of the "(#3001)" log line).
+constexpr int kCreateNoObject = -1;    // the backend gave no web view object
+constexpr int kCreateFailed = -2;      // the web view window could not be created
+constexpr int kCreateEngineEnded = -4; // its engine ended before the movie had loaded
 
 enum class EPlayerCheck {
-    Ready,       // go on
-    Missing,     // the backend is not there: the notice
-    TooOld,      // the engine is older than the movie needs: the notice
-    CreateFailed // any other failure to create the player: the "(#3001)" report
+    Ready,   // go on
+    Missing, // the backend is not there: the notice
+    TooOld,  // the engine is older than the movie needs: the notice
 };
 
 EPlayerCheck DecidePlayerCheck(const CEngineProbe& probe);

@@ -9,6 +9,8 @@
 #
 # Environment: BRENNIX_READY_TIMEOUT  seconds to wait for the program (default 120)
 #              KEEP_PACKAGE=1         leave the package installed afterwards
+#              BRENNIX_PACKAGE_CONTACT, or DEBFULLNAME and DEBEMAIL: the maintainer the package
+#                                     names (default: package-check at this machine)
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +18,8 @@ build=${1:-${BUILD_DIR:-$root/build}}
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 ready_timeout=${BRENNIX_READY_TIMEOUT:-120}
 app_dir=/usr/lib/brennix
+data_dir=/usr/share/brennix
+conf_dir=/etc/brennix
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -43,7 +47,7 @@ cleanup() {
     [ -n "$app_pid" ] && stop_app
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     if [ "$installed_here" = 1 ] && [ "${KEEP_PACKAGE:-0}" != 1 ]; then
-        $SUDO apt-get remove -y -qq brennix >/dev/null 2>&1 || true
+        $SUDO apt-get purge -y -qq brennix >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
 }
@@ -59,7 +63,17 @@ echo "== building the package in $build"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
+if [ -n "${BRENNIX_PACKAGE_CONTACT:-}" ]; then
+    contact=$BRENNIX_PACKAGE_CONTACT
+elif [ -n "${DEBEMAIL:-}" ]; then
+    contact="${DEBFULLNAME:-$(id -un)} <$DEBEMAIL>"
+else
+    # A throw-away package of this machine's, named after the check at this host in the
+    # special-use domain of local networks (RFC 8375), which lintian takes as a mail host.
+    contact="brennix package check <package-check@$(hostname -s).home.arpa>"
+fi
 cmake -S "$root" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DBRENNIX_INSTALL_DIR=lib/brennix \
+    "-DBRENNIX_PACKAGE_CONTACT=$contact" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENNIX_TESTS=OFF \
     "-DCMAKE_CXX_FLAGS=$cflags" "-DCMAKE_C_FLAGS=$cflags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >"$work/configure.log" 2>&1 ||
@@ -70,8 +84,15 @@ rm -f "$build"/brennix_*.deb
 deb=$(ls "$build"/brennix_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || die "no package was made"
 echo "== $(basename "$deb")"
-dpkg-deb -f "$deb" Package Version Architecture Depends Recommends
+dpkg-deb -f "$deb" Package Version Architecture Maintainer Depends Recommends
 check "the description has no stray ';'" bash -c "! dpkg-deb -f '$deb' Description | grep -q ';'"
+version=$(dpkg-deb -f "$deb" Version)
+check "the version has a Debian revision ($version)" bash -c "[[ '$version' == *-[0-9]* ]]"
+check "the maintainer is the one given" test "$(dpkg-deb -f "$deb" Maintainer)" = "$contact"
+check "a CJK font is recommended" bash -c \
+    "dpkg-deb -f '$deb' Recommends | grep -qF 'fonts-noto-cjk | fonts-ipafont-gothic'"
+check "n_info.xml is a conffile" bash -c \
+    "dpkg-deb --ctrl-tarfile '$deb' | tar -xOf - ./conffiles | grep -qx '$conf_dir/n_info.xml'"
 
 echo "== lintian"
 # Errors and warnings fail; the remaining info tags are listed in README.md with their reasons.
@@ -82,6 +103,25 @@ else
 fi
 cat "$work/lintian.log"
 dpkg-deb -x "$deb" "$work/unpacked"
+dpkg-deb -e "$deb" "$work/control"
+# Hosts kept for examples and documentation (RFC 2606, RFC 6761): a package that names one would
+# send its users' programs looking for it. Every address in every file counts (the movie's too),
+# and the maintainer's mail address in the control file and the changelog.
+example_hosts='([a-z0-9-]+\.)*example(\.(com|net|org))?|[a-z0-9.-]+\.(test|invalid|localhost)'
+find "$work/unpacked" "$work/control" -type f | sort | while read -r f; do
+    case "$f" in
+    */control | */changelog.Debian.gz) pattern="(https?://|@)($example_hosts)\b" ;;
+    *) pattern="https?://($example_hosts)\b" ;;
+    esac
+    case "$f" in *.gz) zcat "$f" ;; *) cat "$f" ;; esac |
+        grep -aEio "$pattern" | sed "s|^|${f#"$work"/}: |"
+done >"$work/example-hosts.log"
+if [ -s "$work/example-hosts.log" ]; then
+    fail "the package names no example host"
+    cat "$work/example-hosts.log"
+else
+    pass "the package names no example host"
+fi
 for f in brennix nsrtool; do
     exe="$work/unpacked$app_dir/$f"
     check "$f: full RELRO (relro + bindnow)" bash -c \
@@ -108,19 +148,23 @@ for f in brennix nsrtool; do
         fi
     fi
 done
-for f in Brennix.html n_info.xml; do
-    check "$app_dir/$f is there" test -s "$app_dir/$f"
-done
-check "n_info.xml is well-formed" xmllint --noout "$app_dir/n_info.xml"
+check "the movie is in $data_dir" test -s "$data_dir/Brennix.html"
+check "n_info.xml is in $conf_dir" test -s "$conf_dir/n_info.xml"
+check "nothing else lies beside the programs" \
+    test "$(ls "$app_dir" | tr '\n' ' ')" = "brennix nsrtool "
+check "n_info.xml is well-formed" xmllint --noout "$conf_dir/n_info.xml"
 check "n_info.xml names no update server unless the build was given one" \
-    test -z "$(xmllint --xpath 'string(//URL_VERSION_CHECK)' "$app_dir/n_info.xml")"
-check "the English message catalog is there" test -s /usr/share/locale/en/LC_MESSAGES/brennix.mo
+    test -z "$(xmllint --xpath 'string(//URL_VERSION_CHECK)' "$conf_dir/n_info.xml")"
+for lang in en ja; do
+    check "the $lang message catalog is there" test -s /usr/share/locale/$lang/LC_MESSAGES/brennix.mo
+done
 check "/usr/bin/nsrtool leads to $app_dir/nsrtool" \
     test "$(readlink -f /usr/bin/nsrtool)" = "$(readlink -f "$app_dir/nsrtool")"
 check "copyright file (machine-readable)" \
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     /usr/share/doc/brennix/copyright
-check "Debian changelog" bash -c "zcat /usr/share/doc/brennix/changelog.gz | head -1 | grep -q '^brennix (1'"
+check "Debian changelog" bash -c \
+    "zcat /usr/share/doc/brennix/changelog.Debian.gz | head -1 | grep -qF 'brennix ($version)'"
 check "bash completion of nsrtool" test -s /usr/share/bash-completion/completions/nsrtool
 check "nsrtool completes its commands" bash -c \
     ". /usr/share/bash-completion/completions/nsrtool; COMP_WORDS=(nsrtool ve); COMP_CWORD=1; _nsrtool; [ \"\${COMPREPLY[*]}\" = verify ]"
@@ -129,13 +173,13 @@ echo "== command line (no display)"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY brennix --help 2>&1)
 check "brennix --help prints its usage and exits 0" bash -c "[[ \"\$1\" == 'Usage: brennix'* ]]" _ "$out"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY brennix --version 2>&1)
-check "brennix --version prints the version" test "$out" = "brennix $(dpkg-deb -f "$deb" Version)"
+check "brennix --version prints the version" test "$out" = "brennix ${version%-*}"
 env -u DISPLAY -u WAYLAND_DISPLAY brennix --no-such-option >"$work/bad-option.log" 2>&1
 rc=$?
 check "an unknown option is an error (exit 2)" test $rc = 2
 check "and says which option" grep -q "unknown option '--no-such-option'" "$work/bad-option.log"
 out=$(nsrtool --version 2>&1)
-check "nsrtool --version prints the version" test "$out" = "nsrtool $(dpkg-deb -f "$deb" Version)"
+check "nsrtool --version prints the version" test "$out" = "nsrtool ${version%-*}"
 
 echo "== manual pages"
 for page in brennix nsrtool; do
@@ -148,6 +192,10 @@ for page in brennix nsrtool; do
         fail "man -l $page(1) renders without complaint"
         cat "$work/man-$page.err"
     fi
+    check "$page(1) names the error log as it is called" grep -qF '$TMPDIR/_ERRORdd.log' "$work/man-$page.txt"
+done
+for section in LANGUAGE EXAMPLES '~/.cache/brennix' '~/.local/share/brennix' '~/.local/state/brennix'; do
+    check "brennix(1) tells of $section" grep -qF "$section" "$work/man-brennix.txt"
 done
 
 echo "== AppStream"
@@ -259,6 +307,8 @@ else
     else
         fail "the program started and enabled its commands (no ready file after $ready_timeout s)"
     fi
+    # The movie and n_info.xml came from their installed folders (the check reads the latter
+    # at start-up; a missing one is logged).
     if ls "$work/tmp"/_ERROR*.log >/dev/null 2>&1; then
         fail "the program reported no error"
         cat "$work/tmp"/_ERROR*.log
@@ -275,10 +325,12 @@ fi
 # --- Remove it -----------------------------------------------------------------------------------
 if [ "${KEEP_PACKAGE:-0}" != 1 ]; then
     echo "== removing"
-    if $SUDO apt-get remove -y -qq brennix >"$work/remove.log" 2>&1; then
+    if $SUDO apt-get purge -y -qq brennix >"$work/remove.log" 2>&1; then
         installed_here=0
         pass "package removed"
         check "program folder is gone" test ! -e "$app_dir/brennix"
+        check "movie folder is gone" test ! -e "$data_dir"
+        check "configuration is gone after purge" test ! -e "$conf_dir"
         check "command is gone" test ! -e /usr/bin/brennix -a ! -L /usr/bin/brennix
         check "desktop entry is gone" test ! -e "$desktop"
     else

@@ -1,5 +1,6 @@
 # Sourced by the run and test scripts: starts a virtual display when there is none.
 # Sets DISPLAY and stops the display when the calling script exits.
+. "$(dirname "${BASH_SOURCE[0]}")/on-exit.sh"
 brennix_ensure_display() {
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
         return 0
@@ -17,7 +18,7 @@ brennix_ensure_display() {
         return 1
     fi
     export DISPLAY=":$number"
-    trap 'kill "$BRENNIX_XVFB_PID" 2>/dev/null || true' EXIT
+    brennix_on_exit 'kill "$BRENNIX_XVFB_PID" 2>/dev/null'
     echo "Started a virtual display at $DISPLAY."
 }
 # Quieter web engine and toolkit on machines without a desktop session.

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/ErrorLog.h"
 #include "app/FileUtil.h"
 #include "data/CryptUtil.h"
 
@@ -55,8 +55,14 @@ std::string os_text(int err) {
     return std::generic_category().message(err);
 }
 
-void fail_line(const std::string& file, const std::string& what) {
-    std::fprintf(stderr, "nsrtool: %s: %s\n", file.c_str(), what.c_str());
+// The one line on standard error; a failure that ends with 1 is also recorded in the day's
+// error log, with the errno behind it (0 when there is none).
+void fail_line(const char* cmd, const std::string& file, const std::string& what, int status,
+               int err = 0) {
+    const std::string line = file + ": " + what;
+    std::fprintf(stderr, "nsrtool: %s\n", line.c_str());
+    if (status == 1)
+        LogReportWithCode(g_ErrorLog, BRX_SITE, "nsrtool", cmd, err, line);
 }
 
 int usage_error(const char* what) {
@@ -65,13 +71,14 @@ int usage_error(const char* what) {
 }
 
 int cmd_read(const std::string& file, const char* out, bool write_text) {
+    const char* cmd = write_text ? "decode" : "verify";
     CCryptUtil crypt;
     uint32_t len = 0;
     const bool to_stdout = write_text && (!out || std::strcmp(out, "-") == 0);
     const std::string shown_out =
         to_stdout ? std::string("standard output") : std::string(out ? out : "");
     int rc = 1;
-    CAtomicFile replacement;
+    COutputFile output;
     if (!write_text) {
         rc = crypt.DecodeDataFile(file, -1, true, &len);
     } else if (to_stdout) {
@@ -79,37 +86,22 @@ int cmd_read(const std::string& file, const char* out, bool write_text) {
     } else {
         // A file named OUT is replaced only by a text that proved intact; a pipe or a device
         // gets the text once the whole file has been checked.
-        const std::string target = FollowLink(out);
-        struct stat st;
-        const bool exists = ::stat(target.c_str(), &st) == 0;
-        CFd direct;
-        if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            direct.Reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-        } else if (replacement.Create(target, exists ? static_cast<int>(st.st_mode & 07777) : -1)) {
-            direct.Reset(::dup(replacement.Fd()));
-        } else {
-            direct.Reset(-1);
-        }
-        if (!direct.IsOpen()) {
-            fail_line(out,
-                      "cannot open: " + os_text(exists && S_ISDIR(st.st_mode) ? EISDIR : errno));
+        if (!output.Open(out, true)) {
+            const int err = errno;
+            fail_line(cmd, out, "cannot open: " + os_text(err), 1, err);
             return 1;
         }
-        rc = crypt.DecodeDataFile(file, direct.Get(), false, &len);
-        if (rc == 0 && !direct.Close()) {
-            fail_line(out, "cannot write: " + os_text(errno));
-            return 1;
-        }
-        if (rc == 0 && replacement.Fd() >= 0 && !replacement.Commit(false)) {
-            fail_line(out, "cannot write: " + os_text(errno));
+        rc = crypt.DecodeDataFile(file, output.Fd(), output.IsDirect(), &len);
+        if (rc == 0 && !output.Commit(false)) {
+            const int err = errno;
+            fail_line(cmd, out, "cannot write: " + os_text(err), 1, err);
             return 1;
         }
     }
     if (rc != 0) {
-        if (crypt.GetLastFault() == EDataFault::Write)
-            fail_line(shown_out, crypt.GetLastFaultText());
-        else
-            fail_line(file, crypt.GetLastFaultText());
+        const bool bWrite = crypt.GetLastFault() == EDataFault::Write;
+        fail_line(cmd, bWrite ? shown_out : file, crypt.GetLastFaultText(), rc,
+                  crypt.GetLastErrno());
         return rc;
     }
     if (!write_text)
@@ -124,14 +116,16 @@ int cmd_encode(const std::string& in_name, const std::string& out_name) {
     CFd owned(from_stdin ? -1 : ::open(in_name.c_str(), O_RDONLY | O_CLOEXEC));
     const int fd = from_stdin ? STDIN_FILENO : owned.Get();
     if (fd < 0) {
-        fail_line(shown, "cannot open: " + os_text(errno));
+        const int err = errno;
+        fail_line("encode", shown, "cannot open: " + os_text(err), 1, err);
         return 1;
     }
     CCryptUtil crypt;
     if (crypt.EncodeDataFile(fd, out_name) != 1) {
         const EDataFault fault = crypt.GetLastFault();
-        fail_line(fault == EDataFault::Input || fault == EDataFault::TooLarge ? shown : out_name,
-                  crypt.GetLastFaultText());
+        fail_line("encode",
+                  fault == EDataFault::Input || fault == EDataFault::TooLarge ? shown : out_name,
+                  crypt.GetLastFaultText(), 1, crypt.GetLastErrno());
         return 1;
     }
     return 0;

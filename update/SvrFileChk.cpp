@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/ErrorLog.h"
+#include "app/ShownText.h"
 #include "update/VersionInf.h"
 
 #include <algorithm>
@@ -14,14 +15,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr const char kTextNewest[] = "最新の選定システムを使用しています。";
+constexpr const char kTextNewest[] = BRX_TEXT("最新の選定システムを使用しています。");
 constexpr const char kTextNoUpdateInfo[] =
-    "サーバに接続できないか、または、アップデート情報がありません。";
-constexpr const char kTextUpdateExists[] = "更新ファイルが存在します。\n更新しますか？";
-constexpr const char kTextNoServer[] =
-    "更新サーバが設定されていません。\nこの選定システムはサーバ上の更新ファイルを確認できません。";
-constexpr const char kCaptionUpdate[] = "更新";
-constexpr const char kCaptionConfirm[] = "確認";
+    BRX_TEXT("サーバに接続できないか、または、アップデート情報がありません。");
+constexpr const char kTextUpdateExists[] = BRX_TEXT("更新ファイルが存在します。\n更新しますか？");
+constexpr const char kTextNoServer[] = BRX_TEXT(
+    "更新サーバが設定されていません。\nこの選定システムはサーバ上の更新ファイルを確認できません。");
+constexpr const char kCaptionUpdate[] = BRX_TEXT("更新");
+constexpr const char kCaptionConfirm[] = BRX_TEXT("確認");
 
 // Workers alive in this process. Never destroyed, so a worker that ends during process exit
 // still finds it.

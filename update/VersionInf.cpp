@@ -295,7 +295,7 @@ bool _GetLocalVersionInf(VersionInf* pInf) {
     std::string strPath;
     std::string strMessage;
     try {
-        strPath = g_strAppDir + "n_info.xml";
+        strPath = ConfigDir() + "n_info.xml";
         strMessage = ComposeErrorMessage("(#1005)");
     } catch (...) {
         log_current_exception(BRX_SITE, "_GetLocalVersionInf()");

@@ -31,5 +31,5 @@ std::string _GetText(pugi::xml_node pElem, std::string strTag, int nIndex);
 bool _GetXmlInf(std::string strPath, VersionInf* pInf,
                 std::chrono::milliseconds timeout = kDefaultFetchTimeout);
 
-// The same for the installed information file, g_strAppDir + "n_info.xml".
+// The same for the installed information file, ConfigDir() + "n_info.xml".
 bool _GetLocalVersionInf(VersionInf* pInf);

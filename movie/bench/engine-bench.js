@@ -1,11 +1,14 @@
 #!/usr/bin/env node
-// Times the availability engine on catalogs grown from the example: every listed
-// option copied 1, 2, 3, 10 and 30 times (copies get their own ids and codes and
-// are named by the rules like their originals), and the example with 50 stroke
-// values. For each: the slowest and the median user action of each kind and the
-// heap in use afterwards, for the engine and, where it finishes within the bound,
-// the exhaustive search it replaced. Each run starts with one walk on the example
-// catalog, so that the compiler has warmed up.
+// Times the engine on catalogs grown from the example: every listed option copied
+// 1, 2, 3, 10 and 30 times with the same figures (copies get their own ids and
+// codes and are named by the rules like their originals), the same with figures
+// of their own (distinct 3x, 10x, 30x), a realistic series, and the example with
+// 50 stroke values. For each: the slowest and the median user action of each kind,
+// the heap in use afterwards and the peak resident memory, for the engine and, on
+// the example, the brute force over every complete code (the tests' reference,
+// which answers availability, feasibility and candidates only). Each engine run
+// starts with one walk on the example catalog, so that the compiler has warmed up;
+// walks stop at the bound (seconds).
 //
 //   node movie/bench/engine-bench.js [--walks N] [--bound SECONDS] [--old-bound SECONDS] [--only NAME,...]
 'use strict';
@@ -180,6 +183,7 @@ function main(argv) {
     const only = argv.includes('--only') ? argv[argv.indexOf('--only') + 1].split(',') : null;
     const fmt = (x) => (x === null || x === undefined ? '-' : x < 10 ? x.toFixed(2) : x.toFixed(0));
     const cell = (k) => (k ? `${fmt(k.max)} / ${fmt(k.median)}` : '-');
+    const label = (engine) => (engine === 'old' ? 'brute force' : engine);
     const rows = [];
     for (const { name } of CATALOGS) {
         if (only && !only.includes(name)) continue;
@@ -189,19 +193,19 @@ function main(argv) {
             args.push('--bound', String(engine === 'old' ? oldBound : bound));
             const res = spawnSync(process.execPath, args, { encoding: 'utf8', maxBuffer: 1 << 24 });
             if (res.status !== 0) {
-                rows.push(`| ${name} | ${engine} | failed: ${(res.stderr || '').split('\n')[0]} |`);
+                rows.push(`| ${name} | ${label(engine)} | failed: ${(res.stderr || '').split('\n')[0]} |`);
                 continue;
             }
             const r = JSON.parse(res.stdout);
             const note = r.complete ? '' : ` (stopped at the ${(engine === 'old' ? oldBound : bound) / 1000} s bound after ${r.all.count} actions)`;
             rows.push(
-                `| ${name} | ${engine} | ${r.options} | ${r.all.count} | ${cell(r.kinds.requirement)} | ${cell(r.kinds.show)} | ${cell(r.kinds.choice)} | ${cell(r.kinds.comparison)} | ${fmt(r.all.max)} | ${fmt(r.cpuMax)} | ${r.heapMiB.toFixed(1)} | ${r.heapGrowthMiB.toFixed(1)} | ${r.peakMiB.toFixed(0)}${note} |`
+                `| ${name} | ${label(engine)} | ${r.options} | ${r.all.count} | ${cell(r.kinds.requirement)} | ${cell(r.kinds.show)} | ${cell(r.kinds.choice)} | ${cell(r.kinds.comparison)} | ${fmt(r.all.max)} | ${fmt(r.cpuMax)} | ${r.heapMiB.toFixed(1)} | ${r.heapGrowthMiB.toFixed(1)} | ${r.peakMiB.toFixed(0)}${note} |`
             );
             process.stderr.write(rows[rows.length - 1] + '\n');
         }
     }
     process.stdout.write(
-        'ms: max / median per kind of action (wall clock), the worst action also in processor time; heap after the actions (MiB), its growth during them, and the peak resident memory of the process (MiB, array buffers included). "old" is the brute force over every complete code.\n\n' +
+        'ms: max / median per kind of action (wall clock), the worst action also in processor time; heap after the actions (MiB), its growth during them, and the peak resident memory of the process (MiB, array buffers included). "brute force" answers by looking through every complete code.\n\n' +
             '| catalog | engine | options | actions | requirement entered | step shown | choice | comparison | worst | worst cpu | heap | growth | peak RSS |\n' +
             '|---|---|---|---|---|---|---|---|---|---|---|---|---|\n' +
             rows.join('\n') +

@@ -34,7 +34,7 @@ test('each kind of catalog fault is reported', async (t) => {
         ['unreachable option', (c) => c.rules.push({ id: 'no-g', kind: 'exclude', match: { type: ['G'], size: ['25', '32', '40', '63'] }, title: text, reason: text }), 'type.G: unreachable'],
         ['example that decodes differently', (c) => (c.examples[0].choices.cable = 'R5'), 'cable decodes to R3, expected R5'],
         ['retired id that is still offered', (c) => c.retired.push({ step: 'motor', id: 'M1', since: '2.0', label: text }), 'still an option'],
-        ['document that is not https', (c) => (c.documents[0].url = 'http://x.example/a.pdf'), 'plain https address'],
+        ['document that is not https', (c) => c.documents.push({ id: 'manual', url: 'http://x.example/a.pdf', label: text }), 'plain https address'],
         [
             'derived value with no finite number for some combination',
             (c) => c.derived.push({ id: 'perTurn', unit: 'mm', label: text, expr: 'stroke / (lead.mm - 2)' }),

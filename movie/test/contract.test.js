@@ -174,6 +174,29 @@ test('requests are answered in the order the host made them', async () => {
     assert.equal(host.fs[1][0], '');
 });
 
+// The host keeps the latest data text, so that a lost page costs nothing.
+test('changes are announced as the data text, a burst once, a refused load not at all', async () => {
+    const { host, session } = start({ network: false });
+    const announced = () => host.calls.filter((c) => c[0] === 'set' && c[1] === '_level0.LoadSave.exFunc.strData');
+    assert.equal(announced().length, 0);
+    session.choose('type', 'S');
+    await host.settle();
+    assert.deepEqual(announced().map((c) => c[2]), [session.data()]);
+    assert.ok(session.data().includes('XML_PARA_VER'));
+    const chosen = session.data();
+    session.undo();
+    session.redo();
+    session.undo();
+    await host.settle();
+    assert.deepEqual(announced().map((c) => c[2]), [chosen, session.data()]);
+    session.load('This is not a selection XML_PARA_VER');
+    await host.settle();
+    assert.equal(announced().length, 2);
+    host.setVariable('_level0.LoadSave.exFunc.nLoad', chosen);
+    await host.settle();
+    assert.deepEqual(announced().map((c) => c[2]).slice(2), [chosen]);
+});
+
 test('without a host the movie runs on its own', () => {
     const session = new Session(cat);
     assert.equal(Contract.attach(undefined, Contract.sessionApp(session, () => {})), false);
@@ -207,6 +230,7 @@ test('the host header and the movie name every part of the contract alike', () =
         kVarNew: 'VAR_NEW',
         kVarLoad: 'VAR_LOAD',
         kVarFileName: 'VAR_FILE_NAME',
+        kVarData: 'VAR_DATA',
         kCallCheckNetwork: 'CALL_CHECK_NETWORK',
         kCallSetNetwork: 'CALL_SET_NETWORK',
         kCallLoadResult: 'CALL_LOAD_RESULT',

@@ -229,3 +229,106 @@ test('selections made before the sizing requirements open and save as the same s
         assert.equal(again.data(), text);
     });
 });
+
+test('a text holding more than the catalog can mean is refused, however valid, and the selection stays', async (t) => {
+    const Huge = require('../bench/huge-texts.js');
+    const I = require('../src/js/i18n.js');
+    const limits = DataText.limitsOf(cat);
+    assert.deepEqual(limits, { choices: cat.steps.length, requirements: cat.requirements.length });
+    // [what, text, what is too much, its limit]
+    const cases = [
+        ...Huge.examples().map(([name, text]) => {
+            const what = /steps/.test(name) ? 'choices' : /requirements/.test(name) ? 'requirements' : /notes/.test(name) ? 'notes' : 'value';
+            const limit = { choices: limits.choices, requirements: limits.requirements, notes: DataText.MAX_NOTES, value: DataText.MAX_NAME }[what];
+            return [name, text, what, limit];
+        }),
+        ['one step more than the catalog has', Huge.stepsGone(limits.choices + 1), 'choices', limits.choices],
+        ['one requirement more than it asks', Huge.unknownRequirements(limits.requirements + 1), 'requirements', limits.requirements],
+        ['notes one character too long', Huge.hugeValue('notes', DataText.MAX_NOTES + 1), 'notes', DataText.MAX_NOTES],
+        ['a value one character too long', Huge.hugeValue('requirement', DataText.MAX_NAME + 1), 'value', DataText.MAX_NAME],
+        ['too many at the current version', Huge.stepsGone(limits.choices + 1, cat.version), 'choices', limits.choices],
+    ];
+    for (const [what, text, too, limit] of cases) {
+        await t.test(what, () => {
+            assert.ok(text.length <= Huge.FILE_LIMIT, 'fits in a data file');
+            const s = new Session(cat);
+            s.choose('type', 'G');
+            s.setNotes('mine');
+            const before = s.data();
+            const events = [];
+            s.onChange((e) => events.push(e));
+            const res = s.load(text);
+            assert.equal(res.ok, false);
+            assert.deepEqual(res.error, { kind: 'toomuch', what: too, limit });
+            assert.equal(s.data(), before);
+            assert.deepEqual(events.map((e) => e.type), ['loadfailed']);
+            assert.equal(s.canUndo, true);
+            for (const lang of ['en', 'ja']) {
+                const words = I.loadErrorText(cat, res.error, lang);
+                assert.ok(words.includes(I.formatNumber(limit, lang)), words);
+                assert.doesNotMatch(words, /\{\w+\}/);
+                assert.ok(words.startsWith(I.text(lang, 'loadFailed')), 'said like any refused text');
+            }
+        });
+    }
+});
+
+test('a text at the limits opens, and its report names every change', async (t) => {
+    const Huge = require('../bench/huge-texts.js');
+    const { choices, requirements } = DataText.limitsOf(cat);
+    const gone = Huge.stepsGone(choices);
+    const unknown = Huge.unknownRequirements(requirements);
+    const both = gone.replace('<requirements></requirements>', /<requirements>.*<\/requirements>/.exec(unknown)[0]);
+    // [what, text, changes reported]
+    const cases = [
+        ['as many steps as the catalog has, none of them still there', gone, choices],
+        ['as many requirements as it asks, all unknown', unknown, requirements],
+        ['both', both, choices + requirements],
+        ['notes as long as they may be', Huge.hugeValue('notes', DataText.MAX_NOTES), 0],
+        ['a value as long as it may be', Huge.hugeValue('requirement', DataText.MAX_NAME), 1],
+        ['a selection spaced out to the size of a data file', Huge.padded(), 0],
+    ];
+    for (const [what, text, changes] of cases) {
+        await t.test(what, () => {
+            const res = new Session(cat).load(text);
+            assert.equal(res.ok, true, JSON.stringify(res.error));
+            assert.equal(res.report.items.length, changes);
+        });
+    }
+});
+
+test('a step or requirement named twice is not ours, whether or not the catalog still has it', () => {
+    for (const [choices, reqs] of [
+        ['<choice step="gone" option="A"/><choice step="gone" option="B"/>', ''],
+        ['', '<requirement id="gone">1</requirement><requirement id="gone">2</requirement>'],
+        ['<choice step="type" option="R" extra="1"/>', ''],
+    ]) {
+        const res = DataText.read(cat, wrap('2.1', choices, reqs));
+        assert.equal(res.ok, false, choices + reqs);
+        assert.equal(res.error.kind, 'foreign', choices + reqs);
+    }
+});
+
+test('whose text it is comes first: too many choices of another series or a newer catalog say so', () => {
+    const Huge = require('../bench/huge-texts.js');
+    const many = Huge.stepsGone(100);
+    assert.equal(DataText.read(cat, many.replace('TARVOS-N', 'OTHER-X')).error.kind, 'othercatalog');
+    assert.equal(DataText.read(cat, many.replace('version="2.1"', 'version="9.0"')).error.kind, 'newercatalog');
+});
+
+test('notes are kept within what a text may hold, never cut inside a character', () => {
+    const s = new Session(cat);
+    // [typed, kept]
+    const cases = [
+        ['a'.repeat(DataText.MAX_NOTES + 500), 'a'.repeat(DataText.MAX_NOTES)],
+        ['a'.repeat(DataText.MAX_NOTES - 1) + '😀', 'a'.repeat(DataText.MAX_NOTES - 1)],
+        ['a'.repeat(DataText.MAX_NOTES - 2) + '😀', 'a'.repeat(DataText.MAX_NOTES - 2) + '😀'],
+    ];
+    for (const [typed, kept] of cases) {
+        s.setNotes(typed);
+        assert.equal(s.sel.notes, kept);
+        const back = DataText.read(cat, s.data());
+        assert.equal(back.ok, true, JSON.stringify(back.error));
+        assert.equal(back.sel.notes, kept);
+    }
+});

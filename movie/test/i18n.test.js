@@ -62,3 +62,31 @@ test('reasons and reports read as sentences in both languages', () => {
         assert.doesNotMatch(text, /\{\w+\}/, 'no placeholder left');
     }
 });
+
+test('computed figures keep three significant digits, whole numbers all of theirs', () => {
+    const I = freshI18n();
+    // Worked by hand: round to 3 significant digits unless the integer part is longer
+    // (English groups thousands).
+    for (const [n, text] of [
+        [54.788, '54.8'],
+        [1235, '1,235'],
+        [1234.56, '1,235'],
+        [12.5, '12.5'],
+        [0.012345, '0.0123'],
+        [99.96, '100'],
+        [-3.14159, '-3.14'],
+        [0, '0'],
+    ]) {
+        assert.equal(I.figure(n, 'en'), text, String(n));
+    }
+    assert.equal(I.figureWithUnit(54.788, 'N', 'en'), '54.8 N');
+});
+
+test('Japanese messages use full-width punctuation between name and reason', () => {
+    const I = freshI18n();
+    const cat = exampleCatalog();
+    const Catalog = require('../src/js/catalog.js');
+    const st = Catalog.optionStatus(cat, { choices: { size: '25' }, reqs: {} }, 'stroke', '450');
+    const msg = { kind: 'dropped', dropped: [{ step: 'stroke', option: '450', reasons: st.reasons }] };
+    for (const line of I.messageText(cat, msg, 'ja').lines) assert.doesNotMatch(line, /: /, line);
+});

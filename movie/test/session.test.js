@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Session } = require('../src/js/session.js');
+const DataText = require('../src/js/datatext.js');
 const { afterChange } = require('../src/js/messages.js');
 const I = require('../src/js/i18n.js');
 const { exampleCatalog } = require('./helpers.js');
@@ -124,4 +125,59 @@ test('option labels keep their code even when the label holds the same number', 
         assert.equal(I.optionLabel(cat, step, option, 'en'), en);
         assert.equal(I.optionLabel(cat, step, option, 'ja'), ja);
     }
+});
+
+test('a text that opens without any change is handed back as it was, so the host sees no change', async (t) => {
+    const head = (version) => `<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id="TARVOS-N" version="${version}"/>`;
+    const body =
+        '<choices><choice step="type" option="S"/><choice step="size" option="32"/></choices>' +
+        '<requirements><requirement id="load" unit="kg">2.5</requirement></requirements><notes>n</notes></BrennixSelection>';
+    const older = head('2.1') + '<code>TNS-32-?-?-?-?-?-?</code>' + body;
+    const spaced = (head('2.2') + ' <code>TNS-32-?-?-?-?-?-?</code>\n' + body).replace('</choices>', '</choices>\n');
+    const migrated = head('2.0') + '<code>TNR</code><choices><choice step="type" option="R"/><choice step="motor" option="S2"/></choices><requirements/><notes/></BrennixSelection>';
+    // [what, text, handed back unchanged]
+    const cases = [
+        ['an older catalog, nothing had to be changed', older, true],
+        ['this catalog, spaced differently', spaced, true],
+        ['an older catalog with a replaced option', migrated, false],
+    ];
+    for (const [what, text, same] of cases) {
+        await t.test(what, () => {
+            const s = new Session(cat);
+            const res = s.load(text);
+            assert.equal(res.ok, true, JSON.stringify(res.error));
+            if (res.report) assert.equal(res.report.items.length === 0, same, 'the report agrees');
+            assert.equal(s.data() === text, same);
+            if (!same) return;
+            const opened = s.sel;
+            // A real change is one; taken back, the text is the opened one again.
+            s.setNotes('changed');
+            assert.notEqual(s.data(), text);
+            assert.equal(DataText.read(cat, s.data()).sel.notes, 'changed');
+            s.undo();
+            assert.deepEqual(s.sel, opened);
+            assert.equal(s.data(), text);
+            s.newSelection();
+            assert.equal(s.data(), '');
+        });
+    }
+    await t.test('the report says nothing had to be changed', () => {
+        const s = new Session(cat);
+        const msg = afterChange(null, { type: 'load', report: s.load(older).report });
+        assert.deepEqual(I.messageText(cat, msg, 'en').lines, ['Nothing had to be changed.']);
+    });
+});
+
+test('a long migration report names its first changes and counts the rest', () => {
+    const items = Array.from({ length: 100000 }, (_, i) => ({ kind: 'stepremoved', step: 'gone' + i, option: 'A' }));
+    const msg = { level: 'warn', kind: 'report', report: { from: '2.1', to: '2.2', items } };
+    // [language, last line]
+    for (const [lang, more] of [['en', '… and 99,990 more.'], ['ja', '…ほか 99,990 件。']]) {
+        const words = I.messageText(cat, msg, lang);
+        assert.equal(words.lines.length, 1 + 10 + 1, lang);
+        assert.equal(words.lines[1], I.text(lang, 'rptStepRemoved', { step: 'gone0', from: 'A' }));
+        assert.equal(words.lines.at(-1), more);
+    }
+    const few = { ...msg, report: { ...msg.report, items: items.slice(0, 10) } };
+    assert.equal(I.messageText(cat, few, 'en').lines.length, 11, 'ten changes are all named');
 });

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -236,6 +237,29 @@ TEST_F(ErrorLogTest, PlantedFilesAtTheLogNameNeitherBlockNorReceiveTheRecord) {
             EXPECT_EQ(read_file(log), "theirs\n");
         }
     }
+}
+
+// Whoever holds the log's lock (a stopped copy of the program, a tool) costs a record, never
+// the window's time: the write gives up within its bound, and writes again once it is free.
+TEST_F(ErrorLogTest, AHeldLockDropsTheRecordInsteadOfWaiting) {
+    const fs::path path = m_dir / "_ERROR24.log";
+    std::ofstream(path) << "";
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    auto write_one = [&](const char* message) {
+        return testsupport::RunBounded([&] {
+            CErrorLog log(m_dir.string() + "/");
+            return std::to_string(
+                log.WriteLogAt(CErrorInfo("F()", "C()", 0, 0, "f.cpp", 1, message), kChristmasEve));
+        });
+    };
+    EXPECT_EQ(write_one("dropped"), "-1");
+    EXPECT_EQ(read_file(path), "");
+    ::close(holder);
+    EXPECT_EQ(write_one("kept"), "0");
+    EXPECT_NE(read_file(path).find(",kept\n"), std::string::npos);
 }
 
 // A record cut short (here by a file size limit, as a full disk would) ends with a line feed at

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,9 +15,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -50,6 +54,38 @@ protected:
     }
     fs::path m_dir;
 };
+
+// Replaces path's contents through CAtomicFile; true when every step succeeded.
+bool save(const std::string& path, const std::string& text, bool* pbInPlace = nullptr) {
+    CAtomicFile file;
+    if (!file.Create(path) || !WriteFull(file.Fd(), text.data(), text.size()))
+        return false;
+    if (pbInPlace)
+        *pbInPlace = file.WritesInPlace();
+    return file.Commit();
+}
+
+// Runs fn in a child process as uid with primary group gid and the supplementary groups;
+// the child's exit status (fn's result: 0 for success), or -1 when it did not end normally.
+template <class F> int run_as(uid_t uid, gid_t gid, std::vector<gid_t> groups, F fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
+            ::setuid(uid) != 0)
+            ::_exit(100);
+        ::_exit(fn());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+struct stat stat_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st;
+}
 
 void on_signal(int) {}
 
@@ -186,7 +222,7 @@ TEST_F(FileUtilTest, AtomicFileReplacesOnlyOnCommit) {
     ::chmod(target.c_str(), 0640);
     {
         CAtomicFile file;
-        ASSERT_TRUE(file.Create(target.string(), 0640));
+        ASSERT_TRUE(file.Create(target.string()));
         ASSERT_TRUE(WriteFull(file.Fd(), "dropped", 7));
         // Not committed: the target keeps its contents and nothing else appears.
     }
@@ -194,7 +230,7 @@ TEST_F(FileUtilTest, AtomicFileReplacesOnlyOnCommit) {
     EXPECT_EQ(names_in(m_dir), std::vector<std::string>{"doc.nsr"});
 
     CAtomicFile file;
-    ASSERT_TRUE(file.Create(target.string(), 0640));
+    ASSERT_TRUE(file.Create(target.string()));
     ASSERT_TRUE(WriteFull(file.Fd(), "new", 3));
     EXPECT_EQ(read_text(target), "old");
     ASSERT_TRUE(file.Commit());
@@ -205,13 +241,13 @@ TEST_F(FileUtilTest, AtomicFileReplacesOnlyOnCommit) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(FileUtilTest, StaleFilesOfTheSameTargetGoButHeldAndForeignOnesStay) {
+TEST_F(FileUtilTest, StaleFilesGoButHeldAndForeignOnesStay) {
     const fs::path target = m_dir / "doc.nsr";
-    const std::string stale = ".doc.nsr.0123456789abcdef.tmp";
-    const std::string held = ".doc.nsr.fedcba9876543210.tmp";
-    const std::string other = ".other.nsr.0123456789abcdef.tmp"; // another target's
-    const std::string odd = ".doc.nsr.notahexnumber123.tmp";     // not one of ours
-    for (const std::string& n : {stale, held, other, odd})
+    const std::string stale = ".brx0123456789abcdef.tmp";
+    const std::string held = ".brxfedcba9876543210.tmp";
+    const std::string copy = ".brx0123456789abcdef.old"; // the copy a killed in-place save kept
+    const std::string odd = ".brxnotahexnumber123.tmp";  // not one of ours
+    for (const std::string& n : {stale, held, copy, odd})
         std::ofstream(m_dir / n) << "partial";
     // A save still running in another process holds its file locked.
     CFd holder(::open((m_dir / held).c_str(), O_RDONLY));
@@ -221,7 +257,7 @@ TEST_F(FileUtilTest, StaleFilesOfTheSameTargetGoButHeldAndForeignOnesStay) {
     ASSERT_TRUE(file.Create(target.string()));
     ASSERT_TRUE(WriteFull(file.Fd(), "x", 1));
     ASSERT_TRUE(file.Commit());
-    std::vector<std::string> expected{held, other, odd, "doc.nsr"};
+    std::vector<std::string> expected{held, copy, odd, "doc.nsr"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(m_dir), expected);
 }
@@ -233,4 +269,187 @@ TEST_F(FileUtilTest, AtomicFileFailsInAFolderItCannotWrite) {
     EXPECT_FALSE(file.Create((m_dir / "plain" / "doc.nsr").string()));
     EXPECT_EQ(errno, ENOTDIR);
     EXPECT_FALSE(CanCreateBeside((m_dir / "plain" / "doc.nsr").string()));
+}
+
+// Who may read a file is what its owner made it, whoever saves it. The tests run as root, so
+// the other users are played by children that take their ids.
+TEST_F(FileUtilTest, SavingKeepsOwnerGroupModeAndLinks) {
+    ASSERT_EQ(::geteuid(), 0u) << "these cases need root to hand files to other users";
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0777), 0);
+    constexpr uid_t kOwner = 1000, kColleague = 1001;
+    constexpr gid_t kShared = 2000, kColleagueGroup = 1001;
+    const fs::path doc = m_dir / "doc.nsr";
+    enum class Saver { Root, Colleague };
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool secondName; // the file also has a hard link
+        Saver saver;
+        bool inPlace; // written into the file itself
+    } cases[] = {
+        {"root saves a user's file (sudo)", 0640, false, Saver::Root, false},
+        {"root saves a set-group-id file", 02750, false, Saver::Root, false},
+        {"a group member saves a colleague's file", 0660, false, Saver::Colleague, true},
+        {"a file with two names, saved by root", 0644, true, Saver::Root, true},
+        {"a file with two names, saved by a group member", 0664, true, Saver::Colleague, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir);
+        fs::create_directory(m_dir);
+        ASSERT_EQ(::chmod(m_dir.c_str(), 0777), 0);
+        std::ofstream(doc) << "the colleague's previous text";
+        ASSERT_EQ(::chown(doc.c_str(), kOwner, kShared), 0);
+        ASSERT_EQ(::chmod(doc.c_str(), c.mode), 0);
+        const fs::path other = m_dir / "other-name.nsr";
+        if (c.secondName)
+            fs::create_hard_link(doc, other);
+        const struct stat before = stat_of(doc);
+
+        auto body = [&] {
+            bool inPlace = false;
+            if (!save(doc.string(), "new text", &inPlace))
+                return 1;
+            return inPlace == c.inPlace ? 0 : 2;
+        };
+        const int rc =
+            c.saver == Saver::Root ? body() : run_as(kColleague, kColleagueGroup, {kShared}, body);
+        EXPECT_EQ(rc, 0) << "1: the save failed, 2: it went the other way";
+
+        const struct stat after = stat_of(doc);
+        EXPECT_EQ(read_text(doc), "new text");
+        EXPECT_EQ(after.st_uid, kOwner);
+        EXPECT_EQ(after.st_gid, kShared);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+        if (c.secondName) {
+            EXPECT_EQ(read_text(other), "new text");
+            EXPECT_EQ(after.st_nlink, 2u);
+        }
+        std::vector<std::string> expected{"doc.nsr"};
+        if (c.secondName)
+            expected.push_back("other-name.nsr");
+        EXPECT_EQ(names_in(m_dir), expected) << "no temporary file or copy stays";
+    }
+}
+
+// A user who may write a file but not its folder keeps the file as it was: the save is refused
+// before anything is written, rather than changing who owns it.
+TEST_F(FileUtilTest, AFileInAFolderThatTakesNoNewFileIsLeftAlone) {
+    const fs::path doc = m_dir / "doc.nsr";
+    std::ofstream(doc) << "previous";
+    ASSERT_EQ(::chown(doc.c_str(), 1000, 2000), 0);
+    ASSERT_EQ(::chmod(doc.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    const int rc = run_as(1001, 1001, {}, [&] {
+        CAtomicFile file;
+        return !file.Create(doc.string()) && errno == EACCES ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(read_text(doc), "previous");
+    EXPECT_EQ(names_in(m_dir), std::vector<std::string>{"doc.nsr"});
+}
+
+// Saves of one file from many processes at once: none fails (no save's clean-up takes another's
+// file away, saves into the file itself take turns), and the file is always one whole save.
+TEST_F(FileUtilTest, ConcurrentSavesOfOneFileAllSucceed) {
+    constexpr int kProcesses = 8, kSaves = 100;
+    const fs::path doc = m_dir / "doc.nsr";
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "written in place (two names)" : "replaced");
+        fs::remove_all(m_dir);
+        fs::create_directory(m_dir);
+        ASSERT_TRUE(save(doc.string(), "start"));
+        if (secondName)
+            fs::create_hard_link(doc, m_dir / "second-name.nsr");
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int failures = 0;
+                // Different lengths: a mix of two saves shows in the length or the letters.
+                const std::string text(std::size_t{100000} + 1000 * p, static_cast<char>('a' + p));
+                for (int i = 0; i < kSaves; ++i)
+                    failures += !save(doc.string(), text);
+                ::_exit(failures > 100 ? 100 : failures);
+            }
+            children.push_back(pid);
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves in one process";
+        }
+        const std::string text = read_text(doc);
+        ASSERT_GE(text.size(), 100000u);
+        EXPECT_EQ(text, std::string(std::size_t{100000} + 1000 * (text[0] - 'a'), text[0]));
+        std::vector<std::string> expected{"doc.nsr"};
+        if (secondName)
+            expected.push_back("second-name.nsr");
+        EXPECT_EQ(names_in(m_dir), expected);
+    }
+}
+
+// Whatever path can be opened can be saved: the temporary names are short and taken relative
+// to the folder.
+TEST_F(FileUtilTest, LongPathsAndNamesThatOpenCanBeSaved) {
+    const std::string longName(255, 'n');
+    // Folders of 200 bytes each until the path is a few bytes short of PATH_MAX.
+    fs::path deep = m_dir;
+    while (deep.string().size() + 201 + 1 + 40 < PATH_MAX) {
+        deep /= std::string(200, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    const std::string tail(PATH_MAX - 1 - deep.string().size() - 1, 'f');
+    struct Case {
+        const char* name;
+        fs::path path;
+    } cases[] = {
+        {"a name of 255 bytes", m_dir / longName},
+        {"a path of PATH_MAX - 1 bytes", deep / tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(c.path) << "old";
+        CFd readable(OpenRegularFile(c.path.string()));
+        ASSERT_TRUE(readable.IsOpen()) << "the path must open for the case to mean anything";
+        EXPECT_TRUE(save(c.path.string(), "new")) << std::strerror(errno);
+        EXPECT_EQ(read_text(c.path), "new");
+    }
+    EXPECT_EQ(cases[1].path.string().size(), std::size_t{PATH_MAX - 1});
+}
+
+TEST_F(FileUtilTest, NamesForMessagesAreReadableAndShort) {
+    struct Case {
+        std::string in;
+        std::size_t max;
+        std::string out;
+    } cases[] = {
+        {"/home/u/選択.nsr", 120, "/home/u/選択.nsr"},
+        {"", 120, ""},
+        // Latin-1 and stray bytes, a cut sequence, an overlong form, a surrogate.
+        {"/tmp/caf\xE9.nsr", 120, "/tmp/caf\\xE9.nsr"},
+        {"a\xFF\xFE"
+         "b",
+         120, "a\\xFF\\xFEb"},
+        {"\xE6\x97", 120, "\\xE6\\x97"},
+        {"\xC0\xAF", 120, "\\xC0\\xAF"},
+        {"\xED\xA0\x80", 120, "\\xED\\xA0\\x80"},
+        {"\xF0\x9F\x98\x80", 120, "\xF0\x9F\x98\x80"},
+        // Shortened in the middle: characters, not bytes, are counted; the end is kept longer.
+        {"0123456789abcdefghij", 11, "0123…efghij"},
+        {"日本語日本語日本語日本語", 6, "日本…日本語"},
+        {"0123456789", 10, "0123456789"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(PathForDisplay(c.in, c.max), c.out);
+    }
+    EXPECT_EQ(EscapeInvalidUtf8("plain"), "plain");
+    // A 10,000-byte argument becomes a name a message box can hold.
+    const std::string shown = PathForDisplay(std::string(10000, 'x') + "/end.nsr");
+    EXPECT_LE(shown.size(), 130u);
+    EXPECT_TRUE(shown.ends_with("/end.nsr"));
 }

@@ -9,6 +9,9 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <glib.h>
+#include <gtk/gtk.h>
+
 namespace {
 
 bool tools_enabled(CBrennixDlg* dlg, bool expected) {
@@ -38,17 +41,15 @@ TEST_F(MainWindowTest, CommandsStayGreyedUntilTheLoadFlagReadsExactlyTrue) {
     for (const char* almost : {"", "True", "1", "true ", "TRUE"}) {
         SCOPED_TRACE(almost);
         SetVar(kLoadFlag, almost);
-        const int reads = FlagReads();
-        PumpFor(350); // several polls
+        EXPECT_TRUE(WaitFlagReads(2)) << "the poll has stopped";
         EXPECT_FALSE(CommandsEnabled(m_dlg));
-        EXPECT_GE(FlagReads() - reads, 2) << "the poll has stopped";
     }
 
     SetVar(kLoadFlag, "true");
     ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }));
     // The poll ends with the commands enabled.
     const int reads = FlagReads();
-    PumpFor(350);
+    ASSERT_TRUE(PumpTicks(CBrennixDlg::kLoadPollMs, 4));
     EXPECT_EQ(FlagReads(), reads);
     EXPECT_TRUE(m_dlg->GetMenuBar()->IsEnabledTop(0));
     EXPECT_TRUE(m_dlg->GetMenuBar()->IsEnabledTop(1));
@@ -62,7 +63,7 @@ TEST_F(MainWindowTest, TheLoadFlagAnnouncedByThePageEnablesTheCommands) {
     for (const char* almost : {"True", "1", "true "}) {
         SCOPED_TRACE(almost);
         SetVar("test.announce", almost);
-        PumpFor(250);
+        Settle();
         EXPECT_FALSE(CommandsEnabled(m_dlg));
     }
     SetVar("test.announce", "true");
@@ -128,8 +129,7 @@ TEST_F(MainWindowTest, MenuAndToolbarTextsAndTips) {
 TEST_F(MainWindowTest, RefusedMovieCallInACommandIsReportedUnderItsLabel) {
     Start();
     MakeReady();
-    SetVar("test.break", "1");
-    PumpFor(100); // the movie breaks its side of the bridge
+    SetVar("test.break", "1"); // the movie breaks its side of the bridge
 
     const struct {
         int id;
@@ -166,17 +166,22 @@ TEST_F(MainWindowTest, EnterAndEscapeReachTheMovieAndLeaveTheWindowOpen) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             sim.MouseMove(view->GetScreenRect().GetPosition() + wxPoint(500, 580));
-            PumpFor(50);
             sim.MouseClick();
             view->SetFocus();
-            PumpFor(150);
-            return m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml("hasFocus", "")) ==
-                   "<string>true</string>";
+            return PumpUntil(
+                [&] {
+                    return m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml(
+                               "hasFocus", "")) == "<string>true</string>";
+                },
+                300);
         },
         5000));
-    for (int key : {WXK_RETURN, WXK_ESCAPE, WXK_RETURN}) {
+    std::string typed;
+    for (auto [key, name] : {std::pair{WXK_RETURN, "Enter"}, std::pair{WXK_ESCAPE, "Escape"},
+                             std::pair{WXK_RETURN, "Enter"}}) {
         sim.Char(key);
-        PumpFor(100);
+        typed += std::string(name) + ",";
+        EXPECT_TRUE(PumpUntil([&] { return Var("test.keys") == typed; }, 3000)) << Var("test.keys");
     }
     EXPECT_TRUE(PumpUntil([&] { return Var("test.keys") == "Enter,Escape,Enter,"; }, 3000))
         << Var("test.keys");
@@ -221,7 +226,7 @@ TEST_F(MainWindowTest, MissingInformationFileFailsStartUpButKeepsTheWindow) {
     // Built as far as it got: commands never greyed, no poll.
     EXPECT_TRUE(CommandsEnabled(m_dlg));
     const int reads = FlagReads();
-    PumpFor(350);
+    ASSERT_TRUE(PumpTicks(CBrennixDlg::kLoadPollMs, 4));
     EXPECT_EQ(FlagReads(), reads) << "a poll runs";
     EXPECT_TRUE(m_dlg->IsShown());
     bool found = false;
@@ -247,24 +252,24 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
     SetVar("test.silent", "1");
     CDialogScript script;
     m_dlg->Close();
-    PumpFor(300);
+    Settle();
     EXPECT_FALSE(Closed());
     EXPECT_EQ(m_dlg->GetDocument().GetPendingAction(), PENDING_EXIT);
     // The poll has stopped for good: the commands stay greyed even once the movie has loaded.
     const int reads = FlagReads();
     SetVar(kLoadFlag, "true");
-    PumpFor(300);
+    ASSERT_TRUE(PumpTicks(CBrennixDlg::kLoadPollMs, 4));
     EXPECT_EQ(FlagReads(), reads);
     EXPECT_FALSE(CommandsEnabled(m_dlg));
     EXPECT_TRUE(script.Unexpected().empty());
     // Closing again repeats the request; still nothing visible happens.
     m_dlg->Close();
-    PumpFor(300);
+    Settle();
     EXPECT_FALSE(Closed());
     // Once the movie has had its time, closing ends the window without the question, and the
     // log says why.
     ClearTodaysLog();
-    PumpFor(static_cast<int>(m_dlg->GetPlayer().GetCallTimeout().count()));
+    ASSERT_TRUE(PumpTicks(static_cast<int>(m_dlg->GetPlayer().GetCallTimeout().count()), 1));
     m_dlg->Close();
     ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 3000));
     bool logged = false;
@@ -277,7 +282,6 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
 TEST_F(MainWindowTest, ClosingWhenTheMovieRefusesTheRequestReportsAndEnds) {
     Start();
     SetVar("test.break", "1"); // from now on the movie takes no request
-    PumpFor(100);
     wxTEST_DIALOG(m_dlg->Close(), CExpectMessage(wxID_OK));
     // The refused exit request is reported and the program ends, as nothing else can end it.
     EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 3000));
@@ -301,4 +305,94 @@ TEST_F(MainWindowTest, VersionInformationOpensFromHelpAndWhileTheMenusAreGreyed)
     send_command(m_dlg, ID_MENU_ABOUT);
     EXPECT_EQ(versions, (std::vector<std::string>{"Ver. 1.2.0", "Ver. 1.2.0"}));
     EXPECT_TRUE(script.Unexpected().empty());
+}
+
+// A call that once ran out of time says nothing about the movie now: closing asks it again,
+// and a movie that answers gets the unsaved-changes question.
+TEST_F(MainWindowTest, AnEarlierTimedOutCallDoesNotCloseWithoutAsking) {
+    Start();
+    MakeReady();
+    SetVar("test.answer", "XML_PARA_VER changed");
+    // The close comes while the movie is still busy with the call that ran out of time.
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(100));
+    EXPECT_THROW(m_dlg->GetPlayer().CallFunction(CBrennixDlg::_CreateInvokeXml("slowEcho", "echo")),
+                 CMovieTimeoutError);
+    m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(5000));
+
+    std::string text;
+    CDialogScript script;
+    script.Add(CDialogScript::Message(wxID_CANCEL, &text));
+    m_dlg->Close();
+    ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }, 5000));
+    EXPECT_NE(text.find("has changed"), std::string::npos) << text;
+    PumpFor(100);
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(script.Unexpected().empty());
+}
+
+// The toolkit has nothing to complain about while the window starts and the movie loads.
+TEST_F(MainWindowTest, StartingPrintsNoToolkitWarning) {
+    std::vector<std::string> said;
+    std::vector<guint> handlers;
+    const char* domains[] = {"Gtk", "Gdk", "GLib-GObject", "GLib"};
+    for (const char* domain : domains)
+        handlers.push_back(g_log_set_handler(
+            domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+            [](const gchar* d, GLogLevelFlags, const gchar* message, gpointer user) {
+                static_cast<std::vector<std::string>*>(user)->push_back(std::string(d) + ": " +
+                                                                        message);
+            },
+            &said));
+    Start();
+    MakeReady();
+    PumpFor(300);
+    for (std::size_t i = 0; i < handlers.size(); ++i)
+        g_log_remove_handler(domains[i], handlers[i]);
+    std::string all;
+    for (const std::string& line : said)
+        all += line + "\n";
+    EXPECT_EQ(all, "");
+}
+
+// A box shown for real (not scripted) must fit the screen however long the name in it: a
+// 10,000-character file name on the command line.
+TEST_F(MainWindowTest, ABoxWithAVeryLongNameStaysOnTheScreen) {
+    std::string path;
+    while (path.size() < 10000)
+        path += "/" + std::string(200, 'd');
+    path += "/end.nsr";
+    struct Seen {
+        bool bShown = false;
+        int x = 0, y = 0, width = 0, height = 0;
+        std::string text;
+    } seen;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* it = all; it; it = it->next) {
+            auto* window = GTK_WINDOW(it->data);
+            if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window)))
+                continue;
+            seen.bShown = true;
+            gtk_window_get_position(window, &seen.x, &seen.y);
+            gtk_window_get_size(window, &seen.width, &seen.height);
+            gchar* text = nullptr;
+            g_object_get(window, "text", &text, nullptr);
+            seen.text = text ? text : "";
+            g_free(text);
+            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        }
+        g_list_free(all);
+    });
+    look.Start(100);
+    Start({path});
+    SetVar(kLoadFlag, "true");
+    ASSERT_TRUE(PumpUntil([&] { return seen.bShown; }));
+    look.Stop();
+    const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+    EXPECT_TRUE(screen.Contains(wxRect(seen.x, seen.y, seen.width, seen.height)))
+        << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height;
+    // What identifies the file is kept: its start and its end.
+    EXPECT_NE(seen.text.find("/ddd"), std::string::npos) << seen.text;
+    EXPECT_NE(seen.text.find("end.nsr"), std::string::npos) << seen.text;
 }

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Compares nsrtool with the same work done by standard tools, one after another:
-#   encode:  openssl enc -rc4 (encipher), md5sum (digest), sync (on disk, as nsrtool does)
+# Compares nsrtool with the same work done by standard tools, runs of the two alternating:
+#   encode:  openssl enc -rc4 (encipher), md5sum (digest), sync of the file (on disk, as
+#            nsrtool does)
 #   decode:  md5sum (digest check), openssl enc -d -rc4 (decipher); no sync, nsrtool does none
 # and measures the peak memory (RSS) of nsrtool decode/encode, which streams in small pieces.
 #
@@ -10,6 +11,7 @@
 #   RUNS      timed runs per command; the median counts (default 5)
 # Files go to a fresh folder under $TMPDIR (or /tmp), removed at the end.
 set -euo pipefail
+. "$(dirname "$0")/../../scripts/on-exit.sh"
 
 NSRTOOL=${1:-build-data/bin/nsrtool}
 MIB=${2:-256}
@@ -23,7 +25,7 @@ for tool in openssl md5sum /usr/bin/time; do
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/nsr-compare.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+brennix_on_exit 'rm -rf "$WORK"'
 KEY=$(printf 'HarborLinenTusk' | sha1sum | cut -c1-32)
 RC4=(openssl enc -rc4 -K "$KEY" -nosalt -provider legacy -provider default)
 
@@ -38,28 +40,39 @@ sync
 
 now() { date +%s%N; }
 
-# median_ms CLEANUP COMMAND...: runs the command RUNS times (after CLEANUP each time).
-median_ms() {
-    local cleanup=$1
-    shift
-    local times=()
+# ms CLEANUP COMMAND: one run of COMMAND after CLEANUP, with nothing left to write back.
+ms() {
+    eval "$1"
+    sync
+    local t0 t1
+    t0=$(now)
+    "$2"
+    t1=$(now)
+    echo $(((t1 - t0) / 1000000))
+}
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+# pair_ms CLEANUP A B: runs A and B RUNS times each, alternating, the first of each round
+# alternating too; prints the two medians.
+pair_ms() {
+    local a=() b=()
     for ((i = 0; i < RUNS; i++)); do
-        eval "$cleanup"
-        sync
-        local t0 t1
-        t0=$(now)
-        "$@"
-        t1=$(now)
-        times+=($(((t1 - t0) / 1000000)))
+        if ((i % 2 == 0)); then
+            a+=("$(ms "$1" "$2")")
+            b+=("$(ms "$1" "$3")")
+        else
+            b+=("$(ms "$1" "$3")")
+            a+=("$(ms "$1" "$2")")
+        fi
     done
-    printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p"
+    echo "$(median "${a[@]}") $(median "${b[@]}")"
 }
 
 nsr_encode() { "$NSRTOOL" encode "$WORK/plain" "$WORK/out.nsr"; }
 std_encode() {
     "${RC4[@]}" -in "$WORK/plain" -out "$WORK/out.bin"
     md5sum "$WORK/out.bin" >/dev/null
-    sync
+    sync "$WORK/out.bin" "$WORK"
 }
 nsr_decode() { "$NSRTOOL" decode "$WORK/data.nsr" "$WORK/out.txt"; }
 std_decode() {
@@ -68,10 +81,8 @@ std_decode() {
 }
 
 CLEAN='rm -f "$WORK/out.nsr" "$WORK/out.bin" "$WORK/out.txt"'
-enc_nsr=$(median_ms "$CLEAN" nsr_encode)
-enc_std=$(median_ms "$CLEAN" std_encode)
-dec_nsr=$(median_ms "$CLEAN" nsr_decode)
-dec_std=$(median_ms "$CLEAN" std_decode)
+read -r enc_nsr enc_std <<<"$(pair_ms "$CLEAN" nsr_encode std_encode)"
+read -r dec_nsr dec_std <<<"$(pair_ms "$CLEAN" nsr_decode std_decode)"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g) ? "ok" : "ABOVE GOAL" }'; }

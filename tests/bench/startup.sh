@@ -29,7 +29,7 @@ cp "$BUILD/bin/Brennix.html" "$(dirname "$BARE")/Brennix.html"
 . scripts/xvfb.sh
 brennix_ensure_display >/dev/null
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/brennix-startup.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+brennix_on_exit 'rm -rf "$WORK"'
 export TMPDIR="$WORK/"
 
 # Sum of the resident memory (KiB) of a process and all its descendants.

@@ -12,7 +12,7 @@ TEST_F(FlashCallTest, NetworkQuestionIsAnsweredWithThePlatformsState) {
         EXPECT_TRUE(
             PumpUntil([&] { return Var("test.network") == (connected ? "true" : "false"); }));
         m_ref->Destroy();
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([&] { return Closed(); }));
     }
 }
 
@@ -38,7 +38,7 @@ TEST_F(FlashCallTest, BadRequestsShowTheirCodeAndGetNoAnswer) {
         if (*c.box)
             script.Add(CDialogScript::Message(wxID_OK, &text, &caption));
         SetVar("test.raw", c.request);
-        PumpFor(300);
+        Settle();
         EXPECT_EQ(script.Left(), 0u);
         EXPECT_TRUE(script.Unexpected().empty());
         EXPECT_EQ(text, c.box);

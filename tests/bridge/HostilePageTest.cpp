@@ -6,6 +6,7 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Resource.h"
+#include "tests/support/PageScript.h"
 
 #include <gdk/gdk.h>
 #include <webkit2/webkit2.h>
@@ -32,7 +33,20 @@ protected:
         Start();
         ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }));
         m_dlg->Raise();
-        PumpFor(400);
+        ASSERT_TRUE(WaitPainted());
+    }
+
+    // Waits until the page has drawn two more frames.
+    bool WaitPainted() {
+        wxWebView* view = m_dlg->GetPlayer().GetView();
+        std::string out;
+        if (!RunPageScript(view,
+                           "window.__framesDrawn=0;requestAnimationFrame(function(){"
+                           "requestAnimationFrame(function(){window.__framesDrawn=1;});});1",
+                           &out, 5000))
+            return false;
+        return PumpUntil(
+            [&] { return RunPageScript(view, "window.__framesDrawn", &out, 5000) && out == "1"; });
     }
 
     // Clicks the page like a user, at a point of the page (its own coordinates).
@@ -40,10 +54,13 @@ protected:
         wxWebView* view = m_dlg->GetPlayer().GetView();
         ASSERT_NE(view, nullptr);
         wxUIActionSimulator sim;
-        sim.MouseMove(view->ClientToScreen(wxPoint(x, y)));
-        PumpFor(100);
+        ASSERT_TRUE(MovePointer(sim, view->ClientToScreen(wxPoint(x, y))));
+        const std::string clicks = Var("test.clicks");
         sim.MouseClick();
-        PumpFor(600);
+        // The page counts the click once its handlers have run; what the click asked of the
+        // host was sent before the round trip that follows.
+        ASSERT_TRUE(PumpUntil([&] { return Var("test.clicks") != clicks; }));
+        Settle();
     }
 
     bool ShowsTheMovie() {
@@ -97,7 +114,7 @@ TEST_F(HostilePageTest, FramesAndScriptsOpenNothing) {
     ASSERT_TRUE(PumpUntil([&] { return Var("test.frameAdded") == "1"; }));
     SetVar("test.scriptOpen", "1");
     ASSERT_TRUE(PumpUntil([&] { return Var("test.scripted") == "1"; }));
-    PumpFor(500);
+    Settle();
     EXPECT_TRUE(m_browser.empty());
     EXPECT_TRUE(ShowsTheMovie());
     SetVar("test.answer", "");
@@ -110,7 +127,7 @@ TEST_F(HostilePageTest, AMovieThatStopsAnsweringCanBeClosed) {
     m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(1000));
     ClearTodaysLog();
     SetVar("test.hang", "1");
-    PumpFor(200);
+    PumpFor(200); // the page settles into its endless loop
     CDialogScript script; // no box may appear: the user asked to close
     const auto start = std::chrono::steady_clock::now();
     m_dlg->Close();
@@ -133,7 +150,8 @@ TEST_F(HostilePageTest, AFloodOfBadRequestsShowsOneBoxAndIsBounded) {
     });
     SetVar("test.flood", "100000");
     ASSERT_TRUE(PumpUntil([&] { return Var("test.flooded") == "1"; }, 60000));
-    PumpFor(2000);
+    ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0u; }, 30000));
+    Settle();
     EXPECT_EQ(script.Left(), 0u);
     EXPECT_TRUE(script.Unexpected().empty()) << script.Unexpected().size() << " more boxes";
     EXPECT_TRUE(log_has("more events than can be held"));
@@ -157,7 +175,6 @@ TEST_F(HostilePageTest, RepeatedClosesFromTheFirstMomentEndTheProgram) {
         }
         ASSERT_TRUE(Closed());
         EXPECT_TRUE(script.Unexpected().empty());
-        PumpFor(50);
     }
 }
 
@@ -167,7 +184,7 @@ TEST_F(HostilePageTest, TheMovieRepaintsAfterAWindowCoveredIt) {
     Start({}, false);
     ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }, 30000));
     m_dlg->Raise();
-    PumpFor(1000);
+    ASSERT_TRUE(WaitPainted());
     wxWebView* view = m_dlg->GetPlayer().GetView();
     // Without a compositing manager (as on this virtual display) the engine draws in software
     // from the start.
@@ -197,14 +214,17 @@ TEST_F(HostilePageTest, TheMovieRepaintsAfterAWindowCoveredIt) {
         close.StartOnce(700);
         cover.ShowModal();
     }
-    PumpFor(1000);
-    const wxImage after = grab();
-    ASSERT_EQ(before.GetSize(), after.GetSize());
-    std::size_t differ = 0;
-    for (int y = 0; y < before.GetHeight(); ++y)
-        for (int x = 0; x < before.GetWidth(); ++x)
-            differ += before.GetRed(x, y) != after.GetRed(x, y) ||
-                      before.GetGreen(x, y) != after.GetGreen(x, y) ||
-                      before.GetBlue(x, y) != after.GetBlue(x, y);
-    EXPECT_EQ(differ, 0u) << "pixels left unpainted where the cover was";
+    auto differing = [&] {
+        const wxImage after = grab();
+        std::size_t differ = 0;
+        for (int y = 0; y < before.GetHeight(); ++y)
+            for (int x = 0; x < before.GetWidth(); ++x)
+                differ += before.GetRed(x, y) != after.GetRed(x, y) ||
+                          before.GetGreen(x, y) != after.GetGreen(x, y) ||
+                          before.GetBlue(x, y) != after.GetBlue(x, y);
+        return differ;
+    };
+    // The repaint follows the cover's going; a view that never repaints fails at the bound.
+    PumpUntil([&] { return differing() == 0; }, 5000);
+    EXPECT_EQ(differing(), 0u) << "pixels left unpainted where the cover was";
 }

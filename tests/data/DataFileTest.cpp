@@ -31,6 +31,9 @@ const Bytes kShortFile = Concat({Le32(16), FromHex("0664c22fd7eb4ff296d61e4ed39d
                                  FromHex("f6b5c0d0dd968b62a2ffb55ce51688a9")});
 const Bytes kEmptyFile = Concat({Le32(16), FromHex("d41d8cd98f00b204e9800998ecf8427e"), Le32(0)});
 
+// The fixed key: the first 16 bytes of `printf HarborLinenTusk | sha1sum`.
+const char kKeyHex[] = "24268df522c9fe3d85dcb096c6931665";
+
 const char kFnRead[] = "CCryptUtil::ReadDataFile()";
 const char kFnCreate[] = "CCryptUtil::CreateDataFile()";
 
@@ -109,10 +112,11 @@ TEST_F(DataFileTest, RoundTripReplacesTheWholeFileAndLeavesNothingElse) {
     ExpectNoRecord();
 }
 
-// Large texts are enciphered and digested piece by piece; the file must still hold
-// exactly what the single-call Encrypt and GetHash give, and a damaged end must be noticed.
-TEST_F(DataFileTest, LargeTextsMatchTheSingleCallCipherAndDigest) {
+// Large texts are enciphered and digested piece by piece; the file must still hold exactly
+// what openssl and md5sum make of the whole text at once, and a damaged end must be noticed.
+TEST_F(DataFileTest, LargeTextsMatchOpensslAndMd5sum) {
     std::mt19937 rng(11);
+    const fs::path plainFile = m_dir / "plain.bin", cipherFile = m_dir / "cipher.bin";
     for (std::size_t size :
          {std::size_t{8} << 20, (std::size_t{8} << 20) + 12345, (std::size_t{21} << 20) + 7}) {
         SCOPED_TRACE(size);
@@ -121,29 +125,36 @@ TEST_F(DataFileTest, LargeTextsMatchTheSingleCallCipherAndDigest) {
             b = static_cast<uint8_t>(rng());
         ASSERT_EQ(Create(Target(), text), 1);
 
-        CCryptUtil crypt;
-        uint32_t len = 0, hashLen = 0;
-        uint8_t *cipher = nullptr, *digest = nullptr;
-        ASSERT_EQ(crypt.Encrypt(static_cast<uint32_t>(size), text.data(), &len, &cipher), 1);
-        ASSERT_EQ(crypt.GetHash(CALG_MD5, len, cipher, &hashLen, &digest), 1);
-        const Bytes expected = Concat(
-            {Le32(16), Bytes(digest, digest + hashLen), Le32(len), Bytes(cipher, cipher + len)});
-        delete[] cipher;
-        delete[] digest;
+        WriteBytes(plainFile, text);
+        const std::string enc = "openssl enc -rc4 -K " + std::string(kKeyHex) +
+                                " -nosalt -provider legacy -provider default -in " +
+                                plainFile.string() + " -out " + cipherFile.string();
+        ASSERT_EQ(std::system(enc.c_str()), 0) << enc;
+        const Bytes cipher = ReadBytes(cipherFile);
+        ASSERT_EQ(cipher.size(), size);
+        const std::string sum = "md5sum " + cipherFile.string();
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(sum.c_str(), "r"), ::pclose);
+        ASSERT_TRUE(pipe);
+        char digest[33] = {};
+        ASSERT_EQ(std::fread(digest, 1, 32, pipe.get()), 32u);
+        const Bytes expected =
+            Concat({Le32(16), FromHex(digest), Le32(static_cast<uint32_t>(size)), cipher});
         Bytes file = ReadBytes(Target());
-        EXPECT_TRUE(file == expected) << "file differs from Encrypt/GetHash";
+        EXPECT_TRUE(file == expected) << "file differs from openssl/md5sum";
 
         EXPECT_TRUE(Read(Target().string()).text == text);
         file[file.size() - 1] ^= 0x40;
         WriteBytes(Target(), file);
         EXPECT_EQ(Read(Target().string()).result, 4);
     }
+    fs::remove(plainFile);
+    fs::remove(cipherFile);
     ExpectNoRecord();
 }
 
 TEST_F(DataFileTest, DamagedFilesAndBadPaths) {
     const std::string open = "ファイルオープンの処理に失敗しました。";
-    enum Where { Written, EmptyPath, MissingFolder };
+    enum Where { Written, EmptyPath, MissingFolder, Folder, Fifo, Device };
     struct Case {
         const char* name;
         Where where;
@@ -217,7 +228,13 @@ TEST_F(DataFileTest, DamagedFilesAndBadPaths) {
          "暗号ファイル読込処理パラメータチェック処理",
          "暗号化情報が不正です。 暗号化ファイル名【】"},
         {"missing folder", MissingFolder, nullptr, 1, EDataFault::Open, "file.Open()", open},
+        // Nothing that is not a file is read, and nothing waits for a writer.
+        {"a folder", Folder, nullptr, 1, EDataFault::NotRegular, "file.Open()", open},
+        {"a FIFO", Fifo, nullptr, 1, EDataFault::NotRegular, "file.Open()", open},
+        {"an endless device", Device, nullptr, 1, EDataFault::NotRegular, "file.Open()", open},
     };
+    const fs::path fifo = m_dir / "fifo.nsr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLog();
@@ -226,6 +243,12 @@ TEST_F(DataFileTest, DamagedFilesAndBadPaths) {
             WriteBytes(path, c.content());
         else if (c.where == EmptyPath)
             path.clear();
+        else if (c.where == Folder)
+            path = m_dir.string();
+        else if (c.where == Fifo)
+            path = fifo.string();
+        else if (c.where == Device)
+            path = "/dev/zero";
         else
             path = (m_dir / "missing" / "selection.nsr").string();
         ReadResult r = Read(path);
@@ -325,7 +348,7 @@ TEST_F(DataFileTest, FailedWriteKeepsThePreviousFileAndLeavesNoTemporaryFile) {
     }
 }
 
-TEST_F(DataFileTest, NewFilesGetTheUsualModeAndReplacedFilesKeepTheirs) {
+TEST_F(DataFileTest, NewFilesGetTheUsualModeAndReplacedFilesKeepTheirModeAndOwner) {
     mode_t old = ::umask(022);
     ASSERT_EQ(Create(Target(), FromText("a")), 1);
     struct stat st {};
@@ -336,6 +359,17 @@ TEST_F(DataFileTest, NewFilesGetTheUsualModeAndReplacedFilesKeepTheirs) {
     ASSERT_EQ(Create(Target(), FromText("b")), 1);
     ASSERT_EQ(::stat(Target().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Another user's file saved by root (under sudo) stays theirs.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(Target().c_str(), 1000, 2000), 0);
+        ASSERT_EQ(Create(Target(), FromText("c")), 1);
+        ASSERT_EQ(::stat(Target().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1000u);
+        EXPECT_EQ(st.st_gid, 2000u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Read(Target().string()).text, FromText("c"));
+    }
     ::umask(old);
 }
 
@@ -392,4 +426,47 @@ TEST_F(DataFileTest, SavesKilledHalfWayLeaveNothingBehind) {
         // named temporary file for the whole write left one almost every time).
         EXPECT_LE(leftovers, kKills / 10);
     }
+}
+
+// A file written in place (here: one with a second name) and killed half way: either the file
+// is one whole save, or the copy made first holds the whole previous one.
+TEST_F(DataFileTest, InPlaceSavesKilledHalfWayLeaveAWholeCopy) {
+    constexpr int kKills = 30;
+    const Bytes first(std::size_t{3} << 20, 'a'), second(std::size_t{3} << 20, 'b');
+    ASSERT_EQ(Create(Target(), first), 1);
+    fs::create_hard_link(Target(), m_dir / "second-name.nsr");
+    std::mt19937 random(54321);
+    int damaged = 0, copies = 0;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int n = 0;; ++n)
+                Create(Target(), n % 2 ? first : second);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 150000));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ReadResult r = Read(Target().string());
+        const bool whole = r.result == 0 && (r.text == first || r.text == second);
+        bool copyWhole = false;
+        for (const std::string& name : FolderContents()) {
+            if (!name.ends_with(".old"))
+                continue;
+            ++copies;
+            ReadResult copy = Read((m_dir / name).string());
+            copyWhole =
+                copyWhole || (copy.result == 0 && (copy.text == first || copy.text == second));
+            fs::remove(m_dir / name);
+        }
+        damaged += !whole;
+        EXPECT_TRUE(whole || copyWhole) << "neither the file nor a copy is whole";
+        // The file keeps both its names through all of it.
+        EXPECT_EQ(fs::hard_link_count(Target()), 2u);
+        ASSERT_EQ(Create(Target(), first), 1);
+    }
+    std::printf("of %d kills, %d left a copy and %d the file itself damaged\n", kKills, copies,
+                damaged);
 }

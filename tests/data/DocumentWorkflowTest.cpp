@@ -8,9 +8,12 @@
 #include "tests/support/BoundedChild.h"
 #include "tests/support/RecordingHost.h"
 
+#include <atomic>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -169,21 +172,25 @@ TEST_P(DocumentStateTable, Row) {
         const Dlg& d = c.dialogs[i];
         const Host::CShown& seen = b.host.shown[i];
         EXPECT_EQ(seen.kind, d.kind) << i;
-        if (d.kind == K::Prompt)
+        if (d.kind == K::Prompt) {
             EXPECT_NE(seen.text.find(d.text), std::string::npos) << seen.text;
-        if (d.kind == K::Save)
+        }
+        if (d.kind == K::Save) {
             EXPECT_EQ(seen.text, c.path.empty() ? "untitled.nsr" : In(c.path));
+        }
     }
 
     EXPECT_EQ(b.host.quit, c.quits);
     EXPECT_EQ(b.host.opened,
               c.opensDownload ? std::vector<std::string>{kDownload} : std::vector<std::string>{});
-    if (!c.written.empty())
+    if (!c.written.empty()) {
         EXPECT_EQ(read_plain(In(c.written)), c.answer);
+    }
     // The files the case did not write are untouched.
     EXPECT_EQ(read_plain(In("other.nsr")), kOther);
-    if (c.written != "current.nsr")
+    if (c.written != "current.nsr") {
         EXPECT_EQ(read_plain(In("current.nsr")), kOld);
+    }
     if (c.quits)
         return;
     EXPECT_EQ(b.doc.GetPendingAction(), c.pending);
@@ -362,24 +369,214 @@ TEST_F(DocumentWorkflowTest, ADownloadAddressThatIsNotAWebAddressIsNotOpened) {
     EXPECT_TRUE(b.host.opened.empty());
 }
 
-TEST_F(DocumentWorkflowTest, AMissingFileIsReportedAsNotFoundAndAnUnusableOneAsDamaged) {
-    const std::string missing = (m_dir / "gone.nsr").string();
+// Open says why a file cannot be used; only a file that really is damaged is called damaged.
+TEST_F(DocumentWorkflowTest, OpenSaysWhyAFileCannotBeUsed) {
+    const std::string damagedText =
+        "The contents of this file are damaged or corrupted.\nThe file cannot be used.";
     const std::string foreign = (m_dir / "notes.nsr").string();
     std::ofstream(foreign) << "not a data file";
+    const std::string flipped = (m_dir / "flipped.nsr").string();
+    {
+        datatest::Bytes bytes = datatest::ReadBytes(m_file);
+        bytes.back() ^= 1;
+        datatest::WriteBytes(flipped, bytes);
+    }
+    const std::string secret = (m_dir / "secret.nsr").string();
+    write_plain(secret, kInFile);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    const fs::path fifo = m_dir / "pipe.nsr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string tooLong = (m_dir / std::string(300, 'n')).string() + ".nsr";
     const struct {
+        const char* name;
         std::string path;
-        std::string text;
+        bool asOtherUser; // root reads everything: the case runs as "nobody"
+        int result;
+        std::string text; // after the path and a line break
     } cases[] = {
-        {missing, missing + "\nFile not found.\nCheck the file name and try again."},
-        {foreign, foreign + "\nThe contents of this file are damaged or corrupted.\n"
-                            "The file cannot be used."},
+        {"missing", (m_dir / "gone.nsr").string(), false, 1,
+         "File not found.\nCheck the file name and try again."},
+        {"missing folder", (m_dir / "gone" / "x.nsr").string(), false, 1,
+         "File not found.\nCheck the file name and try again."},
+        {"no read permission", secret, true, 1, "You do not have permission to read this file."},
+        {"a folder", m_dir.string(), false, 1,
+         "This is a folder or a device, not a file.\nThe file cannot be used."},
+        {"a FIFO", fifo.string(), false, 1,
+         "This is a folder or a device, not a file.\nThe file cannot be used."},
+        {"an endless device", "/dev/zero", false, 1,
+         "This is a folder or a device, not a file.\nThe file cannot be used."},
+        {"a name too long", tooLong, false, 1,
+         "The file name is too long.\nThe file cannot be opened."},
+        {"another kind of file", foreign, false, 1, damagedText},
+        {"a flipped byte", flipped, false, 4, damagedText},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.name);
+        const std::string said = testsupport::RunBounded([&] {
+            if (c.asOtherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return std::string("<cannot drop root>");
+            CDocBench b;
+            const int rc = b.doc._LoadFromFile(c.path);
+            const std::vector<std::string> errors = b.host.Errors();
+            return std::to_string(rc) + "|" + (errors.size() == 1 ? errors[0] : "<not one box>") +
+                   "|" + b.doc.GetFilePath() + "|" + std::to_string(b.host.loads.size());
+        });
+        EXPECT_EQ(said,
+                  std::to_string(c.result) + "|" + PathForDisplay(c.path) + "\n" + c.text + "||0");
+    }
+}
+
+// A file another program rewrites while it is read is not called damaged.
+TEST_F(DocumentWorkflowTest, AFileRewrittenWhileReadIsNotCalledDamaged) {
+    // Large, so that a read takes long enough for the writer to come between; every version
+    // written is damaged, so only the rewriting can tell the reader anything else.
+    const std::string path = (m_dir / "busy.nsr").string();
+    std::string text(std::size_t{3} << 20, 'x');
+    text.insert(0, kInFile);
+    write_plain(path, text);
+    datatest::Bytes bytes = datatest::ReadBytes(path);
+    bytes.back() ^= 1;
+    datatest::WriteBytes(path, bytes);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (long tick = 1; !stop && fd >= 0; ++tick) {
+            const std::size_t half = bytes.size() / 2;
+            (void)::pwrite(fd, bytes.data() + half, bytes.size() - half, static_cast<off_t>(half));
+            const struct timespec times[2] = {{tick, 0}, {tick, 0}};
+            ::futimens(fd, times);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const std::string changed = PathForDisplay(path) + "\n" + CBrennixDoc::kChangedWhileReadText;
+    const std::string damaged = PathForDisplay(path) + "\n" + CBrennixDoc::kDamagedText;
+    int seenChanged = 0, other = 0;
+    for (int attempt = 0; attempt < 2000 && seenChanged == 0; ++attempt) {
         CDocBench b;
-        EXPECT_NE(b.doc._LoadFromFile(c.path), 0);
-        EXPECT_EQ(b.host.Errors(), std::vector<std::string>{c.text});
-        EXPECT_EQ(b.doc.GetFilePath(), "");
+        b.doc._LoadFromFile(path);
+        const std::vector<std::string> errors = b.host.Errors();
+        if (errors.size() == 1 && errors[0] == changed)
+            ++seenChanged;
+        else if (errors.size() != 1 || errors[0] != damaged)
+            ++other;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(seenChanged, 1) << "a read overlapping the writer was never told apart";
+    EXPECT_EQ(other, 0);
+}
+
+// A name that is not UTF-8 is shown escaped, never as an empty text, and a very long one is
+// shortened in the middle, in every box the document shows.
+TEST_F(DocumentWorkflowTest, NamesInMessagesAreReadableAndFitTheScreen) {
+    const std::string latin1 = (m_dir / "caf\xE9.nsr").string();
+    write_plain(latin1, kLast);
+    const std::string longMissing = "/" + std::string(10000, 'x') + "/gone.nsr";
+    {
+        SCOPED_TRACE("the save question for a document whose name is not UTF-8");
+        CDocBench b;
+        b.OpenAsDocument(latin1);
+        b.doc._RequestExit(false);
+        b.MovieAnswers(kChanged, 0);
+        ASSERT_EQ(b.host.Count(K::Prompt), 1);
+        const std::string& prompt = b.host.shown[0].text;
+        EXPECT_NE(prompt.find("caf\\xE9.nsr file has changed"), std::string::npos) << prompt;
+    }
+    const struct {
+        const char* name;
+        std::string path;
+        std::string shownName;
+    } cases[] = {
+        {"not UTF-8", (m_dir / "gone\xFF.nsr").string(), "gone\\xFF.nsr"},
+        {"10,000 characters", longMissing, "/gone.nsr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocBench b;
+        EXPECT_EQ(b.doc._LoadFromFile(c.path), 1);
+        ASSERT_EQ(b.host.Errors().size(), 1u);
+        const std::string box = b.host.Errors()[0];
+        const std::string firstLine = box.substr(0, box.find('\n'));
+        EXPECT_TRUE(firstLine.ends_with(c.shownName)) << firstLine;
+        EXPECT_LE(firstLine.size(), 400u) << "a line a message box can show";
+        EXPECT_EQ(EscapeInvalidUtf8(box), box) << "the box's text is valid UTF-8";
+    }
+}
+
+// Before a save over the document's own file: if another program has changed it since it was
+// opened or saved here, the user is asked, and No leaves the other program's file alone.
+TEST_F(DocumentWorkflowTest, ASaveOverAFileChangedOnDiskAsksFirst) {
+    enum class Change { None, Replaced, Removed, TouchedInPlace, OwnSaveBefore };
+    const struct {
+        const char* name;
+        Change change;
+        std::optional<A> answer; // to the question; none: no question expected
+        bool written;
+    } cases[] = {
+        {"unchanged: no question", Change::None, std::nullopt, true},
+        {"replaced by another program, Yes", Change::Replaced, A::Yes, true},
+        {"replaced by another program, No", Change::Replaced, A::No, false},
+        {"removed, Yes", Change::Removed, A::Yes, true},
+        {"rewritten in place, No", Change::TouchedInPlace, A::No, false},
+        {"our own earlier save: no question", Change::OwnSaveBefore, std::nullopt, true},
+    };
+    const std::string path = (m_dir / "shared.nsr").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_plain(path, kLast);
+        CDocBench b;
+        b.OpenAsDocument(path);
+        switch (c.change) {
+        case Change::None:
+            break;
+        case Change::Replaced:
+            write_plain(path, kOther);
+            break;
+        case Change::Removed:
+            fs::remove(path);
+            break;
+        case Change::TouchedInPlace: {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const struct timespec later[2] = {{UTIME_OMIT, UTIME_OMIT}, {2000000000, 0}};
+            ASSERT_EQ(::futimens(fd, later), 0);
+            ::close(fd);
+            break;
+        }
+        case Change::OwnSaveBefore:
+            b.doc._RequestSave();
+            b.MovieAnswers(kOld, 0);
+            ASSERT_EQ(read_plain(path), kOld);
+            b.host = Host{};
+            break;
+        }
+        const std::string before = fs::exists(path) ? read_plain(path) : "<none>";
+        if (c.answer)
+            b.host.script.push_back({K::Replace, *c.answer});
+        b.doc._RequestSave();
+        b.MovieAnswers(kChanged, 0);
+        EXPECT_EQ(b.host.Count(K::Replace), c.answer ? 1 : 0);
+        if (c.answer) {
+            EXPECT_EQ(b.host.shown[0].text,
+                      PathForDisplay(path) + "\n" + CBrennixDoc::kChangedOnDiskText);
+        }
+        EXPECT_TRUE(b.host.Errors().empty());
+        EXPECT_EQ(b.host.unexpected, 0);
+        EXPECT_EQ(read_plain(path), c.written ? kChanged : before);
+        EXPECT_EQ(b.doc.GetLastData(), c.written ? kChanged : kLast);
+        if (!c.written) {
+            EXPECT_EQ(b.doc.GetPendingAction(), PENDING_NONE);
+        }
+        // A second save right after one that went through asks nothing.
+        if (c.written) {
+            b.host = Host{};
+            b.doc._RequestSave();
+            b.MovieAnswers(kNew, 0);
+            EXPECT_EQ(b.host.Count(K::Replace), 0);
+            EXPECT_EQ(read_plain(path), kNew);
+        }
     }
 }
 
@@ -423,15 +620,14 @@ TEST_F(DocumentFileTest, SaveTargetsThatHoldNoFileAreRefusedAtOnceWithTheReason)
     const fs::path fifo = m_dir / "pipe.nsr";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     const std::string coded = "Processing cannot be continued.(#2001)\n\n";
-    const std::string notRegular = "not a regular file but a pipe, a device or a socket";
+    const std::string notRegular = "not a regular file but a folder, a pipe, a device or a socket";
     for (const std::string& target : {fifo.string(), std::string("/dev/null")}) {
         SCOPED_TRACE(target);
         ClearLog();
         // A child process, so that a save that blocks on the pipe ends the case, not the run.
         const std::string shown = RunBounded([&] { return save_as_text(target); });
         ASSERT_NE(shown, kHung) << "the save blocked";
-        EXPECT_EQ(shown,
-                  coded + target + ":\n" + notRegular + "; a data file cannot be saved there");
+        EXPECT_EQ(shown, coded + target + ":\n" + notRegular);
         bool logged = false;
         for (const LogRecord& r : ReadLog())
             logged = logged || (r.call == "CryptUtil.CreateDataFile()" &&

@@ -145,6 +145,101 @@ TEST_F(NsrtoolTest, FailuresExitWithTheReaderResultAndSayWhy) {
     EXPECT_EQ(ReadBytes(good), intact);
 }
 
+// Every failure that ends with 1 leaves one record of nsrtool's own in the day's log, naming the
+// file and the cause; a file that is merely not intact (4) leaves none.
+TEST_F(NsrtoolTest, EveryFailureEndingWithOneIsLogged) {
+    const fs::path good = m_dir / "a.nsr", plain = m_dir / "plain.txt", bad = m_dir / "bad.nsr";
+    WriteBytes(plain, FromText("XML_PARA_VER"));
+    ASSERT_EQ(Run({"encode", plain.string(), good.string()}).exit, 0);
+    Bytes flipped = ReadBytes(good);
+    flipped.back() ^= 1;
+    WriteBytes(bad, flipped);
+    const std::string missing = (m_dir / "missing.txt").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit;
+        std::string says; // in the record's message; empty: no record
+        int err;          // its errno column
+    } cases[] = {
+        {"missing input",
+         {"encode", missing, (m_dir / "c.nsr").string()},
+         1,
+         missing + ": cannot open: No such file or directory",
+         ENOENT},
+        {"output in a missing folder",
+         {"decode", good.string(), "/nonexistent/x.txt"},
+         1,
+         "/nonexistent/x.txt: cannot open: No such file or directory",
+         ENOENT},
+        {"output device full",
+         {"decode", good.string(), "/dev/full"},
+         1,
+         "/dev/full: cannot write: No space left on device",
+         ENOSPC},
+        {"missing data file",
+         {"verify", (m_dir / "none.nsr").string()},
+         1,
+         (m_dir / "none.nsr").string() + ": cannot open: No such file or directory",
+         ENOENT},
+        {"not intact", {"verify", bad.string()}, 4, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        std::vector<LogRecord> own;
+        for (const LogRecord& rec : ReadLog())
+            if (rec.function == "nsrtool")
+                own.push_back(rec);
+        if (c.says.empty()) {
+            EXPECT_TRUE(own.empty());
+            continue;
+        }
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(own[0].call, c.args[0]);
+        EXPECT_EQ(own[0].message, c.says);
+        EXPECT_EQ(own[0].lastError, std::to_string(c.err));
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "c.nsr"));
+}
+
+// Many encodes of one OUT at once, as scripts run them: every one succeeds, OUT is always one
+// whole file, and nothing is left beside it.
+TEST_F(NsrtoolTest, ParallelEncodesOfOneFileAllSucceed) {
+    constexpr int kRuns = 160;
+    const fs::path out = m_dir / "shared.nsr";
+    const fs::path inputs[2] = {m_dir / "a.txt", m_dir / "b.txt"};
+    WriteBytes(inputs[0], Bytes(std::size_t{64} << 10, 'a'));
+    WriteBytes(inputs[1], Bytes(std::size_t{96} << 10, 'b'));
+    fs::create_directory(m_dir / "in");
+    for (const fs::path& in : inputs)
+        fs::rename(in, m_dir / "in" / in.filename());
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRuns; ++i) {
+        std::string in = (m_dir / "in" / inputs[i % 2].filename()).string();
+        std::string outName = out.string();
+        std::vector<char*> argv{const_cast<char*>(NSRTOOL_PATH), const_cast<char*>("encode"),
+                                in.data(), outName.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, NSRTOOL_PATH, nullptr, nullptr, argv.data(), environ), 0);
+        pids.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(failed, 0);
+    RunResult check = Run({"verify", out.string()});
+    EXPECT_EQ(check.exit, 0) << check.err;
+    EXPECT_EQ(FolderContents(), (std::vector<std::string>{"in", "shared.nsr"}));
+    ExpectNoRecord();
+}
+
 TEST_F(NsrtoolTest, HelpAndUsageErrors) {
     RunResult help = Run({"--help"});
     EXPECT_EQ(help.exit, 0);

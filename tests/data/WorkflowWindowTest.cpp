@@ -280,6 +280,32 @@ TEST_F(WorkflowFailureTest, DamagedAndForeignFilesAreRefusedAndTheMovieKeepsItsD
     }
 }
 
+// Before a save over a file another program has changed, the window asks in its own box:
+// No leaves the other program's file, Yes replaces it.
+TEST_F(WorkflowFailureTest, ASaveOverAFileChangedOnDiskAsksInABox) {
+    const std::string path = (m_dir / "shared.nsr").string();
+    write_plain(path, kOld);
+    Start();
+    MakeReady();
+    OpenAsDocument(path);
+    SetVar("test.answer", kNew);
+    write_plain(path, kOther); // another program saves the file meanwhile
+    for (const int answer : {wxID_NO, wxID_YES}) {
+        SCOPED_TRACE(answer == wxID_NO ? "No" : "Yes");
+        CDialogScript script;
+        std::string text, caption;
+        script.Add(CDialogScript::Message(answer, &text, &caption));
+        const int before = m_nMovieAnswers;
+        wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_MENU_FILE_SAVE));
+        m_dlg->ProcessWindowEvent(event);
+        ASSERT_TRUE(PumpUntil([&] { return m_nMovieAnswers > before; }));
+        EXPECT_EQ(script.Left(), 0u);
+        EXPECT_EQ(caption, "Save");
+        EXPECT_EQ(text, path + "\n" + CBrennixDoc::kChangedOnDiskText);
+        EXPECT_EQ(read_plain(path), answer == wxID_NO ? kOther : kNew);
+    }
+}
+
 TEST_F(WorkflowFailureTest, TextWithANulByteReachesTheMovieOnlyUpToIt) {
     const std::string text = std::string(kOther) + std::string(1, '\0') + "hidden";
     write_plain((m_dir / "nul.nsr").string(), text);
@@ -367,7 +393,7 @@ TEST_F(WorkflowFailureTest, CommandLineFileOpensOnceTheMovieHasLoaded) {
     Start({(m_dir / "arg.nsr").string()});
     // Not before the movie says it has loaded: the window has read the flag, and has not
     // handed over the file.
-    ASSERT_TRUE(PumpUntil([&] { return FlagReads() > 1; }));
+    ASSERT_TRUE(WaitFlagReads(2));
     EXPECT_EQ(Var("test.loaded"), "");
     bool enabledWhenOpened = false;
     m_dlg->m_onReady = [&] { enabledWhenOpened = CommandsEnabled(m_dlg); };
@@ -395,9 +421,8 @@ TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) 
     write_plain(dropped, kOther);
     std::ofstream(notes) << "not a data file\n";
     Start();
-    ASSERT_NE(m_dlg->GetPlayer().GetView(), nullptr);
-    EXPECT_NE(m_dlg->GetPlayer().GetView()->GetDropTarget(),
-              nullptr); // the movie covers the window
+    // The window's target takes the drops on the movie too (tests/app/DropTest.cpp drags
+    // there for real).
     EXPECT_NE(m_dlg->GetDropTarget(), nullptr);
     EXPECT_FALSE(drop_on(m_dlg, {dropped})); // still loading: File > Open is greyed too
     MakeReady();

@@ -173,7 +173,13 @@ TEST(AboutDlg, FontsComeFromTheMainWindowAndLiveWithTheDialog) {
             EXPECT_EQ(dlg.ShowModal(), wxID_OK);
             EXPECT_TRUE(checked);
         }
-        PumpFor(50);
+        // Windows go at idle time, and their fonts with them.
+        PumpUntil([&] {
+            for (const wxFont& font : seen)
+                if (font.GetRefData() && font.GetRefData()->GetRefCount() != 1)
+                    return false;
+            return true;
+        });
         ASSERT_EQ(seen.size(), 2u * (opening + 1));
         for (const wxFont& font : seen) {
             ASSERT_NE(font.GetRefData(), nullptr);
@@ -184,8 +190,9 @@ TEST(AboutDlg, FontsComeFromTheMainWindowAndLiveWithTheDialog) {
     EXPECT_NE(seen[0].GetRefData(), seen[2].GetRefData());
     EXPECT_NE(seen[0].GetRefData(), mainWindow->GetFont().GetRefData());
     wxTheApp->SetTopWindow(nullptr);
+    wxWeakRef<wxWindow> ref(mainWindow);
     mainWindow->Destroy();
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return !ref; }));
 }
 
 // A failure inside _SetVerInfo is reported through the dialog's own log writer and a box

@@ -5,6 +5,7 @@
 #include "dialogs/DialogUtil.h"
 #include "dialogs/PlayerCheck.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/LogTail.h"
 #include "tests/support/TestDesktop.h"
 
 #include "tests/dialogs/EngineProbe.h"
@@ -34,26 +35,6 @@ private:
     std::string* m_pTradeMark;
 };
 
-// Records a message box with its style.
-class CExpectBox : public wxExpectModalBase<wxMessageDialog> {
-public:
-    CExpectBox(std::string* pText, std::string* pCaption, long* pStyle)
-        : m_pText(pText), m_pCaption(pCaption), m_pStyle(pStyle) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dlg) const override {
-        *m_pText = dlg->GetMessage().utf8_string();
-        *m_pCaption = dlg->GetTitle().utf8_string();
-        *m_pStyle = dlg->GetMessageDialogStyle();
-        return wxID_OK;
-    }
-
-private:
-    std::string* m_pText;
-    std::string* m_pCaption;
-    long* m_pStyle;
-};
-
 // Fails the test for any modal dialog, and dismisses it so nothing waits for a user.
 class CNoDialog : public wxModalDialogHook {
 public:
@@ -67,21 +48,6 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
-
-// Splits a log line into its columns (the message column keeps any commas).
-std::vector<std::string> columns(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    for (int i = 0; i < 7; ++i) {
-        const std::size_t comma = line.find(',', from);
-        if (comma == std::string::npos)
-            break;
-        out.push_back(line.substr(from, comma - from));
-        from = comma + 1;
-    }
-    out.push_back(line.substr(from));
-    return out;
-}
 
 std::string words(const wxString& s) {
     std::string out;
@@ -97,7 +63,7 @@ std::string words(const wxString& s) {
 } // namespace
 
 TEST(PlayerCheck, NoticeWhenTheEngineIsMissingOrTooOld) {
-    const CEngineProbe probes[] = {probe(false, 0, {}), probe(true, 0, {2, 35, 9})};
+    const CEngineProbe probes[] = {probe(false, {}), probe(true, {2, 35, 9})};
     for (const auto& p : probes) {
         ClearTodaysLog();
         std::string errMsg, tradeMark;
@@ -112,22 +78,20 @@ TEST(PlayerCheck, NoticeWhenTheEngineIsMissingOrTooOld) {
 }
 
 TEST(PlayerCheck, OtherCreationFailureIsReported3001) {
-    for (int code : {kProbeNoObject, kProbeCreateFailed}) {
+    for (int code : {kCreateNoObject, kCreateFailed}) {
         SCOPED_TRACE(code);
         ClearTodaysLog();
         std::string text, caption;
         long style = 0;
-        int result = 0;
         // The box comes, and never the notice (an unexpected dialog fails the test).
-        wxTEST_DIALOG(result = CheckFlashPlayerVersion(nullptr, probe(true, code, {2, 40, 0})),
-                      CExpectBox(&text, &caption, &style));
-        EXPECT_EQ(result, -1);
+        wxTEST_DIALOG(ReportPlayerCreateFailure(nullptr, code),
+                      CExpectMessage(wxID_OK, &text, &caption, &style));
         EXPECT_EQ(text, "(#3001)");
         EXPECT_EQ(caption, "Error");
         EXPECT_TRUE(style & wxICON_ERROR);
         const auto lines = ReadTodaysLogLines();
         ASSERT_EQ(lines.size(), 1u);
-        const auto cols = columns(lines[0]);
+        const auto cols = SplitLogRecord(lines[0]);
         ASSERT_EQ(cols.size(), 8u) << lines[0];
         EXPECT_EQ(cols[1], "00000000");
         EXPECT_EQ(cols[2], std::to_string(code));
@@ -140,7 +104,7 @@ TEST(PlayerCheck, OtherCreationFailureIsReported3001) {
 TEST(PlayerCheck, RecentEngineGoesOnSilently) {
     ClearTodaysLog();
     CNoDialog noDialog;
-    EXPECT_EQ(CheckFlashPlayerVersion(nullptr, probe(true, 0, {2, 36, 0})), 0);
+    EXPECT_EQ(CheckFlashPlayerVersion(nullptr, probe(true, {2, 36, 0})), 0);
     EXPECT_TRUE(ReadTodaysLogLines().empty());
 }
 
@@ -148,7 +112,6 @@ TEST(PlayerCheck, RecentEngineGoesOnSilently) {
 TEST(PlayerCheck, ThisMachinesEngineIsAccepted) {
     const CEngineProbe p = ProbeWebEngine();
     EXPECT_TRUE(p.bBackendAvailable);
-    EXPECT_EQ(p.nCreateResult, 0);
     EXPECT_TRUE(IsEngineRecentEnough(p.version))
         << EngineVersionText(p.version) << " is older than "
         << EngineVersionText(kMinEngineVersion);
@@ -175,28 +138,24 @@ TEST_F(FlashCheckDlgTest, BadgeOpensThePageAndTheNoticeStays) {
         wxWindow* badge = m_dlg.FindWindow(IDC_GETPLAYER);
         ASSERT_NE(badge, nullptr);
         PumpUntil([&] { return badge->IsShownOnScreen(); });
-        PumpFor(100);
         wxUIActionSimulator sim;
         for (int click = 1; click <= 2; ++click) {
-            sim.MouseMove(badge->ClientToScreen(wxPoint(44, 15)));
-            PumpFor(50);
+            ASSERT_TRUE(MovePointer(sim, badge->ClientToScreen(wxPoint(44, 15))));
             sim.MouseClick();
             EXPECT_TRUE(PumpUntil([&] { return m_opened.size() == std::size_t(click); }, 3000));
             EXPECT_TRUE(m_dlg.IsModal());
         }
         // A press on the badge released elsewhere is no click.
-        sim.MouseMove(badge->ClientToScreen(wxPoint(44, 15)));
-        PumpFor(50);
+        ASSERT_TRUE(MovePointer(sim, badge->ClientToScreen(wxPoint(44, 15))));
         sim.MouseDown();
-        PumpFor(50);
-        sim.MouseMove(m_dlg.ClientToScreen(wxPoint(2, 2)));
-        PumpFor(50);
+        ASSERT_TRUE(WaitLeftButton(true));
+        ASSERT_TRUE(MovePointer(sim, m_dlg.ClientToScreen(wxPoint(2, 2))));
         sim.MouseUp();
-        PumpFor(100);
+        ASSERT_TRUE(WaitLeftButton(false));
         EXPECT_EQ(m_opened.size(), 2u);
         checked = true;
-        sim.MouseMove(m_dlg.FindWindow(wxID_OK)->GetScreenRect().GetPosition() + wxPoint(5, 5));
-        PumpFor(50);
+        ASSERT_TRUE(MovePointer(sim, m_dlg.FindWindow(wxID_OK)->GetScreenRect().GetPosition() +
+                                         wxPoint(5, 5)));
         sim.MouseClick();
     });
     EXPECT_EQ(m_dlg.ShowModal(), wxID_OK);

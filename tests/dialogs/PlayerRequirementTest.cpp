@@ -21,26 +21,18 @@ struct DecisionCase {
 TEST(PlayerRequirement, DecisionFollowsTheProbe) {
     const DecisionCase cases[] = {
         // No backend is "class not registered": the notice, whatever else the probe holds.
-        {"backend missing", probe(false, 0, {2, 40, 0}), EPlayerCheck::Missing},
-        {"backend missing, no version", probe(false, 0, {0, 0, 0}), EPlayerCheck::Missing},
-        {"backend missing, creation failed", probe(false, kProbeCreateFailed, {}),
-         EPlayerCheck::Missing},
-        // Any other failure to create it is the "(#3001)" report, even with an old engine.
-        {"no web view object", probe(true, kProbeNoObject, {2, 40, 0}), EPlayerCheck::CreateFailed},
-        {"creation failed", probe(true, kProbeCreateFailed, {2, 40, 0}),
-         EPlayerCheck::CreateFailed},
-        {"creation threw, engine old", probe(true, kProbeException, {2, 20, 0}),
-         EPlayerCheck::CreateFailed},
+        {"backend missing", probe(false, {2, 40, 0}), EPlayerCheck::Missing},
+        {"backend missing, no version", probe(false, {0, 0, 0}), EPlayerCheck::Missing},
         // Created: the version decides.
-        {"too old by a minor", probe(true, 0, {2, 34, 6}), EPlayerCheck::TooOld},
-        {"too old by a micro below the minimum", probe(true, 0, {2, 35, 99}), EPlayerCheck::TooOld},
-        {"older major, larger minor", probe(true, 0, {1, 99, 99}), EPlayerCheck::TooOld},
-        {"no version reported", probe(true, 0, {0, 0, 0}), EPlayerCheck::TooOld},
-        {"exactly the minimum", probe(true, 0, {2, 36, 0}), EPlayerCheck::Ready},
-        {"minimum with a micro", probe(true, 0, {2, 36, 1}), EPlayerCheck::Ready},
-        {"minor compared as a number", probe(true, 0, {2, 100, 0}), EPlayerCheck::Ready},
-        {"newer major, smaller minor", probe(true, 0, {3, 0, 0}), EPlayerCheck::Ready},
-        {"today's engine", probe(true, 0, {2, 50, 6}), EPlayerCheck::Ready},
+        {"too old by a minor", probe(true, {2, 34, 6}), EPlayerCheck::TooOld},
+        {"too old by a micro below the minimum", probe(true, {2, 35, 99}), EPlayerCheck::TooOld},
+        {"older major, larger minor", probe(true, {1, 99, 99}), EPlayerCheck::TooOld},
+        {"no version reported", probe(true, {0, 0, 0}), EPlayerCheck::TooOld},
+        {"exactly the minimum", probe(true, {2, 36, 0}), EPlayerCheck::Ready},
+        {"minimum with a micro", probe(true, {2, 36, 1}), EPlayerCheck::Ready},
+        {"minor compared as a number", probe(true, {2, 100, 0}), EPlayerCheck::Ready},
+        {"newer major, smaller minor", probe(true, {3, 0, 0}), EPlayerCheck::Ready},
+        {"today's engine", probe(true, {2, 50, 6}), EPlayerCheck::Ready},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecidePlayerCheck(c.probe), c.expected) << c.name;

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <string>
 
-// Shared by the fuzz targets: a private working folder (which also takes the error log) and
-// the way a broken invariant ends the run.
+// Shared by the fuzz targets: a private working folder for the files a target writes, and the
+// way a broken invariant ends the run. The error log keeps the folder TMPDIR named when the
+// target started (it is chosen before main), which ctest gives each target of its own.
 namespace fuzzsupport {
 
 [[noreturn]] inline void Fail(const char* what) {
@@ -14,7 +15,8 @@ namespace fuzzsupport {
     std::abort();
 }
 
-// Makes a fresh folder under TMPDIR and points TMPDIR at it; removed at exit.
+// Makes a fresh folder under TMPDIR and points TMPDIR at it for what runs later; removed at
+// exit.
 inline const std::string& WorkDir() {
     // Never destroyed, so the removal at exit can still read it.
     static const std::string* dir = [] {

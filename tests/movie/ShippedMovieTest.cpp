@@ -74,7 +74,7 @@ protected:
             handlers.second);
         m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nSave", "1");
         EXPECT_TRUE(PumpUntil([&] { return m_nMovieAnswers > before; }));
-        PumpFor(300); // a second answer would arrive by now
+        Settle(); // a second answer would have arrived before the settling reply
         EXPECT_EQ(m_nMovieAnswers, before + 1) << "the movie must answer exactly once";
         m_dlg->GetPlayer().SetEventHandlers(handlers.first, handlers.second);
         return answer;
@@ -104,20 +104,16 @@ TEST_F(ShippedMovieTest, LoadsAsksForTheNetworkAndAnswersOnce) {
 
 TEST_F(ShippedMovieTest, TakesASavedTextBackAndHandsOverTheSameBytes) {
     StartReady();
-    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSelection);
-    PumpFor(300);
+    LoadIntoMovie(kSelection);
     EXPECT_EQ(AskForData(), kSelection);
 
     // Starting anew empties the selection.
     m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nNew", "1");
-    PumpFor(300);
     EXPECT_EQ(AskForData(), "");
 
     // A text that is not the movie's leaves the selection as it was.
-    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSelection);
-    PumpFor(300);
-    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", "<other>not ours</other>");
-    PumpFor(300);
+    LoadIntoMovie(kSelection);
+    LoadIntoMovie("<other>not ours</other>");
     EXPECT_EQ(AskForData(), kSelection);
 }
 
@@ -168,7 +164,6 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     m_dlg->ProcessWindowEvent(open);
     ASSERT_TRUE(
         PumpUntil([&] { return script.Left() == 0 && !m_dlg->GetDocument().IsLoadPending(); }));
-    PumpFor(200);
     EXPECT_EQ(m_dlg->GetDocument().GetFilePath(), "");
 
     // The user changes something, then saves.
@@ -202,8 +197,7 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
 TEST_F(ShippedMovieTest, AFullSizingIsSavedAndReopenedUnchanged) {
     const std::string first = (m_dir / "sized.nsr").string();
     StartReady();
-    m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nLoad", kSized);
-    PumpFor(300);
+    LoadIntoMovie(kSized);
     ASSERT_EQ(AskForData(), kSized);
 
     CDialogScript script;
@@ -219,4 +213,74 @@ TEST_F(ShippedMovieTest, AFullSizingIsSavedAndReopenedUnchanged) {
     StartReady({first});
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetDocument().GetFilePath() == first; }));
     EXPECT_EQ(AskForData(), kSized);
+}
+
+namespace {
+
+std::string Catalog21(const std::string& choices, const std::string& reqs,
+                      const std::string& notes) {
+    return "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" "
+           "version=\"2.1\"/><code>TN</code><choices>" +
+           choices + "</choices><requirements>" + reqs + "</requirements><notes>" + notes +
+           "</notes></BrennixSelection>";
+}
+
+std::string Repeated(int n, const std::string& before, const std::string& after) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += before + std::to_string(i) + after;
+    return out;
+}
+
+} // namespace
+
+// What a file opened from the command line becomes. Files as large as a data file may be that
+// hold more than the catalog can mean are refused and leave an untitled document; a file of an
+// older catalog is the document, changed only when its migration really changed something.
+TEST_F(ShippedMovieTest, AnOpenedFileIsTheDocumentOnlyAsFarAsItMeansSomething) {
+    std::string older = kSelection;
+    older.replace(older.find("2.2"), 3, "2.1");
+    std::string replaced = older;
+    replaced.replace(replaced.find("version=\"2.1\""), 13, "version=\"2.0\"");
+    replaced.replace(replaced.find("option=\"R3\""), 11, "option=\"10\"");
+    struct SCase {
+        const char* what;
+        std::string text;
+        bool taken; // the file is the document
+        bool asks;  // closing asks whether to save
+    };
+    const SCase cases[] = {
+        {"100,000 steps that no longer exist",
+         Catalog21(Repeated(100000, "<choice step=\"gone", "\" option=\"A\"/>"), "", ""), false,
+         false},
+        {"100,000 unknown requirements",
+         Catalog21("", Repeated(100000, "<requirement id=\"q", "\">1</requirement>"), ""), false,
+         false},
+        {"one 4 MB value", Catalog21("", "", std::string(4000000, 'x')), false, false},
+        {"an older catalog, nothing to change", older, true, false},
+        {"an older catalog, an option replaced", replaced, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (m_dir / "opened.nsr").string();
+        write_plain(path, c.text);
+        StartReady({path});
+        ASSERT_TRUE(PumpUntil([&] { return !m_dlg->GetDocument().IsLoadPending(); }));
+        EXPECT_EQ(m_dlg->GetDocument().GetFilePath(), c.taken ? path : "");
+        if (c.taken && !c.asks) {
+            EXPECT_EQ(AskForData(), c.text) << "handed back as opened";
+        }
+
+        CDialogScript script;
+        std::string question;
+        if (c.asks)
+            script.Add(CDialogScript::Message(wxID_NO, &question));
+        m_dlg->Close();
+        ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
+        EXPECT_EQ(script.Left(), 0u);
+        EXPECT_TRUE(script.Unexpected().empty());
+        if (c.asks) {
+            EXPECT_NE(question.find("opened.nsr"), std::string::npos) << question;
+        }
+    }
 }

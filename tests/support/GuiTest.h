@@ -10,6 +10,8 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 // Runs the event loop until pred() holds or the time-out passes; returns pred().
@@ -24,23 +26,57 @@ inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) 
     return true;
 }
 
-// Runs the event loop for a while.
+// Runs the event loop for a while: for stimuli that are about time (a user who reads a box
+// for a while, closes at varied moments), never to wait for an effect.
 inline void PumpFor(int ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-// A scripted message box that also records its text and caption.
+// Moves the pointer through the X server and waits until it is there.
+inline bool MovePointer(wxUIActionSimulator& sim, const wxPoint& at) {
+    sim.MouseMove(at);
+    return PumpUntil([&] { return wxGetMousePosition() == at; }, 3000);
+}
+
+// Waits until the X server has the left button in the given state and the window has
+// handled the events so far.
+inline bool WaitLeftButton(bool down) {
+    return PumpUntil([&] { return wxGetMouseState().LeftIsDown() == down && !wxTheApp->Pending(); },
+                     3000);
+}
+
+// Runs the event loop until a timer of intervalMs, started now, has fired n times: a periodic
+// timer of the window with that interval has by then had its turns too, so a check that it
+// did nothing cannot pass merely by being early.
+inline bool PumpTicks(int intervalMs, int n) {
+    wxTimer timer;
+    int fired = 0;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++fired; });
+    timer.Start(intervalMs);
+    return PumpUntil([&] { return fired >= n; }, intervalMs * n * 20);
+}
+
+// Notes a message box's text, caption and style where asked.
+inline void RecordMessageBox(const wxMessageDialog& box, std::string* pText, std::string* pCaption,
+                             long* pStyle = nullptr) {
+    if (pText)
+        *pText = box.GetMessage().utf8_string();
+    if (pCaption)
+        *pCaption = box.GetTitle().utf8_string();
+    if (pStyle)
+        *pStyle = box.GetMessageDialogStyle();
+}
+
+// A scripted message box that also records its text, caption and style.
 class CExpectMessage : public wxExpectModalBase<wxMessageDialog> {
 public:
-    CExpectMessage(int answer, std::string* pText = nullptr, std::string* pCaption = nullptr)
-        : m_answer(answer), m_pText(pText), m_pCaption(pCaption) {}
+    CExpectMessage(int answer, std::string* pText = nullptr, std::string* pCaption = nullptr,
+                   long* pStyle = nullptr)
+        : m_answer(answer), m_pText(pText), m_pCaption(pCaption), m_pStyle(pStyle) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dlg) const override {
-        if (m_pText)
-            *m_pText = dlg->GetMessage().utf8_string();
-        if (m_pCaption)
-            *m_pCaption = dlg->GetTitle().utf8_string();
+        RecordMessageBox(*dlg, m_pText, m_pCaption, m_pStyle);
         return m_answer;
     }
 
@@ -48,6 +84,7 @@ private:
     int m_answer;
     std::string* m_pText;
     std::string* m_pCaption;
+    long* m_pStyle;
 };
 
 // Reads the lines of today's error log in the test's temporary folder.
@@ -99,10 +136,7 @@ public:
             auto* box = dynamic_cast<wxMessageDialog*>(dlg);
             if (!box)
                 return wxID_CANCEL;
-            if (pText)
-                *pText = box->GetMessage().utf8_string();
-            if (pCaption)
-                *pCaption = box->GetTitle().utf8_string();
+            RecordMessageBox(*box, pText, pCaption);
             return answer;
         };
     }

@@ -5,8 +5,11 @@
 #include "app/ErrorLog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <string>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
@@ -31,6 +34,28 @@ void ClearTodaysLog() {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the cases (CTest does it to register them) needs no display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    // A run with settings of its own ("NAME=value,NAME,..."): the user's locale, input method
+    // and the like are the process's.
+    if (const char* settings = std::getenv("BRENNIX_TEST_ENV")) {
+        std::istringstream in(settings);
+        for (std::string item; std::getline(in, item, ',');) {
+            const auto eq = item.find('=');
+            const std::string name = item.substr(0, eq);
+            if (name == "LANG")
+                for (const char* other : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+                    ::unsetenv(other);
+            if (eq == std::string::npos)
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), item.substr(eq + 1).c_str(), 1);
+        }
+    }
+    // Whatever a window keeps for the user's next session stays in the test's folder.
+    if (const char* tmp = std::getenv("TMPDIR"))
+        ::setenv("XDG_STATE_HOME", (std::string(tmp) + "/state").c_str(), 0);
     wxApp::SetInstance(new CTestApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};

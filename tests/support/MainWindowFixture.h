@@ -4,7 +4,9 @@
 
 #include "app/AppGlobals.h"
 #include "app/BrennixDlg.h"
+#include "bridge/MovieContract.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDesktop.h"
 
 #include <cstdlib>
@@ -35,15 +37,14 @@ protected:
     static constexpr const char* kLoadFlag = "_level0.M_bLoadEndFlg";
 
     void SetUp() override {
-        std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp/") +
-                           "brennix-app-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
+        m_dir = m_tmp.Path();
         std::filesystem::copy_file(BRENNIX_SOURCE_DIR "/tests/support/test_movie.html",
                                    m_dir / "Brennix.html");
         WriteInfo("<dataroot><VERSION_INFO><VERSION>1.2.0</VERSION>"
                   "<COPYRIGHT>Copyright test</COPYRIGHT></VERSION_INFO></dataroot>");
         g_strAppDir = m_dir.string() + "/";
+        // Recovery copies go to the case's own folder, never to the user's.
+        ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
         // A relative path (a file dialog answered without a folder) lands in the case's own
         // folder, also when the test is started by hand from the source tree.
         m_previousDir = std::filesystem::current_path();
@@ -54,12 +55,11 @@ protected:
     void TearDown() override {
         if (m_ref) {
             m_ref->Destroy();
-            PumpFor(50);
+            PumpUntil([&] { return !m_ref; });
         }
         g_strAppDir.clear();
         std::error_code ec;
         std::filesystem::current_path(m_previousDir, ec);
-        std::filesystem::remove_all(m_dir, ec);
     }
 
     void WriteInfo(const std::string& xml) { std::ofstream(m_dir / "n_info.xml") << xml; }
@@ -71,6 +71,7 @@ protected:
         ASSERT_TRUE(m_dlg->Create(args));
         // Sees every data answer of the movie after the window has handled it.
         m_nMovieAnswers = 0;
+        m_nLoadResults = 0;
         m_loadPendingAtAnswer.clear();
         auto [onFSCommand, onFlashCall] = m_dlg->GetPlayer().GetEventHandlers();
         m_dlg->GetPlayer().SetEventHandlers(
@@ -79,7 +80,11 @@ protected:
                 onFSCommand(command, args);
                 ++m_nMovieAnswers;
             },
-            onFlashCall);
+            [this, onFlashCall](const std::string& request) {
+                onFlashCall(request);
+                if (request.find("\"loadResult\"") != std::string::npos)
+                    ++m_nLoadResults;
+            });
         if (waitForMovie) {
             ASSERT_TRUE(PumpUntil([&] { return Var("test.started") == "1"; }, 20000));
         }
@@ -93,6 +98,19 @@ protected:
     void SetVar(const std::string& name, const std::string& value) {
         PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
         m_dlg->GetPlayer().SetVariable(name, value);
+    }
+    // Hands the movie a text to load, as Open does, and waits for its verdict.
+    void LoadIntoMovie(const std::string& text) {
+        const int before = m_nLoadResults;
+        SetVar(movie_contract::kVarLoad, text);
+        ASSERT_TRUE(PumpUntil([&] { return m_nLoadResults > before; }));
+    }
+    // Makes one round trip to the movie and lets the window handle what the movie sent
+    // before its reply: anything the movie did in answer to an earlier request has then
+    // arrived, so a check that nothing happened can no longer pass merely by being early.
+    void Settle() {
+        Var("test.started");
+        PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy() && !wxTheApp->HasPendingEvents(); });
     }
     // Lets the movie report that it has loaded, and waits for the commands.
     void MakeReady() {
@@ -109,13 +127,25 @@ protected:
     CBrennixDoc& Doc() { return m_dlg->GetDocument(); }
     // How often the window has read the movie's load flag so far (the test movie counts).
     int FlagReads() { return std::stoi("0" + Var("test.flagReads")); }
+    // Waits until the window has read the load flag n more times. Between two looks the loop
+    // runs a poll interval free of calls: a poll tick that finds a call running skips its turn.
+    bool WaitFlagReads(int n) {
+        const int from = FlagReads();
+        return PumpUntil([&] {
+            PumpTicks(CBrennixDlg::kLoadPollMs, 1);
+            return FlagReads() - from >= n;
+        });
+    }
     bool Closed() const { return !m_ref; }
 
+    CTempDir m_tmp;
     std::filesystem::path m_dir;
     std::filesystem::path m_previousDir;
     CBrennixDlg* m_dlg = nullptr;
     // Data answers of the movie the window has handled.
     int m_nMovieAnswers = 0;
+    // loadResult calls of the movie the window has handled.
+    int m_nLoadResults = 0;
     // For each data answer: whether an opened file still awaited the movie's verdict.
     std::vector<bool> m_loadPendingAtAnswer;
     wxWeakRef<CBrennixDlg> m_ref;

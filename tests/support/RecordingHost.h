@@ -14,9 +14,9 @@
 
 class CRecordingHost : public CDocumentHost {
 public:
-    enum class EKind { Prompt, Save, Open, NoData, Error };
-    // One answer of the script: to the unsaved-changes question, or a file dialog's choice
-    // (nothing: cancelled).
+    enum class EKind { Prompt, Save, Open, NoData, Error, Replace };
+    // One answer of the script: to the unsaved-changes question or the changed-on-disk one
+    // (Yes / No), or a file dialog's choice (nothing: cancelled).
     struct CStep {
         EKind kind;
         EAnswer answer = EAnswer::Yes;
@@ -68,6 +68,11 @@ public:
         shown.push_back({EKind::Prompt, strPrompt});
         const std::optional<CStep> step = Next(EKind::Prompt);
         return step ? step->answer : EAnswer::Cancel;
+    }
+    bool AskReplaceChangedFile(const std::string& strPrompt) override {
+        shown.push_back({EKind::Replace, strPrompt});
+        const std::optional<CStep> step = Next(EKind::Replace);
+        return step && step->answer == EAnswer::Yes;
     }
     void ShowNoDataToSave() override { shown.push_back({EKind::NoData, ""}); }
     std::optional<std::string> AskSavePath(const std::string& strInitial) override {

@@ -1,6 +1,6 @@
 // Time of one whole server check (local read, fetch from 127.0.0.1, comparison).
-#include "TempDir.h"
 #include "TestHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include "app/AppGlobals.h"
 #include "update/SvrFileChk.h"
@@ -21,7 +21,7 @@ std::string info_document(const std::string& version, const std::string& urlChec
 
 void BM_SvrFileCheck(benchmark::State& state) {
     ::setenv("no_proxy", "127.0.0.1", 1);
-    TempDir dir;
+    CTempDir dir;
     TestHttpServer server;
     server.SetReply("/release/n_info.xml", {200, info_document("1.10", "x"), "", true, false});
     dir.Write("n_info.xml", info_document("1.9", server.Url("/release/")));

@@ -1,8 +1,8 @@
 // The server version check: version comparison, the whole check against a local HTTP server,
 // and what the window shows for each outcome.
-#include "LogTail.h"
-#include "TempDir.h"
 #include "TestHttpServer.h"
+#include "tests/support/LogTail.h"
+#include "tests/support/TempDir.h"
 
 #include "app/AppGlobals.h"
 #include "update/SvrFileChk.h"
@@ -237,7 +237,7 @@ protected:
         return local;
     }
 
-    TempDir m_dir;
+    CTempDir m_dir;
     TestHttpServer m_server;
     RefusingPort m_refusing;
     std::array<std::string, 3> m_saved;

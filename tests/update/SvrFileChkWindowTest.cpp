@@ -65,7 +65,7 @@ TEST_F(SvrFileChkWindowTest, NewerReleaseAskedAndNoChangesNothing) {
     Check(script, wxID_NO, &text, &caption);
     EXPECT_EQ(text, "更新ファイルが存在します。\n更新しますか？");
     EXPECT_EQ(caption, "更新");
-    PumpFor(200);
+    Settle();
     EXPECT_FALSE(Closed());
     EXPECT_EQ(m_dlg->GetDocument().GetPendingAction(), PENDING_NONE);
     EXPECT_EQ(g_strUrlDownLoad, kDownload); // taken from the local file by the check

@@ -1,6 +1,6 @@
 // Reading information files: results, fields and error log records.
-#include "LogTail.h"
-#include "TempDir.h"
+#include "tests/support/LogTail.h"
+#include "tests/support/TempDir.h"
 
 #include "app/AppGlobals.h"
 #include "app/ErrorLog.h"
@@ -143,7 +143,7 @@ protected:
     void SetUp() override { m_strSavedAppDir = g_strAppDir; }
     void TearDown() override { g_strAppDir = m_strSavedAppDir; }
 
-    TempDir m_dir;
+    CTempDir m_dir;
     std::string m_strSavedAppDir;
 };
 
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, InfoReaderTest,
                          case_name);
 
 TEST(InfoReader, NonRegularFileIsAFailedLoad) {
-    TempDir dir;
+    CTempDir dir;
     VersionInf inf = kBefore;
     LogTail log;
     EXPECT_FALSE(_GetXmlInf(dir.Dir(), &inf)); // a folder
@@ -216,7 +216,7 @@ TEST(InfoReader, NonRegularFileIsAFailedLoad) {
 }
 
 TEST(InfoReader, AFifoBehindAPathOrAFileAddressDoesNotBlock) {
-    TempDir dir;
+    CTempDir dir;
     const std::string fifo = dir.File("n_info.xml");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& where : {fifo, "file://" + fifo, "file://localhost" + fifo}) {
@@ -231,7 +231,7 @@ TEST(InfoReader, AFifoBehindAPathOrAFileAddressDoesNotBlock) {
 }
 
 TEST(InfoReader, FileAddressesAreDecodedAndMustBeLocal) {
-    TempDir dir;
+    CTempDir dir;
     const std::string path =
         dir.Write("my info.xml", "<dataroot><VERSION_INFO><VERSION>4.5</VERSION></VERSION_INFO>"
                                  "</dataroot>");

@@ -21,6 +21,7 @@
             this.shapes = new Map();
             this.classes = null;
             this.tables = new Map();
+            this.lazyKeys = [];
             this.models = new Map();
             this.values = new Map();
         }
@@ -63,7 +64,10 @@
     // fixed): beyond it a table costs more time and memory than it saves (four
     // bytes per step and eight for a limit's utilisation, each).
     const TABLE_BUDGET = 100000;
-    const JUDGED_LIMIT = 200000;
+    // What rules without tables keep: the answers of each (a bound on them), and
+    // how many such rules, for as many sets of requirements, stay known.
+    const JUDGED_LIMIT = 20000;
+    const LAZY_LIMIT = 16;
 
     function requirementsKey(cat, reqs) {
         return cat.requirements.map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-')).join('\u0001');
@@ -194,7 +198,10 @@
         const classes = problemClasses(eng);
         const cons = [];
         const limits = new Map();
-        if (eng.tables.size > TABLE_LIMIT) eng.tables.clear();
+        if (eng.tables.size > TABLE_LIMIT) {
+            eng.tables.clear();
+            eng.lazyKeys = [];
+        }
         cat.rules.forEach((rule, ruleIndex) => {
             if (!ruleApplies(rule, reqs)) return;
             const tableKey = ruleIndex + ' ' + [...rule.inputs].map((q) => String(reqs[q])).join('\u0001');
@@ -210,6 +217,8 @@
                 if (entry.limit) limits.set(ruleIndex, entry);
                 cons.push(entry);
                 eng.tables.set(tableKey, entry);
+                eng.lazyKeys.push(tableKey);
+                if (eng.lazyKeys.length > LAZY_LIMIT) eng.tables.delete(eng.lazyKeys.shift());
                 return;
             }
             // Every combination of classes, judged by the rule itself; a limit also

@@ -5,6 +5,8 @@
 //   _level0.LoadSave.exFunc.nLoad    a data text: replace the selection with it, then
 //                                    answer loadResult "true" (taken) or "false" (refused)
 //   _level0.LoadSave.exFunc.strFileName  the open document's file name, for the print
+//   _level0.LoadSave.exFunc.strData  set by the movie to its data text after each change, so
+//                                    the host holds the selection should the page be lost
 //   checkNetworkEnable / setNetworkEnable   whether online documents may be offered
 // The host keeps the same names in bridge/MovieContract.h; a test checks that both agree.
 (function (root, factory) {
@@ -21,6 +23,7 @@
     const VAR_NEW = '_level0.LoadSave.exFunc.nNew';
     const VAR_LOAD = '_level0.LoadSave.exFunc.nLoad';
     const VAR_FILE_NAME = '_level0.LoadSave.exFunc.strFileName';
+    const VAR_DATA = '_level0.LoadSave.exFunc.strData';
     const CALL_CHECK_NETWORK = 'checkNetworkEnable';
     const CALL_SET_NETWORK = 'setNetworkEnable';
     const CALL_LOAD_RESULT = 'loadResult';
@@ -31,7 +34,8 @@
             (taken ? 'true' : 'false') + '</string></arguments></invoke>';
     }
 
-    // app: { data(): string, newSelection(), load(text), setNetwork(bool) }.
+    // app: { data(): string, newSelection(), load(text), setNetwork(bool) }, and optionally
+    // onChange(fn) with current(): the data text as it stands, announced after changes.
     // Returns false when there is no host (the page runs on its own).
     function attach(bridge, app) {
         if (!bridge || typeof bridge.set !== 'function') return false;
@@ -57,6 +61,18 @@
             }
             bridge.externalCall(loadResult(taken));
         });
+        if (typeof app.onChange === 'function') {
+            // A burst of changes (a load, an undo of many steps) is announced once.
+            let announcing = false;
+            app.onChange((event) => {
+                if (announcing || (event && event.type === 'loadfailed')) return;
+                announcing = true;
+                setTimeout(() => {
+                    announcing = false;
+                    bridge.set(VAR_DATA, app.current());
+                }, 0);
+            });
+        }
         bridge.set(VAR_LOADED, LOADED_VALUE);
         bridge.externalCall(CHECK_NETWORK);
         return true;
@@ -73,11 +89,13 @@
             newSelection: () => session.newSelection(),
             load: (text) => session.load(text),
             setNetwork: (on) => setNetwork(on),
+            onChange: (fn) => session.onChange(fn),
+            current: () => session.data(),
         };
     }
 
     return {
-        attach, sessionApp, loadResult, VAR_LOADED, VAR_SAVE, VAR_NEW, VAR_LOAD, VAR_FILE_NAME,
+        attach, sessionApp, loadResult, VAR_LOADED, VAR_SAVE, VAR_NEW, VAR_LOAD, VAR_FILE_NAME, VAR_DATA,
         CALL_CHECK_NETWORK, CALL_SET_NETWORK, CALL_LOAD_RESULT, LOADED_VALUE, CHECK_NETWORK,
     };
 });

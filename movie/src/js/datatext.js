@@ -15,6 +15,21 @@
     const ROOT = 'BrennixSelection';
     const MARKER = 'XML_PARA_VER';
 
+    // A text holds no more than a catalog can mean, whatever its size in bytes: one choice
+    // per step, one entry per requirement, notes as long as the page lets anyone type them,
+    // and names and values no longer than any catalog's. Anything beyond is refused before
+    // it costs the page work in proportion to it.
+    const MAX_NOTES = 2000; // UTF-16 code units, as the notes field counts them
+    const MAX_NAME = 100; // ids, units and values
+
+    // The steps a text of this catalog can name: those it has and those its retired options
+    // still name; and the requirements it asks.
+    function limitsOf(cat) {
+        const steps = new Set(cat.steps.map((s) => s.id));
+        for (const r of cat.retired) steps.add(r.step);
+        return { choices: steps.size, requirements: cat.requirements.length };
+    }
+
     function escape(text, inAttribute) {
         let out = '';
         for (const ch of String(text)) {
@@ -37,7 +52,8 @@
     }
 
     // Texts typed into the page may hold lone surrogates or NULs; neither can be
-    // stored, so they are dropped before they reach the selection.
+    // stored, so they are dropped before they reach the selection. Notes longer than a
+    // text may hold are cut, never in the middle of a character.
     function cleanNotes(text) {
         const src = String(text || '').replace(/\r\n?/g, '\n');
         let out = '';
@@ -45,6 +61,7 @@
             const cp = ch.codePointAt(0);
             if (cp >= 0xd800 && cp <= 0xdfff) continue;
             if ((cp < 0x20 && ch !== '\n' && ch !== '\t') || cp === 0xfffe || cp === 0xffff) continue;
+            if (out.length + ch.length > MAX_NOTES) break;
             out += ch;
         }
         return out;
@@ -83,6 +100,14 @@
     // ---- reading ------------------------------------------------------------
 
     class NotOurs extends Error {}
+    // A text of ours that holds more than its catalog can mean.
+    class TooMuch extends Error {
+        constructor(what, limit) {
+            super('more ' + what + ' than ' + limit);
+            this.what = what;
+            this.limit = limit;
+        }
+    }
 
     const ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 
@@ -104,8 +129,11 @@
     // The format nests four levels deep; anything far deeper is not ours, and refusing it
     // keeps the reader's recursion well inside the engine's stack.
     const MAX_DEPTH = 32;
+    const MAX_ATTRIBUTES = 8;
 
-    function parseXml(text) {
+    // onChild(parent, count), when given, is told of each child element before it is read
+    // (parent as read so far), so that a reader can stop at the first one too many.
+    function parseXml(text, onChild) {
         let pos = 0;
         const nameRe = /[A-Za-z_][A-Za-z0-9_.-]*/y;
         function name() {
@@ -147,9 +175,11 @@
                 const raw = text.slice(pos + 1, end);
                 if (raw.includes('<')) throw new NotOurs('< in attribute');
                 if (Object.prototype.hasOwnProperty.call(el.attrs, an)) throw new NotOurs('duplicate attribute');
+                if (Object.keys(el.attrs).length >= MAX_ATTRIBUTES) throw new NotOurs('too many attributes');
                 el.attrs[an] = unescape(raw);
                 pos = end + 1;
             }
+            let count = 0;
             for (;;) {
                 const lt = text.indexOf('<', pos);
                 if (lt < 0) throw new NotOurs('unterminated element');
@@ -164,6 +194,7 @@
                     return el;
                 }
                 if (text[pos + 1] === '!' || text[pos + 1] === '?') throw new NotOurs('markup not used here');
+                if (onChild) onChild(el, ++count);
                 el.children.push(parseElement(depth + 1));
             }
         }
@@ -200,33 +231,78 @@
             return readOrThrow(cat, text);
         } catch (e) {
             if (e instanceof NotOurs) return { ok: false, error: { kind: 'foreign', detail: e.message } };
+            if (e instanceof Refused) return { ok: false, error: e.error };
+            if (e instanceof TooMuch) return { ok: false, error: { kind: 'toomuch', what: e.what, limit: e.limit } };
             throw e;
         }
     }
 
+    class Refused extends Error {
+        constructor(error) {
+            super(error.kind);
+            this.error = error;
+        }
+    }
+
+    const HEAD = ORDER.indexOf('choices');
+
+    function nameOrValue(v) {
+        if (typeof v === 'string' && v.length > MAX_NAME) throw new TooMuch('value', MAX_NAME);
+        return v;
+    }
+
+    // The format version and the catalog: whose text this is. Refuses a text that is not
+    // for this catalog or needs a newer one; else { version, older }.
+    function readHead(cat, parts) {
+        if (parts.length < HEAD || parts.slice(0, HEAD).some((p, i) => p.name !== ORDER[i])) {
+            throw new NotOurs('unexpected elements');
+        }
+        const [verEl, catEl] = parts;
+        const fmt = textOf(verEl).trim();
+        if (!/^\d+(\.\d+)*$/.test(fmt)) throw new NotOurs('bad format version');
+        if (Catalog.compareVersions(fmt, FORMAT_VERSION) > 0) throw new Refused({ kind: 'newerformat', version: fmt });
+        if (fmt !== FORMAT_VERSION) throw new NotOurs('unknown format version');
+        const catalogId = nameOrValue(catEl.attrs.id);
+        const version = nameOrValue(catEl.attrs.version);
+        if (typeof catalogId !== 'string' || !Catalog.isVersion(version)) throw new NotOurs('bad catalog element');
+        if (catalogId !== cat.id) throw new Refused({ kind: 'othercatalog', id: catalogId });
+        const cmp = Catalog.compareVersions(version, cat.version);
+        if (cmp > 0) throw new Refused({ kind: 'newercatalog', version });
+        return { version, older: cmp < 0 };
+    }
+
+    const ATTRIBUTES = { catalog: ['id', 'version'], choice: ['step', 'option'], requirement: ['id', 'unit'] };
+
     function readOrThrow(cat, text) {
         if (typeof text !== 'string' || text.trim() === '') return { ok: false, error: { kind: 'empty' } };
         if (!text.includes(MARKER)) return { ok: false, error: { kind: 'foreign', detail: 'no marker' } };
-        const rootEl = parseXml(text);
+        const limits = limitsOf(cat);
+        let head = null;
+        // Children are counted as they are read: whose text it is is known before its
+        // choices, and a text with too many of them is refused at the first one too many.
+        const rootEl = parseXml(text, (el, n) => {
+            if (el.name === ROOT) {
+                if (n > ORDER.length) throw new NotOurs('unexpected elements');
+                if (n === HEAD + 1) head = readHead(cat, elementsOf(el));
+            } else if (el.name === 'choices' || el.name === 'requirements') {
+                if (n > limits[el.name]) throw new TooMuch(el.name, limits[el.name]);
+            } else {
+                throw new NotOurs(`<${el.name}> holds elements`);
+            }
+        });
         if (rootEl.name !== ROOT || Object.keys(rootEl.attrs).length) throw new NotOurs('not a selection');
         const parts = elementsOf(rootEl);
         if (parts.length !== ORDER.length || parts.some((p, i) => p.name !== ORDER[i])) {
             throw new NotOurs('unexpected elements');
         }
-        const [verEl, catEl, codeEl, choicesEl, reqsEl, notesEl] = parts;
-        const fmt = textOf(verEl).trim();
-        if (!/^\d+(\.\d+)*$/.test(fmt)) throw new NotOurs('bad format version');
-        if (Catalog.compareVersions(fmt, FORMAT_VERSION) > 0) {
-            return { ok: false, error: { kind: 'newerformat', version: fmt } };
+        for (const el of [rootEl, ...parts, ...parts[HEAD].children, ...parts[HEAD + 1].children]) {
+            if (typeof el === 'string') continue;
+            const allowed = ATTRIBUTES[el.name] || [];
+            if (Object.keys(el.attrs).some((a) => !allowed.includes(a))) throw new NotOurs(`attribute not used in <${el.name}>`);
         }
-        if (fmt !== FORMAT_VERSION) throw new NotOurs('unknown format version');
-        const catalogId = catEl.attrs.id;
-        const version = catEl.attrs.version;
-        if (typeof catalogId !== 'string' || !Catalog.isVersion(version)) throw new NotOurs('bad catalog element');
-        if (catalogId !== cat.id) return { ok: false, error: { kind: 'othercatalog', id: catalogId } };
-        const cmp = Catalog.compareVersions(version, cat.version);
-        if (cmp > 0) return { ok: false, error: { kind: 'newercatalog', version } };
-        const older = cmp < 0;
+        const [, , codeEl, choicesEl, reqsEl, notesEl] = parts;
+        const { version, older } = head || readHead(cat, parts);
+        if (textOf(codeEl).length > MAX_NAME * (limits.choices + 1)) throw new NotOurs('code too long');
         const items = [];
         // A text of this catalog version that needs any change was not written by us.
         const change = (item) => {
@@ -235,17 +311,19 @@
         };
 
         const choices = {};
+        const stepsSeen = new Set();
         for (const c of elementsOf(choicesEl)) {
             if (c.name !== 'choice' || c.children.length) throw new NotOurs('bad choice');
-            const stepId = c.attrs.step;
-            const optionId = c.attrs.option;
+            const stepId = nameOrValue(c.attrs.step);
+            const optionId = nameOrValue(c.attrs.option);
             if (typeof stepId !== 'string' || typeof optionId !== 'string') throw new NotOurs('bad choice');
+            if (stepsSeen.has(stepId)) throw new NotOurs('step chosen twice');
+            stepsSeen.add(stepId);
             const step = cat.stepById.get(stepId);
             if (!step) {
                 change({ kind: 'stepremoved', step: stepId, option: optionId });
                 continue;
             }
-            if (Object.prototype.hasOwnProperty.call(choices, stepId)) throw new NotOurs('step chosen twice');
             const option = step.byId.get(optionId);
             if (!option) {
                 const retired = cat.retired.find((r) => r.step === stepId && String(r.id) === optionId);
@@ -265,17 +343,21 @@
         }
 
         const reqs = {};
+        const reqsSeen = new Set();
         for (const r of elementsOf(reqsEl)) {
             if (r.name !== 'requirement' || typeof r.attrs.id !== 'string') throw new NotOurs('bad requirement');
-            const raw = textOf(r);
-            const req = cat.reqById.get(r.attrs.id);
-            const dropped = (why) => change({ kind: 'reqdropped', req: r.attrs.id, value: raw, unit: r.attrs.unit || '', why });
+            const id = nameOrValue(r.attrs.id);
+            const unit = nameOrValue(r.attrs.unit || '');
+            const raw = nameOrValue(textOf(r));
+            if (reqsSeen.has(id)) throw new NotOurs('requirement given twice');
+            reqsSeen.add(id);
+            const req = cat.reqById.get(id);
+            const dropped = (why) => change({ kind: 'reqdropped', req: id, value: raw, unit, why });
             if (!req) {
                 dropped('unknown');
                 continue;
             }
-            if (Object.prototype.hasOwnProperty.call(reqs, req.id)) throw new NotOurs('requirement given twice');
-            if ((r.attrs.unit || '') !== req.unit) {
+            if (unit !== req.unit) {
                 dropped('unit');
                 continue;
             }
@@ -296,6 +378,7 @@
             }
         }
         const notes = textOf(notesEl);
+        if (notes.length > MAX_NOTES) throw new TooMuch('notes', MAX_NOTES);
 
         // Requirements that no model can meet any longer are dropped first, then
         // every choice that the current rules rule out.
@@ -335,5 +418,5 @@
         }
     }
 
-    return { FORMAT_VERSION, MARKER, serialize, read: readSafely, escape, cleanNotes, parseXml };
+    return { FORMAT_VERSION, MARKER, MAX_NOTES, MAX_NAME, limitsOf, serialize, read: readSafely, escape, cleanNotes, parseXml };
 });

@@ -64,6 +64,10 @@
             notesPlaceholder: 'Free notes (saved with the selection)',
             incomplete: 'Selection incomplete: {open} still open.',
             complete: 'Selection complete.',
+            incompleteNow: 'Selection incomplete.',
+            undone: 'Undone: {changes}.',
+            redone: 'Redone: {changes}.',
+            nothingChanged: 'nothing changed',
             notice: 'Notice',
             noticeLabel: 'Notice: ',
             ok: 'OK',
@@ -105,10 +109,15 @@
             loadOtherCatalog: 'The data belong to another product series ({id}).',
             loadNewerCatalog: 'The data were made with a newer catalog ({version}); this program has catalog {current}. Please update.',
             loadMismatch: 'The data do not match catalog {current}: {detail}',
+            loadTooManyChoices: 'The data hold more choices than catalog {current} has steps ({limit}).',
+            loadTooManyReqs: 'The data hold more requirements than catalog {current} asks ({limit}).',
+            loadNotesTooLong: 'The notes are longer than {limit} characters.',
+            loadValueTooLong: 'A name or value in the data is longer than {limit} characters.',
             codeMismatch: 'the model code does not match the choices.',
             reportTitle: 'Opened a selection made with catalog {from}; the current catalog is {to}.',
             reportNone: 'Nothing had to be changed.',
             reportChanges: 'Changes made:',
+            reportMore: '… and {count} more.',
             rptReplaced: '{step}: {from} is discontinued and was replaced by its successor {to}.',
             rptRemoved: '{step}: {from} no longer exists and was removed.',
             rptStepRemoved: 'The step "{step}" no longer exists; its choice {from} was removed.',
@@ -146,6 +155,7 @@
             paren: ' ({text})',
             curveCaption: '{through}: {available} available at {x}, {needed} needed — margin {margin} ({pct} %).',
             curveNoPoint: '{through}: enter the requirements to see the operating point.',
+            curveNeeds: '{through}: enter {reqs} to see the operating point.',
             curveRecommended: 'best candidate',
         },
         ja: {
@@ -201,6 +211,10 @@
             notesPlaceholder: '自由メモ（選定データと一緒に保存されます）',
             incomplete: '未選択の項目があります：{open}',
             complete: '選定が完了しました。',
+            incompleteNow: '選定が未完了になりました。',
+            undone: '元に戻しました（{changes}）。',
+            redone: 'やり直しました（{changes}）。',
+            nothingChanged: '変更なし',
             notice: 'ご注意',
             noticeLabel: 'ご注意：',
             ok: 'OK',
@@ -228,10 +242,15 @@
             loadOtherCatalog: '別のシリーズ（{id}）のデータです。',
             loadNewerCatalog: '新しいカタログ（{version}）で作成されたデータです。このプログラムのカタログは {current} です。更新してください。',
             loadMismatch: 'データがカタログ {current} と一致しません：{detail}',
+            loadTooManyChoices: 'データの選択の数が、カタログ {current} の項目の数（{limit}）を超えています。',
+            loadTooManyReqs: 'データの使用条件の数が、カタログ {current} の使用条件の数（{limit}）を超えています。',
+            loadNotesTooLong: 'メモが {limit} 文字を超えています。',
+            loadValueTooLong: 'データに {limit} 文字を超える名前または値があります。',
             codeMismatch: '形式と選択内容が一致しません。',
             reportTitle: 'カタログ {from} で作成された選定を開きました。現在のカタログは {to} です。',
             reportNone: '変更はありません。',
             reportChanges: '次の変更を行いました：',
+            reportMore: '…ほか {count} 件。',
             rptReplaced: '{step}：{from} は生産終了のため後継の {to} に置き換えました。',
             rptRemoved: '{step}：{from} は廃止されたため削除しました。',
             rptStepRemoved: '項目「{step}」は廃止されたため、選択 {from} を削除しました。',
@@ -283,6 +302,7 @@
             paren: '（{text}）',
             curveCaption: '{through}：{x} で発生 {available}、必要 {needed} — 余裕 {margin}（{pct} %）。',
             curveNoPoint: '{through}：使用条件を入力すると動作点が表示されます。',
+            curveNeeds: '{through}：{reqs}を入力すると動作点が表示されます。',
             curveRecommended: '最適候補',
         },
     };
@@ -356,6 +376,21 @@
         return unit ? formatNumber(n, lang) + ' ' + unit : formatNumber(n, lang);
     }
 
+    // A computed figure to three significant digits; whole numbers keep all their
+    // digits (a permitted speed of 1235 mm/s must not read 1240).
+    function figure(n, lang) {
+        if (typeof n !== 'number' || !Number.isFinite(n) || n === 0) return formatNumber(n, lang);
+        const decimals = Math.max(0, 2 - Math.floor(Math.log10(Math.abs(n))));
+        const f = Math.pow(10, decimals);
+        const rounded = Math.round(n * f) / f;
+        // Below 0.01 the shared formatter's three decimals would cut digits; such figures
+        // need no grouping, and both languages write the same decimal point.
+        return decimals <= 3 ? formatNumber(rounded, lang) : rounded.toFixed(decimals).replace(/\.?0+$/, '');
+    }
+    function figureWithUnit(n, unit, lang) {
+        return unit ? figure(n, lang) + ' ' + unit : figure(n, lang);
+    }
+
     function stepLabel(cat, stepId, lang) {
         const step = cat.stepById.get(stepId);
         return step ? local(step.label, lang) : stepId;
@@ -410,8 +445,8 @@
         const [a, b] = m.bound === 'max' ? [m.value, m.limit] : [m.limit, m.value];
         return text(lang, withoutFigure ? 'marginFigures' : 'marginLine', {
             figure: local(m.rule.figure, lang),
-            value: formatNumber(a, lang),
-            limit: withUnit(b, m.rule.unit, lang),
+            value: figure(a, lang),
+            limit: figureWithUnit(b, m.rule.unit, lang),
             pct: formatNumber(Math.round(m.pct), lang),
         });
     }
@@ -500,6 +535,11 @@
             case 'newercatalog':
                 why = text(lang, 'loadNewerCatalog', { version: error.version, current: cat.version });
                 break;
+            case 'toomuch': {
+                const key = { choices: 'loadTooManyChoices', requirements: 'loadTooManyReqs', notes: 'loadNotesTooLong' }[error.what] || 'loadValueTooLong';
+                why = text(lang, key, { current: cat.version, limit: formatNumber(error.limit, lang) });
+                break;
+            }
             case 'mismatch': {
                 const it = error.item || {};
                 const lines = it.kind === 'code' ? [] : reportLines(cat, { items: [it] }, lang);
@@ -546,13 +586,17 @@
         return lines;
     }
 
+    const REPORT_LINES = 10;
+
     // The words of a message from the messages module: { title, lines }.
     function messageText(cat, msg, lang) {
         switch (msg.kind) {
             case 'dropped': {
                 const items = msg.dropped.map((d) => stepLabel(cat, d.step, lang) + paren(optionLabel(cat, d.step, d.option, lang), lang));
                 // Why each went, with the figures of a limit.
-                const lines = msg.dropped.filter((d) => d.reasons && d.reasons.length).map((d) => optionLabel(cat, d.step, d.option, lang) + ': ' + d.reasons.map((r) => reasonText(cat, r, lang)).join(' '));
+                const lines = msg.dropped
+                    .filter((d) => d.reasons && d.reasons.length)
+                    .map((d) => text(lang, 'named', { name: optionLabel(cat, d.step, d.option, lang), value: d.reasons.map((r) => reasonText(cat, r, lang)).join(' ') }));
                 return { title: text(lang, 'dropped', { items: list(items, lang) }), lines };
             }
             case 'codeApplied':
@@ -579,7 +623,11 @@
             case 'copyFailed':
                 return { title: text(lang, 'copyFailed'), lines: [] };
             case 'report': {
-                const lines = reportLines(cat, msg.report, lang);
+                // A long report names its first changes and counts the rest: the box has to
+                // stay readable, and wording every line of a huge one costs each render.
+                const items = msg.report.items;
+                const lines = reportLines(cat, { items: items.slice(0, REPORT_LINES) }, lang);
+                if (items.length > REPORT_LINES) lines.push(text(lang, 'reportMore', { count: formatNumber(items.length - REPORT_LINES, lang) }));
                 return {
                     title: text(lang, 'reportTitle', { from: msg.report.from, to: msg.report.to }),
                     lines: lines.length ? [text(lang, 'reportChanges'), ...lines] : [text(lang, 'reportNone')],
@@ -601,6 +649,8 @@
         text,
         local,
         withUnit,
+        figure,
+        figureWithUnit,
         stepLabel,
         reqLabel,
         optionLabel,

@@ -33,6 +33,8 @@
             this.history = [];
             this.future = []; // what undo took back, for redo
             this.listeners = [];
+            // The text last opened, while it means what the selection holds: { text, data }.
+            this.opened = null;
         }
 
         onChange(fn) {
@@ -52,9 +54,13 @@
             return Catalog.isEmptySelection(this.sel);
         }
 
-        // The whole selection as the data text ('' when there is nothing to save).
+        // The whole selection as the data text ('' when there is nothing to save). While the
+        // selection is the one a text opened without any change means, that text itself: the
+        // host tells changes by comparing with what it opened, and a text of an older catalog
+        // (or spaced differently) that needed nothing changed is no change.
         data() {
-            return DataText.serialize(this.cat, this.sel);
+            const text = DataText.serialize(this.cat, this.sel);
+            return this.opened && text !== '' && text === this.opened.data ? this.opened.text : text;
         }
 
         commit(next, event) {
@@ -183,6 +189,7 @@
 
         // A new document: empty selection and no history.
         newSelection() {
+            this.opened = null;
             this.sel = emptySelection();
             this.history = [];
             this.future = [];
@@ -198,6 +205,8 @@
                 return result;
             }
             this.sel = result.sel;
+            const unchanged = !result.report || result.report.items.length === 0;
+            this.opened = unchanged ? { text, data: DataText.serialize(this.cat, result.sel) } : null;
             this.history = [];
             this.future = [];
             this.emit({ type: 'load', report: result.report });

@@ -38,14 +38,16 @@
     // is found is how close the best completion comes. { pct, classes } or null.
     // A bisection over the utilisations the limits' tables can take; only those
     // below `below` when given (null when none of them can be reached).
-    function optimise(eng, fixed, reqs, ruleIdx, relax, below) {
+    // With `rough`, a pct that is only a lower bound of the best will do (exact
+    // where tables give it): what ranks a branch of the comparison.
+    function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough) {
         const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-        const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '');
+        const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '') + (rough ? ' rough' : '');
         if (model.decisions.has(key)) return model.decisions.get(key);
         const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
-        if (capped.some((e) => e.lazy)) return remember(model, key, bestByBisection(eng, model, reqs, classes, others, capped, relax, below));
+        if (capped.some((e) => e.lazy)) return remember(model, key, bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough));
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
         if (!model.levels.has(levelKey)) {
@@ -53,24 +55,12 @@
             model.levels.set(levelKey, all.sort((a, b) => a - b));
         }
         const levels = model.levels.get(levelKey);
-        // How many of the sorted values are at most x (or below x).
-        const count = (sorted, x, strict) => {
-            let lo = 0;
-            let hi = sorted.length;
-            while (lo < hi) {
-                const mid = (lo + hi) >> 1;
-                if (strict ? sorted[mid] < x : sorted[mid] <= x) lo = mid + 1;
-                else hi = mid;
-            }
-            return lo;
-        };
-        const top = below === undefined ? levels.length : count(levels, below - 1e-9, true);
+        const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
         if (below !== undefined && !top) return null;
         const attempt = (theta) => {
             const cons = others.slice();
             for (const e of capped) {
-                const m = e.scope.length;
-                cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, count(e.pcts, theta, false) * m), blocks: null }));
+                cons.push(cappedTable(e, theta));
             }
             return complete(eng, model, classes, cons);
         };
@@ -105,7 +95,7 @@
     // limit at most that much (a limit without a table rules classes out by its
     // bounds, scaled). A completion found lowers the top to its own figure, a step
     // without one raises the bottom, until they meet.
-    function bestByBisection(eng, model, reqs, classes, others, capped, relax, below) {
+    function bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough) {
         if (!model.judges) model.judges = new Map();
         const judges = capped.map((e) => {
             if (e.lazy) return e;
@@ -124,8 +114,7 @@
                         })
                     );
                 } else {
-                    const m = e.scope.length;
-                    cons.push(Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, countAtMost(e.pcts, theta) * m), blocks: null }));
+                    cons.push(cappedTable(e, theta));
                 }
             }
             return complete(eng, model, classes, cons);
@@ -136,7 +125,8 @@
         if (!found) return null;
         let pct = worst(found);
         let bottom = -1;
-        while (pct > 0 && pct - bottom > 1e-9 * pct) {
+        const precision = rough ? 0.01 : 1e-9;
+        while (pct > 0 && pct - bottom > precision * pct) {
             const mid = bottom < 0 ? pct / 2 : (bottom + pct) / 2;
             const f = mid === Infinity ? null : attempt(mid);
             if (f) {
@@ -147,16 +137,22 @@
             }
             if (pct === Infinity) break;
         }
-        return { pct, classes: found };
+        // Rough: nothing uses less than the bottom, which no completion reached.
+        return { pct: rough ? Math.max(bottom, 0) : pct, classes: found };
     }
 
-    // How many of the sorted values are at most x.
-    function countAtMost(sorted, x) {
+    // A limit's table cut to the combinations that use it at most theta percent.
+    function cappedTable(e, theta) {
+        return Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, countUpTo(e.pcts, theta, false) * e.scope.length), blocks: null });
+    }
+
+    // How many of the sorted values are at most x (or below x).
+    function countUpTo(sorted, x, strict) {
         let lo = 0;
         let hi = sorted.length;
         while (lo < hi) {
             const mid = (lo + hi) >> 1;
-            if (sorted[mid] <= x) lo = mid + 1;
+            if (strict ? sorted[mid] < x : sorted[mid] <= x) lo = mid + 1;
             else hi = mid;
         }
         return lo;
@@ -285,7 +281,8 @@
             });
         });
         // Best first: a node fixes the first k comparison steps, and its figure is
-        // the best any completion of it reaches, which nothing under it can beat.
+        // the best any completion of it reaches (or no more than that), which
+        // nothing under it can beat.
         // So the nodes leave the queue by rising figure, ties in the order of the
         // steps' options, and the first complete ones are the candidates.
         // Every passing candidate when no count is asked for.
@@ -293,7 +290,7 @@
         const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
         const node = (k, fixed, path) => {
             if (!decide(eng, fixed, reqs, null).ok) return;
-            const r = optimise(eng, fixed, reqs, counted, false);
+            const r = optimise(eng, fixed, reqs, counted, false, undefined, k < lists.length);
             if (r) queue.push({ k, fixed, path, pct: r.pct, r });
         };
         node(0, base, []);

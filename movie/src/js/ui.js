@@ -14,36 +14,138 @@
         const el = document.createElement(tag);
         for (const [k, v] of Object.entries(attrs || {})) {
             if (v === undefined || v === null || v === false) continue;
-            if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
+            if (k.startsWith('on')) listen(el, k.slice(2), v);
             else if (k === 'class') el.className = v;
             else if (v === true) el.setAttribute(k, '');
             else el.setAttribute(k, String(v));
         }
-        for (const c of children.flat(Infinity)) {
-            if (c === undefined || c === null || c === false) continue;
-            el.appendChild(typeof c === 'object' ? c : document.createTextNode(String(c)));
-        }
+        append(el, children);
         return el;
     }
 
-    // Arrow keys, Home and End move the focus within a group of radios (roving
-    // tabindex); Enter and Space choose. Returns true when the key was used.
-    function radioKeys(ev, radios, current, choose) {
+    // Children as h takes them: nodes, text, and lists of them at any depth; nothing for
+    // null, undefined and false. (Walked by hand: the engine's Array.flat is many times
+    // slower, and the page describes hundreds of elements per key press.)
+    function append(el, c) {
+        if (c === undefined || c === null || c === false) return;
+        if (Array.isArray(c)) {
+            for (let i = 0; i < c.length; i++) append(el, c[i]);
+            return;
+        }
+        el.appendChild(typeof c === 'object' ? c : el.ownerDocument.createTextNode(String(c)));
+    }
+
+    // Handlers are held by their elements and called from one listener per event type on
+    // the document, from the target outwards: an update in place hands a kept element its
+    // new handler, and describing an element costs no listener of the engine's (which costs
+    // more than the element itself). The listener captures, so that events that do not
+    // bubble reach their handlers too. A handler gets the event and its element.
+    function listen(el, type, fn) {
+        if (!el.bxOn) el.bxOn = {};
+        el.bxOn[type] = fn;
+        const doc = el.ownerDocument;
+        if (!doc.bxTypes) doc.bxTypes = new Set();
+        if (!doc.bxTypes.has(type)) {
+            doc.bxTypes.add(type);
+            doc.addEventListener(type, dispatch, true);
+        }
+    }
+    function dispatch(ev) {
+        for (let n = ev.target; n && n !== ev.currentTarget; n = n.parentNode) {
+            const f = n.bxOn && n.bxOn[ev.type];
+            if (f) {
+                f(ev, n);
+                if (ev.cancelBubble) return;
+            }
+        }
+    }
+
+    // ---- update in place -------------------------------------------------------
+    // The page is described afresh on each change (with h) and the description is laid
+    // over what is shown: an element with the same tag and key (id, data-focus or
+    // data-key) is kept and only its differences are written, so the focus, a pressed
+    // mouse button and a screen reader's place survive; unkeyed children match in order.
+    function keyOf(n) {
+        return n.nodeType === 1 ? n.getAttribute('id') || n.getAttribute('data-focus') || n.getAttribute('data-key') : null;
+    }
+    function sameKind(a, b) {
+        return a.nodeType === b.nodeType && a.nodeName === b.nodeName && keyOf(a) === keyOf(b);
+    }
+    function patchNode(old, fresh) {
+        if (old.nodeType !== 1) {
+            if (old.nodeValue !== fresh.nodeValue) old.nodeValue = fresh.nodeValue;
+            return;
+        }
+        for (const a of Array.from(old.attributes)) if (!fresh.hasAttribute(a.name)) old.removeAttribute(a.name);
+        for (const a of Array.from(fresh.attributes)) if (old.getAttribute(a.name) !== a.value) old.setAttribute(a.name, a.value);
+        const on = fresh.bxOn || {};
+        for (const type of Object.keys(old.bxOn || {})) if (!(type in on)) old.bxOn[type] = null;
+        for (const type of Object.keys(on)) listen(old, type, on[type]);
+        // What the user is typing stays; a field left alone shows the new value.
+        if ((old.tagName === 'TEXTAREA' || old.tagName === 'INPUT') && old.ownerDocument.activeElement !== old && old.value !== fresh.value) old.value = fresh.value;
+        patchChildren(old, Array.from(fresh.childNodes));
+    }
+    function patchChildren(parent, fresh) {
+        const old = Array.from(parent.childNodes);
+        const byKey = new Map();
+        for (const n of old) if (keyOf(n)) byKey.set(keyOf(n), n);
+        const loose = old.filter((n) => !keyOf(n));
+        let cursor = 0;
+        const match = fresh.map((f) => {
+            const k = keyOf(f);
+            if (k) {
+                const o = byKey.get(k);
+                if (o && sameKind(o, f)) {
+                    byKey.delete(k);
+                    return o;
+                }
+                return null;
+            }
+            if (cursor < loose.length && sameKind(loose[cursor], f)) return loose[cursor++];
+            return null;
+        });
+        // Remove first, so that a kept element never has to move past a leaving one
+        // (moving a focused element takes its focus away).
+        const kept = new Set(match.filter(Boolean));
+        for (const n of old) if (!kept.has(n)) parent.removeChild(n);
+        let ref = parent.firstChild;
+        fresh.forEach((f, i) => {
+            const o = match[i];
+            if (o) {
+                patchNode(o, f);
+                if (o === ref) ref = ref.nextSibling;
+                else parent.insertBefore(o, ref);
+            } else {
+                parent.insertBefore(f, ref);
+            }
+        });
+    }
+
+    // The options and the requirement chips follow the radio group pattern: Arrow keys,
+    // Home and End move the focus and check the radio they land on (one that is not
+    // available only takes the focus); Enter and Space check it too and go on. Returns
+    // true when the key was used.
+    function radioKeys(ev, current, check) {
+        const group = current.closest('[role="radiogroup"]');
+        const radios = group ? Array.from(group.querySelectorAll('[role="radio"]')) : [current];
         const i = radios.indexOf(current);
         let to = -1;
         if (ev.key === 'ArrowDown' || ev.key === 'ArrowRight') to = (i + 1) % radios.length;
         else if (ev.key === 'ArrowUp' || ev.key === 'ArrowLeft') to = (i - 1 + radios.length) % radios.length;
         else if (ev.key === 'Home') to = 0;
         else if (ev.key === 'End') to = radios.length - 1;
-        else if (ev.key === 'Enter' || ev.key === ' ') {
-            choose();
-            return true;
-        }
         if (to < 0) return false;
         for (const r of radios) r.tabIndex = -1;
         radios[to].tabIndex = 0;
         radios[to].focus();
+        if (radios[to].getAttribute('aria-disabled') !== 'true') check(radios[to]);
         return true;
+    }
+
+    // Text is written only when it differs: a replaced text node under the pointer would
+    // cost the click that is being made on it.
+    function setText(el, text) {
+        if (el.textContent !== text) el.textContent = text;
     }
 
     function today() {
@@ -63,10 +165,7 @@
         }
         const el = document.createElementNS(svgNamespace, tag);
         for (const [k, v] of Object.entries(attrs || {})) if (v !== undefined && v !== null) el.setAttribute(k, String(v));
-        for (const c of children.flat(Infinity)) {
-            if (c === undefined || c === null || c === false) continue;
-            el.appendChild(typeof c === 'object' ? c : document.createTextNode(String(c)));
-        }
+        append(el, children);
         return el;
     }
 
@@ -97,6 +196,10 @@
         const named = (name, value) => t('named', { name, value });
         // Where the focus goes after the next render (a data-focus key), if anywhere.
         let focusNext = null;
+        // The selection as last shown, and whether it was complete (null before the
+        // first render): what undo and redo say, and when completion is said.
+        let shown = null;
+        let wasComplete = null;
 
         function showMessage(msg) {
             state.message = msg;
@@ -106,43 +209,39 @@
         // ---- header ---------------------------------------------------------
         function renderHeader() {
             const title = L(cat.title);
-            $('title').textContent = title;
+            setText($('title'), title);
             doc.title = title;
-            $('catalog-version').textContent = t('catalogVersion', { version: cat.version });
+            setText($('catalog-version'), t('catalogVersion', { version: cat.version }));
             const lang = $('btn-lang');
-            lang.textContent = t('language');
+            // The button's name is in the other language, its tool tip in the page's.
+            patchChildren(lang, [h('span', { lang: state.lang === 'ja' ? 'en' : 'ja' }, t('language'))]);
             lang.title = t('languageTip');
-            lang.setAttribute('lang', state.lang === 'ja' ? 'en' : 'ja');
-            $('btn-undo').textContent = t('undo');
+            setText($('btn-undo'), t('undo'));
             $('btn-undo').title = t('undoTip');
             $('btn-undo').disabled = !session.canUndo;
-            $('btn-redo').textContent = t('redo');
+            setText($('btn-redo'), t('redo'));
             $('btn-redo').title = t('redoTip');
             $('btn-redo').disabled = !session.canRedo;
-            $('btn-reset').textContent = t('reset');
+            setText($('btn-reset'), t('reset'));
             $('btn-reset').disabled = session.isEmpty();
-            $('btn-print').textContent = t('print');
-            $('skip').textContent = t('skip');
-            const docs = $('docs');
-            docs.replaceChildren();
-            if (state.network && cat.documents.length) {
-                for (const d of cat.documents) {
-                    if (!/^https:\/\//.test(d.url)) continue;
-                    docs.appendChild(h('a', { href: d.url, target: '_blank', rel: 'noopener noreferrer', class: 'doc-link', title: d.url }, L(d.label)));
-                }
-            }
+            setText($('btn-print'), t('print'));
+            setText($('skip'), t('skip'));
+            const links = state.network ? cat.documents.filter((d) => /^https:\/\//.test(d.url)) : [];
+            patchChildren(
+                $('docs'),
+                links.map((d) => h('a', { href: d.url, target: '_blank', rel: 'noopener noreferrer', class: 'doc-link', title: d.url }, L(d.label)))
+            );
         }
 
         // ---- code bar -------------------------------------------------------
         function renderCode() {
             const code = C.buildCode(cat, session.sel.choices);
-            $('code-label').textContent = t('modelCode');
-            const out = $('code-display');
-            out.replaceChildren(h('span', { class: 'seg prefix' }, cat.prefix));
+            setText($('code-label'), t('modelCode'));
+            const parts = [h('span', { class: 'seg prefix' }, cat.prefix)];
             for (const seg of code.segments) {
-                if (seg.join) out.appendChild(h('span', { class: 'sep' }, seg.join));
+                if (seg.join) parts.push(h('span', { class: 'sep' }, seg.join));
                 const label = I.stepLabel(cat, seg.stepId, state.lang);
-                out.appendChild(
+                parts.push(
                     h(
                         'button',
                         {
@@ -158,14 +257,15 @@
                     )
                 );
             }
+            patchChildren($('code-display'), parts);
             const copy = $('btn-copy');
-            copy.textContent = t('copyCode');
+            setText(copy, t('copyCode'));
             copy.disabled = !code.complete;
             $('code-input').placeholder = t('codePlaceholder');
             $('code-input').setAttribute('aria-label', t('codeInputName'));
-            $('btn-decode').textContent = t('decode');
+            setText($('btn-decode'), t('decode'));
             const check = $('btn-check');
-            check.textContent = t('checkCode');
+            setText(check, t('checkCode'));
             check.title = t('checkCodeTip');
         }
 
@@ -250,7 +350,8 @@
                         autocomplete: 'off',
                         class: 'req-input',
                         'aria-describedby': id + '-unit ' + id + '-error',
-                        onchange: (ev) => applyRequirement(req.id, ev.target.value),
+                        // Leaving the field repeats no error that already stands for it.
+                        onchange: (ev) => applyRequirement(req.id, ev.target.value, true),
                         onkeydown: (ev) => {
                             // Enter applies the value and leaves the focus where it is.
                             if (ev.key === 'Enter') {
@@ -282,7 +383,7 @@
             if (input.value.trim() !== shown || state.reqErrors[id]) applyRequirement(id, input.value);
         }
 
-        function applyRequirement(id, value) {
+        function applyRequirement(id, value, quietIfStanding) {
             const result = session.setRequirement(id, value);
             if (result.ok) {
                 delete state.reqErrors[id];
@@ -304,16 +405,18 @@
             } else {
                 msg = t('reqNumber');
             }
+            const standing = state.reqErrors[id];
             state.reqErrors[id] = { text: msg, typed: value };
+            if (!(quietIfStanding && standing && standing.text === msg && standing.typed === value)) say(named(L(req.label), msg));
             render();
         }
 
         function renderRequirements() {
-            $('reqs-title').textContent = t('requirements');
+            setText($('reqs-title'), t('requirements'));
             for (const req of cat.requirements) {
                 const id = 'req-' + req.id;
                 const label = $(id + '-label');
-                label.textContent = L(req.label);
+                setText(label, L(req.label));
                 label.title = L(req.help);
                 const err = state.reqErrors[req.id];
                 const has = C.reqEntered(session.sel.reqs, req.id);
@@ -326,7 +429,6 @@
                     input.setAttribute('aria-invalid', err ? 'true' : 'false');
                     input.title = L(req.help) + I.paren(I.formatNumber(req.min, state.lang) + '–' + I.formatNumber(req.max, state.lang) + ' ' + req.unit, state.lang);
                 } else {
-                    const group = $(id);
                     const choices = [{ id: null, label: null }, ...req.options];
                     const on = (o) => (o.id === null ? !has : value === o.id);
                     const chips = choices.map((o) =>
@@ -340,31 +442,41 @@
                                 'aria-label': named(L(req.label), o.id === null ? t('notSetName') : L(o.label)),
                                 tabindex: on(o) ? '0' : '-1',
                                 'data-focus': 'req-' + req.id + '-' + o.id,
+                                'data-value': o.id === null ? '' : o.id,
                                 onclick: () => applyRequirement(req.id, o.id),
-                                onkeydown: (ev) => {
-                                    if (ev.key === 'Enter' || ev.key === ' ') return; // the button's own click
-                                    if (radioKeys(ev, chips, ev.currentTarget, () => {})) ev.preventDefault();
+                                onkeydown: (ev, el) => {
+                                    // Enter and Space: the button's own click.
+                                    if (radioKeys(ev, el, (r) => applyRequirement(req.id, r.getAttribute('data-value') || null))) ev.preventDefault();
                                 },
                             },
                             o.id === null ? t('notSet') : L(o.label)
                         )
                     );
-                    group.replaceChildren(...chips);
+                    patchChildren($(id), chips);
                 }
-                $(id + '-error').textContent = err ? err.text : '';
+                setText($(id + '-error'), err ? err.text : '');
             }
         }
 
         // ---- step list --------------------------------------------------------
+        // The name says what the button shows, in its order (number, step, code), then
+        // what the code stands for.
+        function stepLinkName(step, chosen) {
+            const head = step.index + 1 + ' ' + L(step.label) + ' ';
+            if (chosen === undefined) return head + t('notSetName');
+            const code = step.byId.get(chosen).code;
+            const full = I.optionLabel(cat, step.id, chosen, state.lang);
+            return head + (full.startsWith(code) ? full : code + ' ' + full);
+        }
+
         function renderStepList() {
-            $('steps-title').textContent = t('steps');
-            const list = $('steps');
-            list.replaceChildren();
+            setText($('steps-title'), t('steps'));
+            const items = [];
             for (const step of cat.steps) {
                 const chosen = session.sel.choices[step.id];
                 const label = L(step.label);
                 const current = state.view === step.id;
-                list.appendChild(
+                items.push(
                     h(
                         'li',
                         {},
@@ -374,18 +486,20 @@
                                 type: 'button',
                                 class: 'step-link' + (current ? ' current' : '') + (chosen !== undefined ? ' done' : ''),
                                 'aria-current': current ? 'step' : null,
-                                'aria-label': named(label, chosen !== undefined ? I.optionLabel(cat, step.id, chosen, state.lang) : t('notSetName')),
+                                'aria-label': stepLinkName(step, chosen),
                                 'data-focus': 'nav-' + step.id,
                                 onclick: () => go(step.id),
                             },
                             h('span', { class: 'step-no', 'aria-hidden': 'true' }, String(step.index + 1)),
+                            ' ',
                             h('span', { class: 'step-name' }, label),
-                            h('span', { class: 'step-value' }, chosen !== undefined ? step.byId.get(chosen).code : '?')
+                            ' ',
+                            h('span', { class: 'step-value', 'aria-hidden': chosen === undefined ? 'true' : null }, chosen !== undefined ? step.byId.get(chosen).code : '?')
                         )
                     )
                 );
             }
-            list.appendChild(
+            items.push(
                 h(
                     'li',
                     {},
@@ -403,6 +517,7 @@
                     )
                 )
             );
+            patchChildren($('steps'), items);
         }
 
         function go(view) {
@@ -411,6 +526,8 @@
             const c = $('content-body');
             if (c) c.scrollTop = 0;
         }
+
+        const changeWord = () => t('change').replace(/[:：]\s*$/, '');
 
         function fixButtons(reason) {
             const targets = I.fixTargets(cat, reason, state.lang);
@@ -425,6 +542,8 @@
                         {
                             type: 'button',
                             class: 'fix-link',
+                            // "Change: Type", not just "Type", among the many such buttons.
+                            'aria-label': named(changeWord(), f.label),
                             onclick: (ev) => {
                                 ev.stopPropagation();
                                 if (f.kind === 'step') {
@@ -471,7 +590,6 @@
             const chosen = session.sel.choices[step.id];
             const tabId = tabOption(step.id, statuses);
             const grid = h('div', { class: 'options' + (step.kind === 'range' ? ' range' : ''), role: 'radiogroup', 'aria-labelledby': 'content-title' });
-            const radios = [];
             for (const st of statuses) {
                 const o = st.option;
                 const selected = chosen === o.id;
@@ -505,7 +623,7 @@
                                                 {
                                                     type: 'button',
                                                     class: 'fix-link',
-                                                    'aria-label': named(t('change').replace(/[:：]\s*$/, ''), I.optionLabel(cat, step.id, r.successor.id, state.lang)),
+                                                    'aria-label': named(changeWord(), I.optionLabel(cat, step.id, r.successor.id, state.lang)),
                                                     onclick: (ev) => {
                                                         ev.stopPropagation();
                                                         choose(step.id, r.successor.id);
@@ -531,25 +649,29 @@
                         tabindex: o.id === tabId ? '0' : '-1',
                         'aria-checked': selected ? 'true' : 'false',
                         'aria-disabled': st.available ? null : 'true',
-                        'aria-label': (o.range ? title : o.code + ' ' + title) + (recommended ? I.paren(t('recommended'), state.lang) : ''),
+                        'aria-label': (o.range ? title : o.code + ' ' + title) + (recommended ? ' ' + t('recommended') : ''),
                         'aria-describedby': describedBy || null,
                         'data-focus': 'opt-' + key,
-                        onkeydown: (ev) => {
-                            if (radioKeys(ev, radios, ev.currentTarget, () => st.available && choose(step.id, o.id))) ev.preventDefault();
+                        'data-option': o.id,
+                        onkeydown: (ev, el) => {
+                            if (ev.key === 'Enter' || ev.key === ' ') {
+                                ev.preventDefault();
+                                if (st.available) choose(step.id, o.id);
+                            } else if (radioKeys(ev, el, (r) => choose(step.id, r.getAttribute('data-option'), true))) {
+                                ev.preventDefault();
+                            }
                         },
                     },
+                    // The radio shows just its name; what describes it follows beside it.
+                    // (The spaces between the parts are for reading; the row lays them out.)
                     h(
                         'div',
                         { class: 'opt-head' },
-                        o.range ? null : h('span', { class: 'opt-code' }, o.code),
+                        o.range ? null : [h('span', { class: 'opt-code' }, o.code), ' '],
                         h('span', { class: 'opt-title' }, title),
-                        recommended ? h('span', { class: 'badge rec', title: t('recommendedTip', { pct: I.formatNumber(Math.round(view.recommendation.pct), state.lang) }) }, t('recommended')) : null
-                    ),
-                    desc ? h('div', { class: 'opt-desc', id: 'desc-' + key }, desc) : null,
-                    margins.length ? h('div', { class: 'margins-of', id: 'mg-' + key }, margins) : null,
-                    st.available ? null : h('div', { class: 'na', id: 'na-' + key }, t('notAvailable'))
+                        recommended ? [' ', h('span', { class: 'badge rec', title: t('recommendedTip', { pct: I.formatNumber(Math.round(view.recommendation.pct), state.lang) }) }, t('recommended'))] : null
+                    )
                 );
-                radios.push(radio);
                 grid.appendChild(
                     h(
                         'div',
@@ -560,20 +682,27 @@
                             },
                         },
                         radio,
+                        desc ? h('div', { class: 'opt-desc', id: 'desc-' + key }, desc) : null,
+                        margins.length ? h('div', { class: 'margins-of', id: 'mg-' + key }, margins) : null,
+                        st.available ? null : h('div', { class: 'na', id: 'na-' + key }, t('notAvailable')),
                         reasons
                     )
                 );
             }
-            const body = $('content-body');
-            body.replaceChildren(grid);
-            $('content-title').textContent = step.index + 1 + '. ' + L(step.label);
-            $('content-help').textContent = L(step.help);
+            patchChildren($('content-body'), [grid]);
+            setText($('content-title'), step.index + 1 + '. ' + L(step.label));
+            setText($('content-help'), L(step.help));
         }
 
-        function choose(stepId, optionId) {
+        // Checks an option; unless `stay` (an arrow key), moves on to the next step
+        // that is still open.
+        function choose(stepId, optionId, stay) {
             const result = session.choose(stepId, optionId);
             if (!result.ok) return;
-            // Move on to the next step that is still open.
+            if (stay) {
+                render();
+                return;
+            }
             const step = cat.stepById.get(stepId);
             const next = cat.steps.slice(step.index + 1).find((s) => session.sel.choices[s.id] === undefined);
             state.view = next ? next.id : cat.steps.every((s) => session.sel.choices[s.id] !== undefined) ? 'summary' : stepId;
@@ -601,11 +730,13 @@
         }
         function derivedRows() {
             const values = C.derivedValues(cat, session.sel);
-            return cat.derived.filter((d) => !d.hidden).map((d) => [L(d.label), values[d.id] === null ? '—' : I.withUnit(values[d.id], d.unit, state.lang)]);
+            return cat.derived.filter((d) => !d.hidden).map((d) => [L(d.label), values[d.id] === null ? '—' : I.figureWithUnit(values[d.id], d.unit, state.lang)]);
         }
         // Each limit: what is asked against what the selection gives, and how much of
         // it is used.
-        function marginTable() {
+        // On paper the warning is printed in words; on screen it is for screen readers,
+        // the row's colour and weight show it.
+        function marginTable(onPaper) {
             const rows = C.margins(cat, session.sel);
             if (!rows.length) return h('p', { class: 'muted' }, t('marginsNone'));
             return h(
@@ -615,7 +746,7 @@
                     'tbody',
                     {},
                     rows.map((m) =>
-                        h('tr', { class: m.warn ? 'warn' : null }, h('th', { scope: 'row' }, L(m.rule.figure)), h('td', {}, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: 'sr-only' }, I.paren(t('marginWarn'), state.lang)) : null))
+                        h('tr', { class: m.warn ? 'warn' : null }, h('th', { scope: 'row' }, L(m.rule.figure)), h('td', {}, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: onPaper ? 'warn-note' : 'sr-only' }, I.paren(t('marginWarn'), state.lang)) : null))
                     )
                 )
             );
@@ -711,6 +842,14 @@
 
         // The catalog's curve (thrust over speed) with the operating point and its
         // margin to the curve, drawn for the chosen or the best candidate's options.
+        // The requirements the curve's operating point still waits for, by name.
+        function missingForCurve() {
+            const curve = cat.sizing && cat.sizing.curve;
+            if (!curve) return [];
+            const ids = [curve.x.id, ...((curve.point && curve.point.reqs) || [])];
+            return [...new Set(ids)].filter((id) => cat.reqById.has(id) && !C.reqEntered(session.sel.reqs, id)).map((id) => L(cat.reqById.get(id).label));
+        }
+
         function curveFigure(id) {
             const c = C.curvePoints(cat, session.sel, 48);
             if (!c || !c.points.length) return null;
@@ -733,13 +872,15 @@
             const caption = c.point
                 ? t('curveCaption', {
                       through,
-                      available: I.withUnit(c.point.available, c.unit, state.lang),
+                      available: I.figureWithUnit(c.point.available, c.unit, state.lang),
                       x: I.withUnit(c.point.x, xUnit, state.lang),
-                      needed: I.withUnit(c.point.y, c.unit, state.lang),
-                      margin: I.withUnit(c.point.margin, c.unit, state.lang),
+                      needed: I.figureWithUnit(c.point.y, c.unit, state.lang),
+                      margin: I.figureWithUnit(c.point.margin, c.unit, state.lang),
                       pct: fmt(Math.round(c.point.pct)),
                   })
-                : t('curveNoPoint', { through });
+                : missingForCurve().length
+                  ? t('curveNeeds', { through, reqs: I.list(missingForCurve(), state.lang) })
+                  : t('curveNoPoint', { through });
             const warn = c.point && (c.point.pct > cat.sizing.warn || c.point.margin < 0);
             const plot = svg(
                 'svg',
@@ -785,8 +926,7 @@
             });
             notes.value = session.sel.notes;
             const reqs = reqRows();
-            const body = $('content-body');
-            body.replaceChildren(
+            patchChildren($('content-body'), [
                 h('div', { class: 'status ' + (code.complete ? 'ok' : 'warn') }, code.complete ? t('complete') : t('incomplete', { open: I.list(open, state.lang) })),
                 h(
                     'div',
@@ -824,15 +964,16 @@
                           state.compare ? comparison() : null
                       )
                     : null,
-                noticeBlock('div')
-            );
-            $('content-title').textContent = t('summary');
-            $('content-help').textContent = code.text;
+                noticeBlock('div'),
+            ].filter(Boolean));
+            setText($('content-title'), t('summary'));
+            setText($('content-help'), code.text);
         }
 
         // ---- print sheet -----------------------------------------------------------
         // A record of the decision: a complete selection with its code, the date, the
-        // file and the catalog; an incomplete one says so and shows no code.
+        // file and the catalog; an incomplete one says so and shows no code. Made only
+        // when printing: its curve costs a search, too much for every key press.
         function renderPrint() {
             const code = C.buildCode(cat, session.sel.choices);
             const open = code.segments.filter((s) => s.open).map((s) => I.stepLabel(cat, s.stepId, state.lang));
@@ -852,7 +993,7 @@
                     h('h2', {}, t('specs')),
                     table(specRows()),
                     reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
-                    code.complete ? [h('h2', {}, t('margins')), marginTable(), curveFigure('print-curve')] : null,
+                    code.complete ? [h('h2', {}, t('margins')), marginTable(true), curveFigure('print-curve')] : null,
                     h('h2', {}, t('derived')),
                     table(derivedRows()),
                     code.complete ? [h('h2', {}, t('partsList')), partsTable()] : null,
@@ -863,19 +1004,37 @@
         }
 
         // ---- messages ---------------------------------------------------------------
-        // The live region (#message) stays in place; only its content changes, so
-        // that screen readers hear each new message.
+        // The live region (#message) is the page's only one and stays in place. A
+        // message's box is kept while the message stands, so it is heard once, when it
+        // comes; each new message is a new box. Changes that show no message (undo,
+        // a refused value, the selection becoming complete) are said in a line that only
+        // screen readers get, replaced by the next one.
+        let messageSerial = 0;
+        const messageKeys = new WeakMap();
+        let saying = []; // [{ text, n }]: what the last change said
+        let sayingFresh = false; // lines said for the change being shown
+        let sayCount = 0;
+        function say(text) {
+            if (!sayingFresh) saying = [];
+            sayingFresh = true;
+            saying.push({ text, n: ++sayCount });
+        }
+
         function renderMessage() {
             const region = $('message');
             const m = state.message;
-            region.replaceChildren();
             region.classList.toggle('shown', !!m);
-            if (!m) return;
+            const said = saying.map((s) => h('div', { class: 'sr-only', 'data-key': 'say-' + s.n }, s.text));
+            if (!m) {
+                patchChildren(region, said);
+                return;
+            }
+            if (!messageKeys.has(m)) messageKeys.set(m, ++messageSerial);
             const words = I.messageText(cat, m, state.lang);
-            region.appendChild(
+            patchChildren(region, [
                 h(
                     'div',
-                    { class: 'message-box ' + m.level },
+                    { class: 'message-box ' + m.level, 'data-key': 'msg-' + messageKeys.get(m) },
                     h('div', { class: 'msg-title' }, words.title),
                     words.lines.length ? h('ul', { class: 'msg-lines' }, words.lines.map((l) => h('li', {}, l))) : null,
                     m.kind === 'codeErrors' && m.clearable.length
@@ -895,8 +1054,31 @@
                         },
                         t('ok')
                     )
-                )
-            );
+                ),
+                ...said,
+            ].filter(Boolean));
+            placeMessage();
+        }
+
+        // A floating message never covers the control with the focus: the content
+        // scrolls that control out from under it, or makes room above it.
+        function placeMessage() {
+            const body = $('content-body');
+            const box = $('message').querySelector('.message-box');
+            const a = doc.activeElement;
+            if (!box) {
+                body.style.paddingTop = '';
+                return;
+            }
+            if (!a || !body.contains(a) || doc.defaultView.getComputedStyle($('message')).position !== 'absolute') return;
+            const b = box.getBoundingClientRect();
+            const r = a.getBoundingClientRect();
+            if (r.top >= b.bottom || r.bottom <= b.top) return;
+            let need = b.bottom - r.top + 6;
+            const scrolled = Math.min(body.scrollTop, need);
+            body.scrollTop -= scrolled;
+            need -= scrolled;
+            if (need > 0) body.style.paddingTop = parseFloat(doc.defaultView.getComputedStyle(body).paddingTop) + Math.ceil(need) + 'px';
         }
 
         function renderContent() {
@@ -906,9 +1088,9 @@
             const back = $('btn-back');
             const next = $('btn-next');
             const clear = $('btn-clear');
-            back.textContent = t('back');
-            next.textContent = t('next');
-            clear.textContent = t('clearChoice');
+            setText(back, t('back'));
+            setText(next, t('next'));
+            setText(clear, t('clearChoice'));
             back.disabled = idx === 0;
             next.disabled = idx >= cat.steps.length;
             clear.hidden = state.view === 'summary';
@@ -934,17 +1116,46 @@
             renderRequirements();
             renderStepList();
             renderContent();
-            renderPrint();
+            // A record printed earlier no longer holds.
+            if ($('print-sheet').firstChild) $('print-sheet').replaceChildren();
+            const complete = C.buildCode(cat, session.sel.choices).complete;
+            if (complete !== wasComplete && wasComplete !== null) say(complete ? t('complete') : t('incompleteNow'));
+            wasComplete = complete;
             renderMessage();
+            shown = { choices: { ...session.sel.choices }, reqs: { ...session.sel.reqs }, notes: session.sel.notes };
             const wanted = focusNext;
             focusNext = null;
-            if (wanted && focusByKey(wanted)) return;
-            if (focusKey && focusByKey(focusKey)) return;
-            // The focused control went away or was switched off (Undo with nothing left,
-            // Clear, Back on the first step): the keyboard goes on at the current step.
-            const now = doc.activeElement;
-            const lost = !now || now === doc.body || now === doc.documentElement || now.disabled || now.hidden || !doc.contains(now);
-            if (hadFocus && lost) focusByKey(firstFocusKey(state.view));
+            if (!(wanted && focusByKey(wanted)) && !(focusKey && focusByKey(focusKey))) {
+                // The focused control went away or was switched off (Undo with nothing
+                // left, Clear, Back on the first step): the keyboard goes on at the
+                // current step.
+                const now = doc.activeElement;
+                const lost = !now || now === doc.body || now === doc.documentElement || now.disabled || now.hidden || !doc.contains(now);
+                if (hadFocus && lost) focusByKey(firstFocusKey(state.view));
+            }
+            placeMessage();
+            sayingFresh = false;
+        }
+
+        // What an undo or redo changed, from the selection shown before it.
+        function changesSince(before) {
+            const now = session.sel;
+            const out = [];
+            for (const req of cat.requirements) {
+                const a = before.reqs[req.id];
+                const b = now.reqs[req.id];
+                if (a === b) continue;
+                const has = C.reqEntered(now.reqs, req.id);
+                const text = !has ? t('notSetName') : req.kind === 'number' ? I.withUnit(b, req.unit, state.lang) : L((req.options.find((o) => o.id === b) || {}).label);
+                out.push(named(L(req.label), text));
+            }
+            for (const step of cat.steps) {
+                const a = before.choices[step.id];
+                const b = now.choices[step.id];
+                if (a !== b) out.push(named(L(step.label), b === undefined ? t('notSetName') : I.optionLabel(cat, step.id, b, state.lang)));
+            }
+            if (before.notes !== now.notes) out.push(t('notes'));
+            return out;
         }
 
         function step(delta) {
@@ -1010,6 +1221,10 @@
                 return;
             }
             if (ev.type === 'new' || ev.type === 'load' || ev.type === 'undo' || ev.type === 'redo' || ev.type === 'reset') state.reqErrors = {};
+            if ((ev.type === 'undo' || ev.type === 'redo') && shown) {
+                const what = changesSince(shown);
+                say(t(ev.type === 'undo' ? 'undone' : 'redone', { changes: what.length ? I.list(what, state.lang) : t('nothingChanged') }));
+            }
             // Changes that come from the host (new, open) reset the view.
             if (ev.type === 'new') state.view = cat.steps[0].id;
             else if (ev.type === 'load') state.view = 'summary';
@@ -1026,7 +1241,6 @@
                 if (el.value !== session.sel.notes) {
                     session.setNotes(el.value);
                     renderHeader();
-                    renderPrint();
                 }
             } else if (el.classList.contains('req-input')) {
                 const id = el.id.slice(4);
@@ -1044,7 +1258,6 @@
             },
             setFileName(name) {
                 state.fileName = String(name || '');
-                renderPrint();
             },
             get state() {
                 return state;

@@ -9,6 +9,22 @@
 #include <string>
 #include <vector>
 
+// The columns of one error log record: time, code, last error, file, line, function, call,
+// message (the message may hold commas). Fewer than 8 when the record is malformed.
+inline std::vector<std::string> SplitLogRecord(const std::string& record) {
+    std::vector<std::string> cols;
+    std::size_t pos = 0;
+    for (int i = 0; i < 7; ++i) {
+        const std::size_t comma = record.find(',', pos);
+        if (comma == std::string::npos)
+            return cols;
+        cols.push_back(record.substr(pos, comma - pos));
+        pos = comma + 1;
+    }
+    cols.push_back(record.substr(pos));
+    return cols;
+}
+
 // Columns 6-8 of one error log record.
 struct LogLine {
     std::string strFunction;
@@ -35,21 +51,11 @@ public:
         std::vector<LogLine> lines;
         std::istringstream in(text);
         for (std::string record; std::getline(in, record);) {
-            // time,code,lasterror,file,line,function,call,message (the message may hold commas)
-            std::size_t pos = 0;
-            std::vector<std::string> cols;
-            for (int i = 0; i < 7; ++i) {
-                const std::size_t comma = record.find(',', pos);
-                if (comma == std::string::npos)
-                    break;
-                cols.push_back(record.substr(pos, comma - pos));
-                pos = comma + 1;
-            }
-            if (cols.size() != 7) {
+            const auto cols = SplitLogRecord(record);
+            if (cols.size() != 8)
                 lines.push_back({"<malformed>", record, ""});
-                continue;
-            }
-            lines.push_back({cols[5], cols[6], record.substr(pos)});
+            else
+                lines.push_back({cols[5], cols[6], cols[7]});
         }
         return lines;
     }

@@ -1,0 +1,165 @@
+// The program itself, its web engine's process killed while it starts: the player's failure
+// report ("(#3001)") and an orderly end, never an abort or a blank window.
+
+#include "tests/support/GuiTest.h"
+
+#include <gtest/gtest.h>
+
+// After the test framework: X's headers define None and Status as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first child of pid whose command line names the web process.
+pid_t web_process_of(pid_t parent) {
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    while (proc && true) {
+        const dirent* entry = ::readdir(proc.get());
+        if (!entry)
+            break;
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t close = stat.rfind(')');
+        int ppid = 0;
+        char state = 0;
+        if (close == std::string::npos ||
+            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
+            continue;
+        if (ppid == parent && state != 'Z' && stat.find("(WebKitWebProces") != std::string::npos)
+            return pid;
+    }
+    return -1;
+}
+
+// A shown top-level window titled title, or 0.
+Window find_window(Display* display, const char* title) {
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attrs{};
+        char* name = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attrs) && attrs.map_state == IsViewable &&
+            XFetchName(display, children[i], &name) && name) {
+            if (std::string(name) == title)
+                found = children[i];
+        }
+        if (name)
+            XFree(name);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Closes a window as a window manager's close button would.
+void close_window(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+class EngineStartTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp/") +
+                           "brennix-start-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override {
+        if (m_display)
+            XCloseDisplay(m_display);
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    fs::path m_dir;
+    Display* m_display = nullptr;
+};
+
+TEST_P(EngineStartTest, KilledWhileStartingGivesThePlayerFailureReport) {
+    const int delayMs = GetParam();
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        ::setenv("TMPDIR", (m_dir.string() + "/").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+        ::execl(BRENNIX_PROGRAM, "brennix", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    pid_t web = -1;
+    ASSERT_TRUE(
+        wait_for([&] { return (web = web_process_of(app)) > 0; }, std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs)); // the case's moment
+    ::kill(web, SIGKILL);
+
+    // The report box, closed as a user would; then the program ends by itself.
+    Window box = 0;
+    const bool shown = wait_for([&] { return (box = find_window(m_display, "Error")) != 0; },
+                                std::chrono::seconds(30));
+    if (shown)
+        close_window(m_display, box);
+    int status = 0;
+    const bool ended =
+        wait_for([&] { return ::waitpid(app, &status, WNOHANG) == app; }, std::chrono::seconds(20));
+    if (!ended) {
+        ::kill(app, SIGKILL);
+        ::waitpid(app, &status, 0);
+    }
+    EXPECT_TRUE(shown) << "no report box";
+    EXPECT_TRUE(ended) << "the program went on after the report";
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+
+    // The log names the player's failure.
+    bool reported = false;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        if (entry.path().extension() != ".log")
+            continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            reported = reported || line.find(",OleCreate(),") != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+}
+
+// At once, soon after, and once the engine has had time to begin the page.
+INSTANTIATE_TEST_SUITE_P(Moments, EngineStartTest, ::testing::Values(0, 100, 300));

@@ -1,0 +1,217 @@
+// Response of the movie in the host: the time from a real key press (sent to the X server) to
+// the first frame the page has painted after handling it, for choosing, undo, redo, comparing
+// and switching the language on the example catalog. Beside it, the floor: the same keys in a
+// bare web view (no host, no bridge) showing a static copy of the page, where each key changes
+// one line of text. Blocks of the two alternate in one run; each block starts afresh.
+//
+// Usage: brennix_bench_response [--gtest_filter=...]   (BRENNIX_RESPONSE_ROUNDS, default 6)
+// Prints, per action, the median, 95th percentile and largest time in ms of both, and how
+// many presses of the host took over 100 ms. Goal: 95th percentile under 50 ms, none over
+// 100 ms.
+
+#include "tests/support/MainWindowFixture.h"
+
+#include "tests/support/PageScript.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+namespace {
+
+// On each key but a modifier (seen before the page's own handlers), notes the wall-clock time
+// then, once the page's handlers are done (a message posted now runs after them), and once
+// the next frame has been painted (a message posted from the frame's callback runs after the
+// frame): "arrived handled painted".
+constexpr const char* kProbe =
+    "(window.__painted||(window.__painted=[],addEventListener('keydown',function(e){"
+    "if(/^(Control|Shift|Alt|Meta)$/.test(e.key))return;"
+    "var at=function(){return performance.timeOrigin+performance.now();},t=[at()];"
+    "var after=function(f){var c=new MessageChannel();c.port1.onmessage=f;"
+    "c.port2.postMessage(0);};after(function(){t.push(at());});"
+    "requestAnimationFrame(function(){after(function(){t.push(at());"
+    "window.__painted.push(t.join(' '));});});},true)),1)";
+
+// The floor's own work per key: one line of text changes.
+constexpr const char* kFloorScript =
+    "<script>var __n=0;addEventListener('keydown',function(){"
+    "document.getElementById('content-title').textContent='Key '+(++__n);});</script>";
+
+double WallMs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1000.0;
+}
+
+struct CFigures {
+    double median = 0, p95 = 0, max = 0;
+    int over100 = 0;
+};
+
+CFigures Summarise(std::vector<double> v) {
+    CFigures f;
+    if (v.empty())
+        return f;
+    std::sort(v.begin(), v.end());
+    // Nearest rank.
+    auto rank = [&](double p) {
+        return v[static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1];
+    };
+    f.median = rank(0.5);
+    f.p95 = rank(0.95);
+    f.max = v.back();
+    f.over100 =
+        static_cast<int>(std::count_if(v.begin(), v.end(), [](double x) { return x > 100; }));
+    return f;
+}
+
+class ResponseBench : public CMainWindowTest {
+protected:
+    void SetUp() override {
+        CMainWindowTest::SetUp();
+        std::filesystem::copy_file(BRENNIX_STAGE_DIR "/Brennix.html", m_dir / "Brennix.html",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    void TearDown() override {
+        if (m_pFloorFrame)
+            m_pFloorFrame->Destroy();
+        CMainWindowTest::TearDown();
+    }
+
+    std::string JsIn(wxWebView* view, const std::string& expression) {
+        if (view == m_dlg->GetPlayer().GetView())
+            PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
+        std::string out;
+        const std::string script =
+            "(function(){try{return String(" + expression + ");}catch(e){return 'ERROR '+e;}})()";
+        if (!RunPageScript(view, script, &out, 10000))
+            return "SCRIPT FAILED";
+        return out;
+    }
+
+    // Clicks into the header bar's margin until the view's page has the keyboard.
+    void GiveKeyboard(wxWebView* view, wxWindow* top) {
+        top->Raise();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                m_sim.MouseMove(view->GetScreenRect().GetPosition() + wxPoint(3, 20));
+                PumpFor(50);
+                m_sim.MouseClick();
+                view->SetFocus();
+                PumpFor(100);
+                return JsIn(view, "document.hasFocus()") == "true";
+            },
+            5000));
+    }
+
+    // One key; the time in ms from sending it to the page's next painted frame. Also notes
+    // how that time divides: until the page sees the key, its handlers, the frame.
+    double Press(wxWebView* view, int key, int modifiers = wxMOD_NONE) {
+        const int before = std::stoi(JsIn(view, "window.__painted.length"));
+        const double start = WallMs();
+        m_sim.Char(key, modifiers);
+        EXPECT_TRUE(PumpUntil(
+            [&] { return std::stoi(JsIn(view, "window.__painted.length")) > before; }, 5000));
+        std::istringstream in(JsIn(view, "window.__painted[" + std::to_string(before) + "]"));
+        double arrived = 0, handled = 0, painted = 0;
+        in >> arrived >> handled >> painted;
+        m_parts[view][0].push_back(arrived - start);
+        m_parts[view][1].push_back(handled - arrived);
+        m_parts[view][2].push_back(painted - handled);
+        return painted - start;
+    }
+
+    // The actions of one block, each timed into its list.
+    void Block(wxWebView* view, bool host, std::map<std::string, std::vector<double>>& out) {
+        JsIn(view, host ? "(BX.app.session.newSelection(),BX.app.ui.state.compare=false,"
+                          "BX.app.ui.state.lang='en',BX.app.ui.render(),1)"
+                        : "1");
+        JsIn(view, "document.querySelector('.opt-radio[tabindex=\"0\"]').focus()");
+        const int steps = host ? std::stoi(JsIn(view, "BX.app.cat.steps.length")) : 8;
+        for (int i = 0; i < steps; ++i)
+            out["choose"].push_back(Press(view, WXK_RETURN));
+        for (int i = 0; i < 2; ++i)
+            out["undo"].push_back(Press(view, 'z', wxMOD_CONTROL));
+        for (int i = 0; i < 2; ++i)
+            out["redo"].push_back(Press(view, 'y', wxMOD_CONTROL));
+        JsIn(view, host ? "document.querySelector('[data-focus=\"compare\"]').focus()"
+                        : "document.getElementById('btn-next').focus()");
+        for (int i = 0; i < 2; ++i)
+            out["compare"].push_back(Press(view, WXK_RETURN));
+        JsIn(view, "document.getElementById('btn-lang').focus()");
+        for (int i = 0; i < 2; ++i)
+            out["language"].push_back(Press(view, WXK_RETURN));
+    }
+
+    wxUIActionSimulator m_sim;
+    wxFrame* m_pFloorFrame = nullptr;
+    std::map<wxWebView*, std::vector<double>[3]> m_parts;
+};
+
+} // namespace
+
+TEST_F(ResponseBench, KeyToPaintedFrameAgainstABareViewOfTheSamePage) {
+    Start({}, false);
+    ASSERT_TRUE(PumpUntil([&] { return CommandsEnabled(m_dlg); }, 30000));
+    wxWebView* host = m_dlg->GetPlayer().GetView();
+    ASSERT_EQ(JsIn(host, "typeof BX === 'object' && !!BX.app"), "true");
+
+    // The floor: the page as it stands, without its scripts, in a view of its own.
+    std::string copy = JsIn(host, "(function(){var d=document.documentElement.cloneNode(true);"
+                                  "d.querySelectorAll('script').forEach(function(s){s.remove();});"
+                                  "return '<!DOCTYPE html>'+d.outerHTML;})()");
+    const std::size_t end = copy.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    copy.insert(end, kFloorScript);
+    const std::filesystem::path floorFile = m_dir / "floor.html";
+    std::ofstream(floorFile) << copy;
+    m_pFloorFrame = new wxFrame(nullptr, wxID_ANY, "floor", wxPoint(0, 0), wxSize(1014, 640));
+    wxWebView* floor = wxWebView::New(m_pFloorFrame, wxID_ANY, "file://" + floorFile.string(),
+                                      wxPoint(4, 4), wxSize(1000, 600));
+    m_pFloorFrame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return JsIn(floor, "document.readyState") == "complete"; }, 10000));
+
+    const char* rounds = std::getenv("BRENNIX_RESPONSE_ROUNDS");
+    const int n = rounds ? std::max(1, std::atoi(rounds)) : 6;
+    std::map<std::string, std::vector<double>> hostTimes, floorTimes;
+    for (int r = 0; r < n; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const bool isHost = (side + r) % 2 == 0; // alternate which goes first
+            wxWebView* view = isHost ? host : floor;
+            GiveKeyboard(view, isHost ? static_cast<wxWindow*>(m_dlg) : m_pFloorFrame);
+            JsIn(view, kProbe);
+            Block(view, isHost, isHost ? hostTimes : floorTimes);
+        }
+    }
+
+    std::vector<double> allHost, allFloor;
+    std::printf("\nkey press to painted frame, ms (%d rounds)\n", n);
+    std::printf("%-10s %5s | %7s %7s %7s | %7s %7s %7s\n", "action", "keys", "median", "p95", "max",
+                "floor", "p95", "max");
+    for (const auto& [action, times] : hostTimes) {
+        const CFigures h = Summarise(times), f = Summarise(floorTimes[action]);
+        std::printf("%-10s %5zu | %7.1f %7.1f %7.1f | %7.1f %7.1f %7.1f\n", action.c_str(),
+                    times.size(), h.median, h.p95, h.max, f.median, f.p95, f.max);
+        allHost.insert(allHost.end(), times.begin(), times.end());
+        allFloor.insert(allFloor.end(), floorTimes[action].begin(), floorTimes[action].end());
+    }
+    const CFigures h = Summarise(allHost), f = Summarise(allFloor);
+    std::printf("%-10s %5zu | %7.1f %7.1f %7.1f | %7.1f %7.1f %7.1f\n", "all", allHost.size(),
+                h.median, h.p95, h.max, f.median, f.p95, f.max);
+    std::printf("host presses over 100 ms: %d of %zu (floor: %d)\n", h.over100, allHost.size(),
+                f.over100);
+    const char* parts[] = {"until the page sees the key", "the page's handlers", "the frame"};
+    for (int i = 0; i < 3; ++i)
+        std::printf("median %-28s host %6.1f  floor %6.1f\n", parts[i],
+                    Summarise(m_parts[host][i]).median, Summarise(m_parts[floor][i]).median);
+    std::printf("goal: 95th percentile under 50 ms, none over 100 ms: %s\n",
+                h.p95 < 50 && h.over100 == 0 ? "met" : "NOT met");
+}
