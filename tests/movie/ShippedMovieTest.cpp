@@ -239,7 +239,7 @@ std::string Repeated(int n, const std::string& before, const std::string& after)
 // older catalog is the document, changed only when its migration really changed something.
 TEST_F(ShippedMovieTest, AnOpenedFileIsTheDocumentOnlyAsFarAsItMeansSomething) {
     std::string older = kSelection;
-    older.replace(older.find("2.2"), 3, "2.1");
+    older.replace(older.find("2.3"), 3, "2.1");
     std::string replaced = older;
     replaced.replace(replaced.find("version=\"2.1\""), 13, "version=\"2.0\"");
     replaced.replace(replaced.find("option=\"R3\""), 11, "option=\"10\"");
