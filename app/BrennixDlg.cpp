@@ -788,13 +788,17 @@ void CBrennixDlg::_OnEngineEnded() {
         m_restoreText = m_strMovieData;
     else
         m_restoreText.reset();
-    m_swf.Reload();
-    m_timerPoll.Start(100);
     wxMessageDialog box(this,
                         Tr("The selection display stopped unexpectedly and has been started "
                            "again.\nYour selection has been kept."),
                         GetTitle(), wxOK | wxICON_WARNING);
     box.ShowModal();
+    // Loaded once the box is closed: the new page's first calls do not run inside the box's
+    // loop.
+    if (m_bQuitting || m_engine != EEngine::Restarting)
+        return;
+    m_swf.Reload();
+    m_timerPoll.Start(100);
 }
 
 void CBrennixDlg::_GiveBackSelection() {

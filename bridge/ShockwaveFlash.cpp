@@ -261,14 +261,18 @@ void CShockwaveFlash::ChoosePainting() {
         g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
+bool CShockwaveFlash::_HasXimServer() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display) && xim_server_runs(GDK_DISPLAY_XDISPLAY(display));
+}
+
 void CShockwaveFlash::ChooseInputMethod() {
     static bool s_bChosen = false;
     if (s_bChosen)
         return;
     s_bChosen = true;
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display) || !gtk_uses_xim() ||
-        xim_server_runs(GDK_DISPLAY_XDISPLAY(display)))
+    if (!display || !GDK_IS_X11_DISPLAY(display) || !gtk_uses_xim() || _HasXimServer())
         return;
     // GTK's own context: typing and compose keys as before, without the engine stopping.
     g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);

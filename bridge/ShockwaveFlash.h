@@ -63,6 +63,8 @@ public:
     // unless that is XIM with no XIM server on the display. Such a context brings nothing to
     // type with, and under software painting it stops the engine painting at the first key.
     static void ChooseInputMethod();
+    // Whether an XIM server runs on the default display.
+    static bool _HasXimServer();
     int GetCreateFailure() const { return m_nCreateFailure; }
     // Lets go of the view (its window is about to go): later calls do nothing, and events
     // still held back are dropped.

@@ -14,6 +14,11 @@ function(brennix_add_movie target)
     set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
     set(scripts
         ${dir}/src/js/expr.js
+        ${dir}/src/js/catalog-model.js
+        ${dir}/src/js/availability.js
+        ${dir}/src/js/codes.js
+        ${dir}/src/js/sizing.js
+        ${dir}/src/js/parts.js
         ${dir}/src/js/catalog.js
         ${dir}/src/js/datatext.js
         ${dir}/src/js/session.js

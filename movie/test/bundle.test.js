@@ -51,7 +51,7 @@ test('the inline scripts build the namespace and work without Node', { skip }, (
     vm.createContext(context);
     for (const s of scripts) vm.runInContext(s, context, { filename: 'Brennix.html' });
     const BX = context.BX;
-    for (const m of ['expr', 'catalog', 'datatext', 'session', 'contract', 'i18n', 'ui']) assert.ok(BX[m], m);
+    for (const m of ['expr', 'model', 'availability', 'codes', 'sizing', 'parts', 'catalog', 'datatext', 'session', 'contract', 'i18n', 'ui']) assert.ok(BX[m], m);
     assert.deepEqual(listeners, ['DOMContentLoaded']);
     // LANG=C: the language "C" is no locale; the page falls back to English.
     assert.equal(BX.i18n.pickLanguage('C'), 'en');

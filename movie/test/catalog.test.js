@@ -120,6 +120,14 @@ test('the decoder judges a whole code: one precise message per faulty code', () 
         ['TNR-40-10-300-M2-F-B-R3X', {}, 'unknown:cable', '"R3X"'],
         ['TNR-40-10-300-M2-F-N-R3', { orientation: 'V' }, 'rule:vertical-brake', 'needs a brake'],
         ['TNR-40-10-650-M2-A-N-0', { speed: 396 }, 'rule:speed-permitted', 'Speed 396 mm/s exceeds the permitted speed 395 mm/s'],
+        // One over-speed is one message: the limit it exceeds most (the screw's 395 mm/s
+        // rather than the motor's 400 or the DN limit's 666.7).
+        ['TNR-40-10-650-M2-A-N-0', { speed: 1000 }, 'rule:speed-permitted', 'Speed 1,000 mm/s exceeds the permitted speed 395 mm/s'],
+        ['TNR--40-10-300-M2-F-B-R3', {}, 'doubled:size', 'One "-" too many before Size'],
+        ['TN-R-40-10-300-M2-F-B-R3', {}, 'stray:type', 'No "-" belongs before Type'],
+        ['TNR-40-10-325-M2-F-B-R3', {}, 'unknown:stroke', '"325" is not a code of this step: 50 to 800 mm in steps of 50'],
+        ['TNR-40-10-0300-M2-F-B-R3', {}, 'unknown:stroke', '50 to 800 mm in steps of 50'],
+        ['TNR-40-10-300.0-M2-F-B-R3', {}, 'unknown:stroke', '50 to 800 mm in steps of 50'],
         ['TNR-25-?-450-?-A-N-0', {}, 'rule:stroke-size', 'strokes up to 400 mm'],
         ['TNR-25-?-?-A2-?-?-?', {}, 'rule:motor-size-small', 'does not fit size 25'],
         ['TNR-63-2-?-?-?-?-?', {}, 'rule:size63-lead2', 'not made with lead 2'],
@@ -135,6 +143,18 @@ test('the decoder judges a whole code: one precise message per faulty code', () 
     // Two faults of their own give two messages, each once.
     const two = Catalog.decodeCode(cat, 'TNR-25-20-450-M2-A-N-0', {}).errors;
     assert.deepEqual(two.map((e) => e.rule.id), ['size25-lead20', 'stroke-size']);
+    // A withdrawn or discontinued segment hides no other fault, and each of them is named.
+    const kinds = (code) => Catalog.decodeCode(cat, code, {}).errors.map((e) => e.kind + ':' + (e.rule ? e.rule.id : e.step));
+    assert.deepEqual(kinds('TNG-25-20-450-A2-T-B-10'), [
+        'discontinued:cable',
+        'rule:guided-trunnion',
+        'rule:size25-trunnion',
+        'rule:size25-lead20',
+        'rule:motor-size-small',
+        'rule:stroke-size',
+    ]);
+    assert.deepEqual(kinds('TNR-40-10-300-S2-F-B-10'), ['discontinued:motor', 'discontinued:cable']);
+    assert.deepEqual(kinds('TNR-40-10-300-A0-F-B-10'), ['retired:motor', 'discontinued:cable']);
     // Typed with spaces for separators, or with spaces around them.
     for (const typed of ['TNR 40 10 300 M2 F B R3', 'TN R - 40 - 10 - 300 - M2 - F - B - R3']) {
         assert.deepEqual(Catalog.decodeCode(cat, typed, {}).choices, cat.examples[0].choices, typed);
@@ -155,6 +175,11 @@ test('a code that conflicts only with requirements can be applied with them clea
     assert.equal(Catalog.buildCode(cat, s.sel.choices).text, 'TNR-40-10-300-M2-F-N-R3');
     // A fault of the code itself is never cleared away.
     assert.deepEqual(Catalog.decodeCode(cat, 'TNS-40-10-300-M2-F-B-R3', s.sel.reqs).clearable, []);
+    // Only what has to go: for a moment fault the offset, not the load, orientation or acceleration.
+    // 5 · 9.807 · 0.5 = 24.5 N·m on size 25's 6 N·m; without the offset there is none.
+    const moment = Catalog.decodeCode(cat, 'TNS-25-10-100-A1-A-N-0', { load: 5, orientation: 'H', accel: 1, speed: 100, overhang: 500 });
+    assert.deepEqual(moment.errors.map((e) => e.rule.id), ['slider-ma']);
+    assert.deepEqual(moment.clearable, ['overhang']);
     // Checking shows the margins of a complete code without applying it.
     s.undo();
     const check = s.checkCode('TNR-63-10-400-A2-A-B-0');
@@ -184,11 +209,10 @@ test('permitted speed at a stroke: critical speed and motor limit meet at the ri
     assert.deepEqual(errorsAt('TNR-40-10-600-M2-A-N-0', 400), []);
     // One step further: the permitted speed with its figures.
     const over = errorsAt('TNR-40-10-600-M2-A-N-0', 401);
-    assert.deepEqual(over.map((e) => [e.rule.id, e.value, e.limit, e.reqs]), [['speed-permitted', 401, 400, ['speed']]]);
-    // Where the screw limits, the stroke is what rules the faster motor out too.
+    assert.deepEqual(over.map((e) => [e.rule.id, e.value, e.limit, e.reqs]), [['motor-speed', 401, 400, ['speed']]]);
+    // Where the screw limits, the stroke itself is ruled out, whatever the motor.
     const st = Catalog.optionStatus(cat, { choices: { type: 'R', size: '40', lead: '10' }, reqs: { speed: 396 } }, 'stroke', '650');
-    assert.equal(st.reasons[0].rule.id, 'speed-permitted');
-    assert.equal(st.reasons[0].direct, false);
+    assert.deepEqual(st.reasons.map((r) => [r.rule.id, r.direct, r.value, r.limit]), [['speed-permitted', true, 396, 395]]);
 });
 
 test('requirements no model can meet are recognised, with the rules to blame', () => {

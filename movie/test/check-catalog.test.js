@@ -5,7 +5,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
-const { checkCatalog } = require('../tools/check-catalog.js');
+const { checkCatalog, costlyRules } = require('../tools/check-catalog.js');
+const { grownDistinct } = require('../bench/engine-bench.js');
 const { rawCatalog, CATALOG_FILE } = require('./helpers.js');
 
 const SCRIPT = path.join(__dirname, '..', 'tools', 'check-catalog.js');
@@ -29,7 +30,7 @@ test('each kind of catalog fault is reported', async (t) => {
         ['missing translation', (c) => delete option(c, 'type', 'S').label.ja, 'type.S: translation "ja" missing'],
         ['missing rule text', (c) => delete c.rules[1].reason, 'rule guided-trunnion reason: text missing'],
         ['unknown attribute in an expression', (c) => (c.derived[0].expr = 'size.nothing * 2'), 'attribute "nothing"'],
-        ['malformed expression', (c) => (c.derived[2].expr = 'min(stroke,'), 'derived "permittedSpeed"'],
+        ['malformed expression', (c) => (c.derived.find((d) => d.id === 'permittedSpeed').expr = 'min(stroke,'), 'derived "permittedSpeed"'],
         ['unreachable option', (c) => c.rules.push({ id: 'no-g', kind: 'exclude', match: { type: ['G'], size: ['25', '32', '40', '63'] }, title: text, reason: text }), 'type.G: unreachable'],
         ['example that decodes differently', (c) => (c.examples[0].choices.cable = 'R5'), 'cable decodes to R3, expected R5'],
         ['retired id that is still offered', (c) => c.retired.push({ step: 'motor', id: 'M1', since: '2.0', label: text }), 'still an option'],
@@ -50,11 +51,11 @@ test('each kind of catalog fault is reported', async (t) => {
         [
             'limit that compares different units',
             (c) => (c.rules.find((r) => r.id === 'speed-permitted').max = 'derived.loadH'),
-            'rule speed-permitted: compares values of different units: value "req.speed" in mm/s, max "derived.loadH" in kg',
+            'rule speed-permitted: compares values of different units: value "derived.topSpeed" in mm/s, max "derived.loadH" in kg',
         ],
         ['limit whose unit is not that of its values', (c) => (c.rules.find((r) => r.id === 'payload-horizontal').unit = 'g'), 'rule payload-horizontal: its unit is g, but it compares values in kg'],
         ['limit side that mixes units', (c) => (c.rules.find((r) => r.id === 'stroke-required').max = 'stroke + req.load'), 'rule stroke-required: max "stroke + req.load" mixes the units mm, kg'],
-        ['limit figure without a translation', (c) => delete c.rules.find((r) => r.id === 'thrust').figure.ja, 'rule thrust figure: translation "ja" missing'],
+        ['limit figure without a translation', (c) => delete c.rules.find((r) => r.id === 'motor-torque').figure.ja, 'rule motor-torque figure: translation "ja" missing'],
         ['retired option with an unknown successor', (c) => (c.retired[0].successor = 'A9'), 'successor "A9" of the retired "motor.A0"'],
         ['sizing that names no limit', (c) => c.sizing.recommend.push('slider-mounting'), '"slider-mounting" is not a limit rule'],
     ];
@@ -86,4 +87,31 @@ test('the command line exits 0 for a good catalog and 1 for a bad one', () => {
     } finally {
         fs.rmSync(dir, { recursive: true, force: true });
     }
+});
+
+test('a large series is checked, not refused, and the rules that make it slow are named with their figures', () => {
+    // Every size, lead, motor and type seven times over, each copy its own figures.
+    const big = grownDistinct(rawCatalog(), 7);
+    const { errors, notes } = checkCatalog(big);
+    assert.deepEqual(errors, []);
+    assert.ok(notes.includes('derived loadH: 307328 combinations of what it reads; one in 2 of them was tried'), notes.join('\n'));
+    // The motor torque reads every step the axis's physics depends on: type (21 classes of friction),
+    // size, lead, stroke (the screw's inertia) and motor.
+    const costly = costlyRules(big);
+    assert.equal(costly[0], 'costly rule motor-torque: 21 type x 28 size x 28 lead x 16 stroke x 35 motor = 9,219,840 combinations for each set of requirements it reads');
+    // The horizontal payload reads type (14 classes: R and G copies share their payload factors), size, lead and motor.
+    assert.ok(costly.includes('costly rule payload-horizontal: 14 type x 28 size x 28 lead x 35 motor = 384,160 combinations for each set of requirements it reads'), costly.join('\n'));
+    assert.deepEqual(costlyRules(rawCatalog()), [], 'the example has none');
+});
+
+test('a stroke in 1 mm steps is a range like any other', () => {
+    const fine = rawCatalog();
+    step(fine, 'stroke').step = 1;
+    assert.deepEqual(checkCatalog(fine).errors, []);
+    const Catalog = require('../src/js/catalog.js');
+    const cat = Catalog.prepare(fine);
+    assert.equal(cat.stepById.get('stroke').options.length, 751);
+    // Size 25 goes to 400 mm.
+    assert.equal(Catalog.optionStatus(cat, { choices: { size: '25' }, reqs: {} }, 'stroke', '400').available, true);
+    assert.equal(Catalog.optionStatus(cat, { choices: { size: '25' }, reqs: {} }, 'stroke', '401').reasons[0].rule.id, 'stroke-size');
 });

@@ -48,7 +48,7 @@ test('the serialisation is fixed: order, escaping, empty elements', () => {
     });
     assert.equal(
         text,
-        '<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id="TARVOS-N" version="2.2"/>' +
+        `<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id="TARVOS-N" version="${cat.version}"/>` +
             '<code>TNR-?-?-?-?-?-?-R3</code><choices><choice step="type" option="R"/><choice step="cable" option="R3"/></choices>' +
             '<requirements><requirement id="load" unit="kg">12.5</requirement><requirement id="orientation">V</requirement></requirements>' +
             '<notes>&#xC4;&amp;&#xA;</notes></BrennixSelection>'
@@ -70,7 +70,7 @@ test('a text from an older catalog opens with a report of every change', () => {
     s.onChange((e) => events.push(e));
     const res = s.load(old);
     assert.equal(res.ok, true);
-    assert.deepEqual({ from: res.report.from, to: res.report.to }, { from: '2.0', to: '2.2' });
+    assert.deepEqual({ from: res.report.from, to: res.report.to }, { from: '2.0', to: cat.version });
     const items = res.report.items.map((i) => [i.kind, i.step, i.option, i.successor]);
     assert.deepEqual(items, [
         ['replaced', 'motor', 'S2', 'M2'],
@@ -83,7 +83,7 @@ test('a text from an older catalog opens with a report of every change', () => {
     assert.equal(events.at(-1).type, 'load');
     assert.equal(events.at(-1).report, res.report);
     // Saved again it is a text of the current catalog, so the host sees a change.
-    assert.ok(s.data().includes('version="2.2"'));
+    assert.ok(s.data().includes(`version="${cat.version}"`));
     assert.notEqual(s.data(), old);
 });
 
@@ -104,7 +104,7 @@ test('withdrawn options and requirements of an older catalog are reported, not d
 });
 
 test('a text that cannot be used is refused and the selection stays as it was', async (t) => {
-    const current = (choices) => wrap('2.2', choices, '', '', 'TNR-?-?-?-?-?-?-?');
+    const current = (choices) => wrap(cat.version, choices, '', '', 'TNR-?-?-?-?-?-?-?');
     const cases = [
         ['empty', '', 'empty'],
         ['plain text', 'hello', 'foreign'],
@@ -114,7 +114,7 @@ test('a text that cannot be used is refused and the selection stays as it was', 
         ['with a DOCTYPE', '<!DOCTYPE x>' + current('<choice step="type" option="R"/>'), 'foreign'],
         ['bad entity', current('<choice step="type" option="R&bogus;"/>'), 'foreign'],
         ['another series', current('').replace('TARVOS-N', 'OTHER-X'), 'othercatalog'],
-        ['a newer catalog', current('<choice step="type" option="R"/>').replace('2.2', '3.0'), 'newercatalog'],
+        ['a newer catalog', current('<choice step="type" option="R"/>').replace(`version="${cat.version}"`, 'version="9.0"'), 'newercatalog'],
         ['a newer data format', current('').replace('<XML_PARA_VER>1<', '<XML_PARA_VER>2<'), 'newerformat'],
         ['unknown option at this version', current('<choice step="type" option="Q"/>'), 'mismatch'],
         ['discontinued option at this version', current('<choice step="motor" option="S2"/>'), 'mismatch'],
@@ -141,6 +141,7 @@ test('a text that cannot be used is refused and the selection stays as it was', 
 
 test('session: refused requirements change nothing; accepted ones drop what no longer fits; undo', () => {
     const s = new Session(cat);
+    assert.equal(s.setRequirement('orientation', 'H').ok, true);
     for (const [step, opt] of Object.entries({ type: 'R', size: '25', lead: '2', stroke: '100', motor: 'M1', brake: 'N' })) {
         assert.equal(s.choose(step, opt).ok, true, step);
     }
@@ -191,11 +192,13 @@ test('fuzzed texts never make the reader throw, and taken ones write back stably
 });
 
 test('selections made before the sizing requirements open and save as the same selection', async (t) => {
-    // Texts written with catalog 2.1, which knew only load, speed, stroke and orientation.
+    // Texts written with catalog 2.1, which knew only load, speed, stroke and orientation,
+    // and with 2.2, which knew acceleration, life and one load offset.
     const before = [
         ['complete with requirements', wrap('2.1', '<choice step="type" option="R"/><choice step="size" option="40"/><choice step="lead" option="10"/><choice step="stroke" option="300"/><choice step="motor" option="M2"/><choice step="mounting" option="F"/><choice step="brake" option="B"/><choice step="cable" option="R3"/>', '<requirement id="load" unit="kg">8</requirement><requirement id="speed" unit="mm/s">300</requirement><requirement id="orientation">V</requirement>', 'before', 'TNR-40-10-300-M2-F-B-R3')],
         ['partial, horizontal', wrap('2.1', '<choice step="type" option="S"/><choice step="size" option="32"/>', '<requirement id="load" unit="kg">2.5</requirement><requirement id="stroke" unit="mm">400</requirement><requirement id="orientation">H</requirement>', '', 'TNS-32-?-?-?-?-?-?')],
         ['requirements only', wrap('2.1', '', '<requirement id="speed" unit="mm/s">900</requirement>', '', 'TN?-?-?-?-?-?-?-?')],
+        ['sized with catalog 2.2', wrap('2.2', '<choice step="type" option="S"/><choice step="size" option="40"/><choice step="lead" option="10"/>', '<requirement id="load" unit="kg">5</requirement><requirement id="speed" unit="mm/s">200</requirement><requirement id="orientation">H</requirement><requirement id="accel" unit="m/s&#xB2;">1</requirement><requirement id="life" unit="km">5000</requirement><requirement id="overhang" unit="mm">100</requirement>', '', 'TNS-40-10-?-?-?-?-?')],
     ];
     // As the movie wrote them: empty elements in their short form.
     const canonical = (text) => text.replace('<choices></choices>', '<choices/>').replace('<notes></notes>', '<notes/>');
@@ -204,10 +207,12 @@ test('selections made before the sizing requirements open and save as the same s
         await t.test(what, () => {
             const res = DataText.read(cat, text);
             assert.equal(res.ok, true, JSON.stringify(res.error));
-            assert.deepEqual(res.report, { from: '2.1', to: '2.2', items: [] }, 'nothing changed');
+            const from = text.match(/version="([\d.]+)"/)[1];
+            assert.deepEqual(res.report, { from, to: cat.version, items: [] }, 'nothing changed');
             // The new requirements are simply not given.
-            for (const id of ['accel', 'life', 'overhang']) assert.equal(res.sel.reqs[id], undefined);
-            assert.equal(DataText.serialize(cat, res.sel), text.replace('version="2.1"', 'version="2.2"'));
+            for (const id of ['offsetY', 'offsetZ', 'decel', 'dwell']) assert.equal(res.sel.reqs[id], undefined);
+            if (from === '2.1') for (const id of ['accel', 'life', 'overhang']) assert.equal(res.sel.reqs[id], undefined);
+            assert.equal(DataText.serialize(cat, res.sel), text.replace(`version="${from}"`, `version="${cat.version}"`));
         });
     }
     await t.test('a text saved now reads back byte for byte, also after a restart', () => {

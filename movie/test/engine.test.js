@@ -1,26 +1,24 @@
 'use strict';
-// The propagation engine against the exhaustive search it replaced: the same
-// availability and the same reasons, option by option, over random selections.
+// The engine against a brute force over every complete code of small catalogs
+// (test/reference-engine.js, which shares nothing with it): the same availability
+// and reasons, feasibility and bounds, recommendations and candidates, over seeded
+// random selections with requirements.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const Catalog = require('../src/js/catalog.js');
-const Reference = require('./reference-engine.js');
-const { exampleCatalog, prng } = require('./helpers.js');
+const { Reference } = require('./reference-engine.js');
+const { grownDistinct } = require('../bench/engine-bench.js');
+const { rawCatalog, exampleCatalog, prng } = require('./helpers.js');
 
-// Reasons as plain data, so that both engines' answers compare with deepEqual.
+// Reasons as plain data, so that both answers compare with deepEqual.
 function plain(st) {
     return {
         available: st.available,
-        reasons: st.reasons.map((r) => ({
-            kind: r.kind,
-            rule: r.rule ? r.rule.id : undefined,
-            direct: r.direct,
-            value: r.value,
-            limit: r.limit,
-            fix: r.fix,
-            since: r.since,
-            successor: r.successor ? r.successor.id : undefined,
-        })),
+        reasons: st.reasons.map((r) =>
+            r.rule
+                ? { rule: r.rule.id || r.rule, direct: r.direct, value: r.value, limit: r.limit, fix: r.fix }
+                : { kind: r.kind, successor: r.successor ? r.successor.id || r.successor : undefined }
+        ),
     };
 }
 
@@ -45,44 +43,86 @@ function randomChoices(cat, rand, pick) {
     return choices;
 }
 
-test('the engine answers exactly as the exhaustive search', () => {
-    const cat = exampleCatalog();
-    const rand = prng(11011);
-    const pick = (list) => list[Math.floor(rand() * list.length)];
-    let compared = 0;
-    for (let run = 0; run < 48; run++) {
-        const sel = { choices: randomChoices(cat, rand, pick), reqs: randomRequirements(rand, pick) };
-        const where = JSON.stringify(sel);
-        assert.deepEqual(
-            plain({ available: true, ...Catalog.requirementsFeasible(cat, sel.reqs, sel.choices) }),
-            plain({ available: true, ...Reference.requirementsFeasible(cat, sel.reqs, sel.choices) }),
-            `feasibility ${where}`
-        );
-        const mine = Catalog.revalidate(cat, sel);
-        const theirs = Reference.revalidate(cat, sel);
-        assert.deepEqual(mine.choices, theirs.choices, `revalidate ${where}`);
-        assert.deepEqual(
-            mine.dropped.map((d) => [d.step, d.option, plain({ available: false, reasons: d.reasons })]),
-            theirs.dropped.map((d) => [d.step, d.option, plain({ available: false, reasons: d.reasons })]),
-            `dropped ${where}`
-        );
-        for (const step of cat.steps) {
-            const a = Catalog.stepStatus(cat, sel, step.id);
-            const b = Reference.stepStatus(cat, sel, step.id);
-            assert.deepEqual(
-                a.map((s) => plain(s)),
-                b.map((s) => plain(s)),
-                `${step.id} with ${where}`
-            );
-            compared += a.length;
+const near = (a, b) => (a === b ? true : Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(a), Math.abs(b)));
+
+// [catalog, random selections, refused requirements whose bound is checked, the
+// most combinations the engine may keep in one rule's table (beyond: judged by
+// search)]
+const FIXTURES = [
+    ['the example', () => rawCatalog(), 40, 12],
+    ['the example grown 2x with distinct figures', () => grownDistinct(rawCatalog(), 2, { steps: ['type', 'size', 'lead', 'motor'] }), 5, 1],
+    ['the example, rules over 100 combinations judged by search', () => rawCatalog(), 16, 4, 100],
+    ['the example, every rule judged by search', () => rawCatalog(), 8, 2, 1],
+];
+
+for (const [name, make, runs, bounds, tableBudget] of FIXTURES) {
+    test(`the engine answers as the brute force over every code: ${name}`, async (t) => {
+        const json = make();
+        const ref = new Reference(json);
+        const cat = Catalog.prepare(json);
+        const eng = tableBudget === undefined ? cat : Catalog.createEngine(cat, { tableBudget });
+        const rand = prng(11011);
+        const pick = (list) => list[Math.floor(rand() * list.length)];
+        let boundsLeft = bounds;
+        for (let run = 0; run < runs; run++) {
+            const sel = { choices: randomChoices(cat, rand, pick), reqs: randomRequirements(rand, pick) };
+            const where = JSON.stringify(sel);
+            await t.test(where, () => {
+                const feasible = Catalog.requirementsFeasible(eng, sel.reqs, sel.choices);
+                assert.deepEqual(plain({ available: feasible.feasible, ...feasible }), plain({ available: ref.requirementsFeasible(sel.reqs, sel.choices).feasible, ...ref.requirementsFeasible(sel.reqs, sel.choices) }), 'feasibility');
+                const mine = Catalog.revalidate(eng, sel);
+                const theirs = ref.revalidate(sel);
+                assert.deepEqual(mine.choices, theirs.choices, 'revalidate');
+                assert.deepEqual(
+                    mine.dropped.map((d) => [d.step, d.option, plain({ available: false, reasons: d.reasons })]),
+                    theirs.dropped.map((d) => [d.step, d.option, plain({ available: false, reasons: d.reasons })]),
+                    'dropped'
+                );
+                for (const step of cat.steps) {
+                    assert.deepEqual(
+                        Catalog.stepStatus(eng, sel, step.id).map(plain),
+                        step.options.map((o) => plain(ref.optionStatus(sel, step.id, o.id))),
+                        `availability at ${step.id}`
+                    );
+                }
+                // What sizing ranks: the recommendation at each step and the candidates.
+                const open = { choices: mine.choices, reqs: sel.reqs };
+                for (const step of cat.steps) {
+                    const a = Catalog.recommendation(eng, open, step.id);
+                    const b = ref.recommendation(open, step.id);
+                    assert.deepEqual(a && a.option.id, b && b.option, `recommendation at ${step.id}`);
+                    if (a) assert.ok(near(a.pct, b.pct), `recommendation at ${step.id}: ${a.pct} and ${b.pct}`);
+                }
+                const a = Catalog.candidates(eng, open, 10);
+                const b = ref.candidates(open, 10);
+                assert.deepEqual(a.map((c) => cat.sizing.compare.map((s) => c.choices[s.id])), b.map((c) => c.choices), 'candidates');
+                a.forEach((c, i) => assert.ok(near(c.pct, b[i].pct), `candidate ${i}: ${c.pct} and ${b[i].pct}`));
+                // A refused requirement: the engine's "at most" is met, and one step of
+                // its last shown digit (the third decimal) beyond it is not.
+                if (feasible.feasible || boundsLeft <= 0) return;
+                for (const q of cat.requirements) {
+                    if (q.kind !== 'number' || sel.reqs[q.id] === undefined) continue;
+                    const others = { ...sel.reqs };
+                    delete others[q.id];
+                    if (!ref.requirementsFeasible(others, {}).feasible) continue;
+                    boundsLeft--;
+                    const bound = Catalog.requirementBound(eng, others, q.id, {});
+                    const meets = (v) => ref.requirementsFeasible({ ...others, [q.id]: v }, {}).feasible;
+                    if (!bound) {
+                        assert.equal(meets(q.min) || meets(q.max), false, `no ${q.id} would do`);
+                        continue;
+                    }
+                    const beyond = bound.value + (bound.kind === 'max' ? 1 : -1) * 1.001e-3;
+                    assert.equal(meets(bound.value), true, `${q.id} ${bound.kind} ${bound.value} is met`);
+                    if (beyond >= q.min && beyond <= q.max) assert.equal(meets(beyond), false, `${q.id} ${beyond} is not met`);
+                }
+            });
         }
-    }
-    assert.ok(compared > 2000, `compared ${compared} options`);
-});
+    });
+}
 
 test('on a grown catalog every copy of an option is judged like its original', () => {
     const { grown } = require('../bench/engine-bench.js');
-    const { rawCatalog } = require('./helpers.js');
     const cat = Catalog.prepare(grown(rawCatalog(), 3));
     const original = (id) => String(id).replace(/c\d+$/, '');
     const rand = prng(3303);
@@ -101,4 +141,26 @@ test('on a grown catalog every copy of an option is judged like its original', (
             assert.ok(byOriginal.size < step.options.length || step.kind === 'range');
         }
     }
+});
+
+test('who asks first changes no answer: the reference, another engine, the page', () => {
+    const sel = { choices: { type: 'R', size: '63', lead: '10', stroke: '400' }, reqs: { load: 20, speed: 300, orientation: 'V', accel: 2, life: 5000 } };
+    const answers = (cat, engine) => ({
+        steps: cat.steps.map((s) => Catalog.stepStatus(engine, sel, s.id).map(plain)),
+        derived: Catalog.derivedValues(engine, { ...sel, choices: { ...sel.choices, motor: 'M2' } }),
+    });
+    const alone = exampleCatalog();
+    const expected = answers(alone, alone);
+    assert.ok(Number.isFinite(expected.derived.thrustAvailable) && Number.isFinite(expected.derived.lifeKm));
+
+    const json = rawCatalog();
+    const shared = Catalog.prepare(json);
+    assert.ok(Object.isFrozen(shared) && Object.isFrozen(shared.rules[0]), 'nothing writes to a prepared catalog');
+    const ref = new Reference(json);
+    for (const s of shared.steps) for (const o of s.options) ref.optionStatus({ choices: {}, reqs: { load: 2, orientation: 'H' } }, s.id, o.id);
+    const other = Catalog.createEngine(shared);
+    for (const s of shared.steps) Catalog.stepStatus(other, { choices: {}, reqs: { load: 45, speed: 900 } }, s.id);
+    assert.deepEqual(answers(shared, shared), expected, 'the page after the reference and another engine');
+    assert.deepEqual(answers(shared, other), expected, 'the other engine after the page');
+    assert.deepEqual(expected.steps, shared.steps.map((s) => s.options.map((o) => plain(ref.optionStatus(sel, s.id, o.id)))), 'and the reference agrees');
 });

@@ -49,6 +49,7 @@ test('redo takes back what undo took back, until a new change', () => {
 
 test('messages: each change says what it did, and nothing said before outlives a jump', () => {
     const s = new Session(cat);
+    s.setRequirement('orientation', 'H');
     let msg = null;
     s.onChange((ev) => (msg = afterChange(msg, ev)));
     const title = (lang) => (msg ? I.messageText(cat, msg, lang).title : null);

@@ -13,9 +13,15 @@
 const fs = require('fs');
 const path = require('path');
 const Catalog = require(path.join(__dirname, '..', 'src', 'js', 'catalog.js'));
+const Model = require(path.join(__dirname, '..', 'src', 'js', 'catalog-model.js'));
+
+// The timing walks stop after this much time; a rule table this large is named.
+const TIMING_BUDGET_MS = 30000;
+const COSTLY_COMBINATIONS = 100000;
 
 function checkCatalog(json) {
     const errors = [];
+    const notes = [];
     const err = (msg) => errors.push(msg);
 
     if (!json || typeof json !== 'object' || Array.isArray(json)) {
@@ -198,8 +204,8 @@ function checkCatalog(json) {
     }
     checkPlaceholders(json, err);
     checkUnits(cat, err);
-    checkFiniteDerived(cat, err);
-    return { errors };
+    checkFiniteDerived(cat, err, (msg) => notes.push(msg));
+    return { errors, notes };
 }
 
 // Every text object of the catalog with the {placeholders} it may use.
@@ -263,9 +269,7 @@ function checkPlaceholders(json, err) {
 function expressionUnits(cat, expr) {
     const units = new Set();
     for (const name of expr.refs) {
-        const dot = name.indexOf('.');
-        const head = dot < 0 ? name : name.slice(0, dot);
-        const tail = dot < 0 ? null : name.slice(dot + 1);
+        const { head, tail } = Model.parseName(name);
         let unit = '';
         if (head === 'req') unit = (cat.reqById.get(tail) || {}).unit || '';
         else if (head === 'derived') unit = (cat.derivedById.get(tail) || {}).unit || '';
@@ -297,47 +301,72 @@ function checkUnits(cat, err) {
 
 // Every derived value must be a finite number for every combination of the options
 // it depends on that no exclude rule forbids (number requirements it names at their
-// bounds, choice requirements at each value). The first combination that fails is named.
+// bounds, choice requirements at each value). Options that give the same values to
+// what it reads are tried once. The first combination that fails is named. Beyond
+// MAX_COMBINATIONS an even spread of that many is tried, and a note says so.
 const MAX_COMBINATIONS = 200000;
-function checkFiniteDerived(cat, err) {
+function checkFiniteDerived(cat, err, note) {
     for (const d of cat.derived) {
+        const reads = namesRead(cat, d.expr);
         const steps = cat.steps.filter((s) => d.steps.has(s.id));
         const reqs = [...d.reqs].map((id) => cat.reqById.get(id));
         const excludes = cat.rules.filter((r) => r.kind === 'exclude' && r.when.every((c) => c.stepId && d.steps.has(c.stepId)));
         const reqValues = (r) => (r.kind === 'choice' ? r.options.map((o) => o.id) : [r.min, r.max]);
-        const domains = [...steps.map((s) => s.active.map((o) => ['step', s.id, o.id])), ...reqs.map((r) => reqValues(r).map((v) => ['req', r.id, v]))];
+        const distinct = (s) => {
+            const names = reads.get(s.id) || [];
+            // Options an exclude rule names stay apart: the rule may forbid one of them.
+            const key = (o) => names.map((n) => (n === null ? o.value : o.attrs[n])).join('|') + '|' + excludes.map((r) => r.when.some((c) => c.stepId === s.id && c.values.includes(o.id))).join('');
+            const seen = new Set();
+            return s.active.filter((o) => !seen.has(key(o)) && seen.add(key(o)));
+        };
+        const domains = [...steps.map((s) => distinct(s).map((o) => ['step', s.id, o.id])), ...reqs.map((r) => reqValues(r).map((v) => ['req', r.id, v]))];
         const total = domains.reduce((n, dom) => n * dom.length, 1);
-        if (total > MAX_COMBINATIONS) {
-            err(`derived ${d.id}: depends on ${total} combinations, more than the ${MAX_COMBINATIONS} the check can try`);
-            continue;
-        }
-        const pick = new Array(domains.length).fill(0);
-        for (let n = 0; n < total; n++) {
-            let k = n;
-            for (let i = domains.length - 1; i >= 0; i--) {
-                pick[i] = k % domains[i].length;
-                k = Math.floor(k / domains[i].length);
-            }
-            const sel = { choices: {}, reqs: {} };
-            domains.forEach((dom, i) => {
-                const [kind, id, v] = dom[pick[i]];
-                if (kind === 'step') sel.choices[id] = v;
-                else sel.reqs[id] = v;
-            });
-            if (excludes.some((r) => r.when.every((c) => c.values.includes(sel.choices[c.stepId])))) continue;
-            let v;
-            try {
-                v = Catalog.derivedValues(cat, sel)[d.id];
-            } catch (e) {
-                v = e.message;
-            }
-            if (typeof v !== 'number' || !Number.isFinite(v)) {
+        const stride = total > MAX_COMBINATIONS ? Math.ceil(total / MAX_COMBINATIONS) : 1;
+        if (stride > 1) note(`derived ${d.id}: ${total} combinations of what it reads; one in ${stride} of them was tried`);
+        const env = Model.envFor(cat, new Array(cat.steps.length).fill(null), {});
+        Model.forEachCombination(
+            domains.map((dom) => dom.length),
+            (pick, n) => {
+                if (n % stride) return true;
+                const sel = { choices: {}, reqs: {} };
+                domains.forEach((dom, i) => {
+                    const [kind, id, v] = dom[pick[i]];
+                    if (kind === 'step') sel.choices[id] = v;
+                    else sel.reqs[id] = v;
+                });
+                if (excludes.some((r) => r.when.every((c) => c.values.includes(sel.choices[c.stepId])))) return true;
+                let v;
+                try {
+                    // Only this value: working out every derived value per combination is slow.
+                    env.assign.fill(null);
+                    for (const [id, o] of Object.entries(sel.choices)) env.assign[cat.stepById.get(id).index] = cat.stepById.get(id).byId.get(o);
+                    env.reqs = sel.reqs;
+                    v = d.expr.evaluate(env.lookup);
+                } catch (e) {
+                    v = e.message;
+                }
+                if (typeof v === 'number' && Number.isFinite(v)) return true;
                 const where = [...Object.entries(sel.choices).map(([s, o]) => `${s}=${o}`), ...Object.entries(sel.reqs).map(([r, x]) => `req.${r}=${x}`)].join(' ');
                 err(`derived ${d.id}: not a finite number (${v}) for ${where}`);
-                break;
+                return false;
             }
+        );
+    }
+}
+
+// The attributes an expression reads at each step (null: a range step's value),
+// through derived values too.
+function namesRead(cat, expr, out = new Map()) {
+    for (const name of expr.refs) {
+        const { head, tail } = Model.parseName(name);
+        if (head === 'req') continue;
+        if (head === 'derived') namesRead(cat, cat.derivedById.get(tail).expr, out);
+        else {
+            if (!out.has(head)) out.set(head, []);
+            if (!out.get(head).includes(tail)) out.get(head).push(tail);
         }
     }
+    return out;
 }
 
 function rangeHas(step, v) {
@@ -359,20 +388,23 @@ function main(argv) {
         process.stderr.write(`${file}: ${e.message}\n`);
         return 1;
     }
-    const { errors } = checkCatalog(json);
+    const { errors, notes } = checkCatalog(json);
     for (const e of errors) process.stderr.write(`${file}: ${e}\n`);
     if (!errors.length) {
         process.stdout.write(`${file}: catalog ${json.id} ${json.version} is fine\n`);
+        for (const n of notes || []) process.stdout.write(`${file}: note: ${n}\n`);
         const worst = engineWorstAction(json);
         const slow = worst.cpuMs > 100 ? ' (slow: the page should answer within 100 ms)' : '';
-        process.stdout.write(`${file}: slowest action ${worst.cpuMs.toFixed(1)} ms of processor time (${worst.kind}, ${worst.ms.toFixed(1)} ms elapsed)${slow}\n`);
+        const stopped = worst.complete ? '' : ` (the walks stopped at their ${TIMING_BUDGET_MS / 1000} s bound after ${worst.actions} actions)`;
+        process.stdout.write(`${file}: slowest action ${worst.cpuMs.toFixed(1)} ms of processor time (${worst.kind}, ${worst.ms.toFixed(1)} ms elapsed)${slow}${stopped}\n`);
+        for (const line of costlyRules(json)) process.stdout.write(`${file}: ${line}\n`);
     }
     return errors.length ? 1 : 0;
 }
 
 if (require.main === module) process.exitCode = main(process.argv);
 
-module.exports = { checkCatalog, engineWorstAction };
+module.exports = { checkCatalog, engineWorstAction, costlyRules };
 
 // ---- how fast the engine answers on this catalog ------------------------------
 // The slowest user action over a few seeded walks, so that a maker sees a catalog
@@ -381,12 +413,25 @@ module.exports = { checkCatalog, engineWorstAction };
 function engineWorstAction(json) {
     const { timeUserActions } = require(path.join(__dirname, 'engine-timing.js'));
     // One walk on a copy first: the figure is the engine's, not the compiler's warming up.
-    timeUserActions(Catalog.prepare(json), Catalog, { walks: 1, seed: 2 });
+    timeUserActions(Catalog.prepare(json), Catalog, { walks: 1, seed: 2, budgetMs: TIMING_BUDGET_MS / 3 });
     const cat = Catalog.prepare(json);
-    const { times } = timeUserActions(cat, Catalog, { walks: 4, seed: 1 });
+    const { times, complete } = timeUserActions(cat, Catalog, { walks: 4, seed: 1, budgetMs: TIMING_BUDGET_MS });
     let worst = { kind: 'none', ms: 0, cpuMs: 0 };
     for (const t of times) if (t.cpuMs > worst.cpuMs) worst = t;
-    return worst;
+    return { ...worst, complete, actions: times.length };
+}
+
+// What makes a catalog slow: the rules whose tables hold the most combinations
+// (the classes of options each tells apart at its steps, multiplied), named with
+// their figures when they are large enough to matter.
+function costlyRules(json) {
+    const Availability = require(path.join(__dirname, '..', 'src', 'js', 'availability.js'));
+    const eng = Catalog.createEngine(Catalog.prepare(json));
+    const fmt = (n) => n.toLocaleString('en');
+    return Availability.ruleCosts(eng)
+        .filter((c) => c.combinations > COSTLY_COMBINATIONS)
+        .slice(0, 5)
+        .map((c) => `costly rule ${c.rule.id}: ${c.steps.map((s, i) => `${c.counts[i]} ${s}`).join(' x ')} = ${fmt(c.combinations)} combinations for each set of requirements it reads`);
 }
 
 // ---- sizing texts ---------------------------------------------------------------

@@ -47,20 +47,25 @@ pid_t web_process_of(pid_t parent) {
     return -1;
 }
 
-// A shown top-level window titled title, or 0.
+// A shown top-level window titled title, or 0; with several, the smallest (a box over the
+// main window of the same title).
 Window find_window(Display* display, const char* title) {
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
+    long foundArea = 0;
     if (!XQueryTree(display, root, &root, &parent, &children, &count))
         return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attrs{};
         char* name = nullptr;
         if (XGetWindowAttributes(display, children[i], &attrs) && attrs.map_state == IsViewable &&
             XFetchName(display, children[i], &name) && name) {
-            if (std::string(name) == title)
+            const long area = static_cast<long>(attrs.width) * attrs.height;
+            if (std::string(name) == title && (!found || area < foundArea)) {
                 found = children[i];
+                foundArea = area;
+            }
         }
         if (name)
             XFree(name);
@@ -163,3 +168,50 @@ TEST_P(EngineStartTest, KilledWhileStartingGivesThePlayerFailureReport) {
 
 // At once, soon after, and once the engine has had time to begin the page.
 INSTANTIATE_TEST_SUITE_P(Moments, EngineStartTest, ::testing::Values(0, 100, 300));
+
+// Killed while the program runs: the user is told, the selection screens come back in a new
+// engine process, and the program goes on (it then ends as asked).
+TEST_F(EngineStartTest, KilledWhileRunningComesBackAndTheProgramGoesOn) {
+    const fs::path ready = m_dir / "ready";
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        ::setenv("TMPDIR", (m_dir.string() + "/").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+        ::setenv("BRENNIX_READY_FILE", ready.c_str(), 1);
+        ::execl(BRENNIX_PROGRAM, "brennix", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    pid_t web = -1;
+    const bool started = wait_for([&] { return fs::exists(ready); }, std::chrono::seconds(60)) &&
+                         (web = web_process_of(app)) > 0;
+    if (started)
+        ::kill(web, SIGKILL);
+    Window box = 0;
+    const bool told =
+        started && wait_for(
+                       [&] {
+                           box = find_window(m_display, "TARVOS-N series Model Selection System");
+                           XWindowAttributes attrs{};
+                           return box && XGetWindowAttributes(m_display, box, &attrs) &&
+                                  attrs.width < 900;
+                       },
+                       std::chrono::seconds(20));
+    if (told)
+        close_window(m_display, box);
+    pid_t again = -1;
+    const bool back = told && wait_for(
+                                  [&] {
+                                      again = web_process_of(app);
+                                      return again > 0 && again != web;
+                                  },
+                                  std::chrono::seconds(20));
+    const bool alive = ::waitpid(app, nullptr, WNOHANG) == 0;
+    ::kill(app, SIGKILL);
+    ::waitpid(app, nullptr, 0);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(told) << "no box";
+    EXPECT_TRUE(back) << "no new engine process";
+    EXPECT_TRUE(alive);
+}

@@ -6,6 +6,7 @@
 
 #include "app/UiText.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -82,4 +83,30 @@ TEST_F(TypingTest, TypedTextArrivesAndTheMovieGoesOnPainting) {
         EXPECT_TRUE(PumpUntil([&] { return screen_colour(swatch) == rgb; }, 5000))
             << std::hex << screen_colour(swatch);
     }
+}
+
+// An XIM server is found as XIM servers announce themselves: listed in the root window's
+// XIM_SERVERS, owning the selection listed. Here the test claims to be one.
+TEST(XimServerTest, AServerIsFoundOnlyWhileItOwnsItsListedSelection) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    const Window root = DefaultRootWindow(display);
+    const Atom list = XInternAtom(display, "XIM_SERVERS", False);
+    const Atom server = XInternAtom(display, "@server=brennixtest", False);
+    EXPECT_FALSE(CShockwaveFlash::_HasXimServer()) << "this display runs an XIM server already";
+
+    // Listed but not owned: a server that has gone.
+    XChangeProperty(display, root, list, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&server), 1);
+    XSync(display, False);
+    EXPECT_FALSE(CShockwaveFlash::_HasXimServer());
+
+    const Window owner = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, server, owner, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(CShockwaveFlash::_HasXimServer());
+
+    XDestroyWindow(display, owner); // its selection goes with it
+    XDeleteProperty(display, root, list);
+    XSync(display, False);
+    EXPECT_FALSE(CShockwaveFlash::_HasXimServer());
 }

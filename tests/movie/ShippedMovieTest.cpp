@@ -13,9 +13,9 @@
 
 namespace {
 
-// A selection as the movie writes it (catalog 2.2).
+// A selection as the movie writes it (catalog 2.3).
 constexpr const char* kSelection =
-    "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" version=\"2.2\"/>"
+    "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" version=\"2.3\"/>"
     "<code>TNR-?-?-?-?-?-?-R3</code><choices><choice step=\"type\" option=\"R\"/>"
     "<choice step=\"cable\" option=\"R3\"/></choices><requirements><requirement id=\"load\" "
     "unit=\"kg\">12.5</requirement><requirement id=\"orientation\">V</requirement></requirements>"
@@ -23,7 +23,7 @@ constexpr const char* kSelection =
 
 // A complete sizing: 20 kg vertical at 300 mm/s over 400 mm, 2 m/s², 20 000 km.
 constexpr const char* kSized =
-    "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" version=\"2.2\"/>"
+    "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" version=\"2.3\"/>"
     "<code>TNR-63-10-400-A2-A-B-0</code><choices><choice step=\"type\" option=\"R\"/>"
     "<choice step=\"size\" option=\"63\"/><choice step=\"lead\" option=\"10\"/>"
     "<choice step=\"stroke\" option=\"400\"/><choice step=\"motor\" option=\"A2\"/>"
@@ -239,7 +239,7 @@ std::string Repeated(int n, const std::string& before, const std::string& after)
 // older catalog is the document, changed only when its migration really changed something.
 TEST_F(ShippedMovieTest, AnOpenedFileIsTheDocumentOnlyAsFarAsItMeansSomething) {
     std::string older = kSelection;
-    older.replace(older.find("2.2"), 3, "2.1");
+    older.replace(older.find("2.3"), 3, "2.1");
     std::string replaced = older;
     replaced.replace(replaced.find("version=\"2.1\""), 13, "version=\"2.0\"");
     replaced.replace(replaced.find("option=\"R3\""), 11, "option=\"10\"");

@@ -1,8 +1,9 @@
 // Small arithmetic expressions used by catalogs for derived values and limits.
 // Grammar: numbers, names ("size.screwRoot", "stroke", "req.load", "derived.loadH"),
 // + - * / ^ (power, right-associative), unary minus, parentheses and the functions
-// min, max, floor, ceil, round, abs, sqrt, interp (a curve through points) and lookup
-// (a value from a table). Nothing else: a catalog must never be able to run code.
+// min, max, floor, ceil, round, abs, sqrt, interp (a curve through points), lookup
+// (a value from a table) and given (a value, or a stand-in where it is no number).
+// Nothing else: a catalog must never be able to run code.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
         module.exports = factory();
@@ -25,6 +26,9 @@
         interp: { args: [5, Infinity], pairs: true, fn: interp },
         // lookup(x, k1, v1, k2, v2, ...): the v of the k equal to x; no number else.
         lookup: { args: [3, Infinity], pairs: true, fn: lookup },
+        // given(x, d): x where it is a number, else d. Names read only inside x are
+        // optional: an expression does not wait for them.
+        given: { args: [2, 2], fn: (x, d) => (Number.isFinite(x) ? x : d) },
     };
 
     function interp(x, ...points) {
@@ -48,6 +52,61 @@
 
     class ExprError extends Error {}
 
+    // Intervals [lo, hi] holding every value an expression can take (other than no
+    // number) when each name ranges over an interval; [Infinity, -Infinity] when it
+    // can only be no number. Used to rule combinations out without trying them.
+    const NONE = [Infinity, -Infinity];
+    const ANY = [-Infinity, Infinity];
+    const empty = (a) => !(a[0] <= a[1]);
+    const hull = (values) => {
+        const v = values.filter((x) => !Number.isNaN(x));
+        return v.length === values.length ? [Math.min(...v), Math.max(...v)] : ANY;
+    };
+    const INTERVALS = {
+        min: (...a) => (a.some(empty) ? NONE : [Math.min(...a.map((x) => x[0])), Math.min(...a.map((x) => x[1]))]),
+        max: (...a) => (a.some(empty) ? NONE : [Math.max(...a.map((x) => x[0])), Math.max(...a.map((x) => x[1]))]),
+        floor: (a) => (empty(a) ? NONE : [Math.floor(a[0]), Math.floor(a[1])]),
+        ceil: (a) => (empty(a) ? NONE : [Math.ceil(a[0]), Math.ceil(a[1])]),
+        round: (a) => (empty(a) ? NONE : [Math.round(a[0]), Math.round(a[1])]),
+        abs: (a) => (empty(a) ? NONE : a[0] >= 0 ? a : a[1] <= 0 ? [-a[1], -a[0]] : [0, Math.max(-a[0], a[1])]),
+        sqrt: (a) => (empty(a) || a[1] < 0 ? NONE : [Math.sqrt(Math.max(a[0], 0)), Math.sqrt(a[1])]),
+        // Between the points the line stays between their y: the y of every point
+        // from the one at or below x's low end to the one at or above its high end.
+        interp: (x, ...p) => {
+            if (empty(x) || p.some(empty)) return NONE;
+            const n = p.length / 2;
+            const xs = Array.from({ length: n }, (v, i) => p[2 * i]);
+            if (!xs.every((k) => k[0] === k[1])) return [Math.min(...p.filter((v, i) => i % 2).map((v) => v[0])), Math.max(...p.filter((v, i) => i % 2).map((v) => v[1]))];
+            let from = 0;
+            while (from + 1 < n && xs[from + 1][0] <= x[0]) from++;
+            let to = n - 1;
+            while (to > 0 && xs[to - 1][0] >= x[1]) to--;
+            const ys = p.filter((v, i) => i % 2 && (i - 1) / 2 >= Math.min(from, to) && (i - 1) / 2 <= Math.max(from, to));
+            return [Math.min(...ys.map((v) => v[0])), Math.max(...ys.map((v) => v[1]))];
+        },
+        // The v of every key x can be.
+        lookup: (x, ...p) => {
+            if (empty(x)) return NONE;
+            let out = NONE;
+            for (let i = 0; i + 1 < p.length; i += 2) {
+                const k = p[i];
+                if (k[1] < x[0] - 1e-9 || k[0] > x[1] + 1e-9 || empty(p[i + 1])) continue;
+                out = [Math.min(out[0], p[i + 1][0]), Math.max(out[1], p[i + 1][1])];
+            }
+            return out;
+        },
+    };
+    const corners = (a, b, f) => (empty(a) || empty(b) ? NONE : hull([f(a[0], b[0]), f(a[0], b[1]), f(a[1], b[0]), f(a[1], b[1])]));
+    function powInterval(a, b) {
+        if (empty(a) || empty(b)) return NONE;
+        // x^y is monotone in each of x >= 0 and y: its extremes are at the corners.
+        if (a[0] >= 0) return corners(a, b, Math.pow);
+        const e = b[0];
+        if (e !== b[1] || !Number.isInteger(e) || e < 0) return ANY;
+        if (e % 2) return [Math.pow(a[0], e), Math.pow(a[1], e)];
+        return [a[1] >= 0 ? 0 : Math.pow(a[1], e), Math.max(Math.pow(a[0], e), Math.pow(Math.max(a[1], 0), e))];
+    }
+
     function tokenize(text) {
         const tokens = [];
         const re = /\s*(?:(\d+(?:\.\d+)?(?:[eE][+-]?\d+)?)|([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?)|(.))/gy;
@@ -70,11 +129,15 @@
         return tokens;
     }
 
+    const withIv = (fn, iv) => Object.assign(fn, { iv });
+
     // Recursive descent; builds closures so evaluation is cheap (the selection
     // search evaluates limits many thousand times).
     function parse(text) {
         const tokens = tokenize(text);
         const refs = new Set();
+        const hard = new Set();
+        let optional = 0;
         let i = 0;
         const peek = () => tokens[i];
         const take = (t) => {
@@ -89,12 +152,15 @@
             if (tok.t === 'num') {
                 i++;
                 const v = tok.v;
-                return () => v;
+                return withIv(() => v, () => [v, v]);
             }
             if (tok.t === '-') {
                 i++;
                 const inner = power();
-                return (ctx) => -inner(ctx);
+                return withIv((ctx) => -inner(ctx), (ctx) => {
+                    const a = inner.iv(ctx);
+                    return empty(a) ? NONE : [-a[1], -a[0]];
+                });
             }
             if (tok.t === '(') {
                 i++;
@@ -108,7 +174,9 @@
                     const f = FUNCTIONS[tok.v];
                     if (!f) throw new ExprError(`unknown function "${tok.v}"`);
                     i++;
+                    if (tok.v === 'given') optional++;
                     const args = [additive()];
+                    if (tok.v === 'given') optional--;
                     while (peek().t === ',') {
                         i++;
                         args.push(additive());
@@ -117,11 +185,28 @@
                     if (args.length < f.args[0] || args.length > f.args[1] || (f.pairs && args.length % 2 !== 1)) {
                         throw new ExprError(`wrong number of arguments for "${tok.v}"`);
                     }
-                    return (ctx) => f.fn(...args.map((a) => a(ctx)));
+                    if (tok.v === 'given') {
+                        // The stand-in is worked out only when needed; either may be taken.
+                        const [x, d] = args;
+                        return withIv(
+                            (ctx) => {
+                                const v = x(ctx);
+                                return Number.isFinite(v) ? v : d(ctx);
+                            },
+                            (ctx) => {
+                                const xi = x.iv(ctx);
+                                const di = d.iv(ctx);
+                                return empty(xi) ? di : empty(di) ? xi : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
+                            }
+                        );
+                    }
+                    const fi = INTERVALS[tok.v];
+                    return withIv((ctx) => f.fn(...args.map((a) => a(ctx))), (ctx) => fi(...args.map((a) => a.iv(ctx))));
                 }
                 const name = tok.v;
                 refs.add(name);
-                return (ctx) => ctx(name);
+                if (!optional) hard.add(name);
+                return withIv((ctx) => ctx(name), (ctx) => ctx(name));
             }
             throw new ExprError(`unexpected ${tok.t === 'end' ? 'end' : '"' + tok.t + '"'} at ${tok.at + 1}`);
         }
@@ -130,7 +215,7 @@
             if (peek().t === '^') {
                 i++;
                 const exp = power();
-                return (ctx) => Math.pow(base(ctx), exp(ctx));
+                return withIv((ctx) => Math.pow(base(ctx), exp(ctx)), (ctx) => powInterval(base.iv(ctx), exp.iv(ctx)));
             }
             return base;
         }
@@ -140,7 +225,13 @@
                 const op = tokens[i++].t;
                 const l = left;
                 const r = power();
-                left = op === '*' ? (ctx) => l(ctx) * r(ctx) : (ctx) => l(ctx) / r(ctx);
+                left =
+                    op === '*'
+                        ? withIv((ctx) => l(ctx) * r(ctx), (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x * y))
+                        : withIv((ctx) => l(ctx) / r(ctx), (ctx) => {
+                              const b = r.iv(ctx);
+                              return !empty(b) && b[0] <= 0 && b[1] >= 0 ? (empty(l.iv(ctx)) ? NONE : ANY) : corners(l.iv(ctx), b, (x, y) => x / y);
+                          });
             }
             return left;
         }
@@ -150,27 +241,32 @@
                 const op = tokens[i++].t;
                 const l = left;
                 const r = multiplicative();
-                left = op === '+' ? (ctx) => l(ctx) + r(ctx) : (ctx) => l(ctx) - r(ctx);
+                left =
+                    op === '+'
+                        ? withIv((ctx) => l(ctx) + r(ctx), (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x + y))
+                        : withIv((ctx) => l(ctx) - r(ctx), (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x - y));
             }
             return left;
         }
 
         const fn = additive();
         take('end');
-        return { fn, refs: [...refs] };
+        return { fn, refs: [...refs], optional: [...refs].filter((r) => !hard.has(r)) };
     }
 
-    // compile("a.b * 2") -> { refs: ["a.b"], evaluate(lookup) }, where lookup(name)
-    // gives a number. Throws ExprError on a malformed expression.
+    // compile("a.b * 2") -> { refs: ["a.b"], optional: [], evaluate(lookup), bounds(lookup) },
+    // where lookup(name) gives a number (for bounds: an interval [lo, hi]) and
+    // `optional` are the refs read only inside the first argument of given().
+    // Throws ExprError on a malformed expression.
     function compile(text) {
         if (typeof text === 'number') {
-            return { source: String(text), refs: [], evaluate: () => text };
+            return { source: String(text), refs: [], optional: [], evaluate: () => text, bounds: () => [text, text] };
         }
         if (typeof text !== 'string' || text.trim() === '') {
             throw new ExprError('empty expression');
         }
-        const { fn, refs } = parse(text);
-        return { source: text, refs, evaluate: fn };
+        const { fn, refs, optional } = parse(text);
+        return { source: text, refs, optional, evaluate: fn, bounds: fn.iv };
     }
 
     return { compile, ExprError };

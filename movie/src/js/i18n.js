@@ -88,6 +88,9 @@
             errRetiredSuccessor: '{step}: "{segment}" ({label}) was withdrawn in catalog {since}. Successor: {code} {successor}',
             errDiscontinued: '{step}: "{segment}" is discontinued since catalog {since}.',
             errUnknown: '{step}: "{segment}" is not a code of this step.',
+            errUnknownRange: '{step}: "{segment}" is not a code of this step: {min} to {max} {unit} in steps of {inc}.',
+            errDoubled: 'One "{join}" too many before {step} ("{found}").',
+            errStray: 'No "{join}" belongs before {step} ("{found}").',
             errUnavailable: '{step}: "{segment}" is not available — {reason}',
             errRule: '{title}: {reason}',
             errConflict: 'No choice for the open segments fits: {titles}.',
@@ -143,6 +146,9 @@
             compareTitle: 'Candidates that pass, largest margin first',
             compareNone: 'No complete candidate passes.',
             compareWorst: 'Highest utilisation',
+            compareCount: '{count} candidates pass; {from}–{to} shown.',
+            comparePrev: 'Previous',
+            compareNext: 'Next',
             apply: 'Apply',
             applyTip: 'Apply {code}',
             listSep: ', ',
@@ -224,6 +230,9 @@
             errMissing: '記号がありません：{steps}。',
             errSyntax: '{step}：「{found}」の前に区切りが必要です。',
             errUnknown: '{step}：「{segment}」はこの項目の記号ではありません。',
+            errUnknownRange: '{step}：「{segment}」はこの項目の記号ではありません（{min}〜{max} {unit}、{inc} {unit} 刻み）。',
+            errDoubled: '{step} の前の「{join}」が重複しています（「{found}」）。',
+            errStray: '{step} の前に「{join}」は入りません（「{found}」）。',
             errUnavailable: '{step}：「{segment}」は選択できません — {reason}',
             errExtra: '末尾に余分な文字があります：「{found}」',
             loadFailed: '選定データを開けませんでした。現在の選定内容はそのままです。',
@@ -284,6 +293,9 @@
             compareTitle: '条件を満たす候補（余裕の大きい順）',
             compareNone: '条件を満たす完全な候補がありません。',
             compareWorst: '最大使用率',
+            compareCount: '条件を満たす候補は {count} 件です（{from}〜{to} 件目を表示）。',
+            comparePrev: '前へ',
+            compareNext: '次へ',
             apply: '適用',
             applyTip: '{code} を適用',
             listSep: '、',
@@ -487,7 +499,13 @@
             case 'syntax':
                 return text(lang, 'errSyntax', { step, found: err.found });
             case 'unknown':
-                return text(lang, 'errUnknown', { step, segment: err.segment });
+                return err.range
+                    ? text(lang, 'errUnknownRange', { step, segment: err.segment, min: formatNumber(err.range.min, lang), max: formatNumber(err.range.max, lang), inc: formatNumber(err.range.step, lang), unit: err.range.unit })
+                    : text(lang, 'errUnknown', { step, segment: err.segment });
+            case 'doubled':
+                return text(lang, 'errDoubled', { step, join: err.join, found: err.found });
+            case 'stray':
+                return text(lang, 'errStray', { step, join: err.join, found: err.found });
             case 'unavailable':
                 return text(lang, 'errUnavailable', {
                     step,

@@ -21,9 +21,7 @@
     // Numbers as typed: full-width digits are accepted, nothing else beyond a plain
     // decimal number.
     function parseNumber(text) {
-        const s = String(text)
-            .replace(/[\uFF10-\uFF19\uFF0E]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0))
-            .trim();
+        const s = Catalog.halfWidth(text).trim();
         if (!/^\d+(\.\d+)?$|^\.\d+$/.test(s)) return null;
         return Number(s);
     }

@@ -7,6 +7,7 @@
     const I = BX.i18n;
     const C = BX.catalog;
     const M = BX.messages;
+    const COMPARE_PAGE = 10;
 
     // h('div', { class: 'x', onclick: fn }, child, ...) — children are nodes or text.
     function h(tag, attrs, ...children) {
@@ -188,6 +189,7 @@
             reqErrors: {}, // requirement id -> { text, typed }
             fileName: '', // the document's file name, when the host tells it
             compare: false, // the candidates' comparison shown in the summary
+            comparePage: 0, // its page, of COMPARE_PAGE candidates each
         };
         const t = (key, vars) => I.text(state.lang, key, vars);
         const L = (obj) => I.local(obj, state.lang);
@@ -765,12 +767,36 @@
             return h(tag, { class: 'notice' }, h('strong', {}, t('noticeLabel')), L(cat.notice), ' ', h('span', { class: 'muted' }, t('printedOn', { id: cat.id, version: cat.version })));
         }
 
-        // Candidates that pass for the comparison steps, the user's other choices kept.
+        // Every candidate that passes, the user's own choices kept, a page at a time
+        // with their count.
         function comparison() {
-            const choices = { ...session.sel.choices };
-            for (const s of cat.sizing.compare) delete choices[s.id];
-            const list = C.candidates(cat, { choices, reqs: session.sel.reqs }, 8);
-            if (!list.length) return h('p', { class: 'muted' }, t('compareNone'));
+            const all = C.candidates(cat, { choices: session.sel.choices, reqs: session.sel.reqs });
+            if (!all.length) return h('p', { class: 'muted' }, t('compareNone'));
+            const pages = Math.ceil(all.length / COMPARE_PAGE);
+            const page = Math.min(state.comparePage, pages - 1);
+            const first = page * COMPARE_PAGE;
+            const list = all.slice(first, first + COMPARE_PAGE);
+            // On the first or last page the focus goes to the button that still turns.
+            const turn = (to, label, key, other) =>
+                h(
+                    'button',
+                    {
+                        type: 'button',
+                        'data-focus': key,
+                        disabled: to < 0 || to >= pages,
+                        onclick: () => {
+                            state.comparePage = to;
+                            focusNext = (key === 'compare-next' ? to + 1 < pages : to > 0) ? key : other;
+                            render();
+                        },
+                    },
+                    t(label)
+                );
+            const count = h('p', { class: 'compare-count' }, t('compareCount', { count: String(all.length), from: String(first + 1), to: String(first + list.length) }));
+            const paging = pages > 1 ? h('p', { class: 'compare-pages' }, turn(page - 1, 'comparePrev', 'compare-prev', 'compare-next'), ' ', turn(page + 1, 'compareNext', 'compare-next', 'compare-prev')) : null;
+            return h('div', {}, count, candidateTable(list, first), paging);
+        }
+        function candidateTable(list, first) {
             return h(
                 'table',
                 { class: 'compare' },
@@ -783,7 +809,7 @@
                         h(
                             'tr',
                             {},
-                            h('td', { class: 'num' }, String(i + 1)),
+                            h('td', { class: 'num' }, String(first + i + 1)),
                             h('td', { class: 'mono' }, c.code),
                             h('td', { class: 'num' }, I.formatNumber(Math.round(c.pct), state.lang) + ' %'),
                             h('td', {}, marginLines(c.margins.filter((m) => m.counted), 3)),
@@ -929,6 +955,7 @@
                                   'data-focus': 'compare',
                                   onclick: () => {
                                       state.compare = !state.compare;
+                                      state.comparePage = 0;
                                       render();
                                   },
                               },

@@ -1,0 +1,794 @@
+// Which options are available for a selection, and why not: the rules as a
+// constraint problem over the steps, decided by propagation and search.
+(function (root, factory) {
+    if (typeof module === 'object' && module.exports) {
+        module.exports = factory(require('./catalog-model.js'));
+    } else {
+        (root.BX = root.BX || {}).availability = factory(root.BX.model);
+    }
+})(typeof globalThis !== 'undefined' ? globalThis : this, function (Model) {
+    'use strict';
+    const { toAssign, envFor, reqEntered, ruleStatus, limitBounds, parseName, judgeBound, forEachCombination } = Model;
+
+    // Everything the engine works out for a catalog lives here, never on the
+    // catalog: two engines, or an engine and a test's reference, cannot change
+    // each other's answers.
+    class Engine {
+        constructor(cat, options = {}) {
+            this.cat = cat;
+            this.tableBudget = options.tableBudget !== undefined ? options.tableBudget : TABLE_BUDGET;
+            this.reads = new Map();
+            this.shapes = new Map();
+            this.classes = null;
+            this.tables = new Map();
+            this.lazyKeys = [];
+            this.models = new Map();
+            this.values = new Map();
+        }
+    }
+
+    // The page's one engine per catalog; an engine passed in is used as it is.
+    const engines = new WeakMap();
+    function engineOf(cat) {
+        if (cat instanceof Engine) return cat;
+        let eng = engines.get(cat);
+        if (!eng) {
+            eng = new Engine(cat);
+            engines.set(cat, eng);
+        }
+        return eng;
+    }
+
+    // ---- availability engine ----------------------------------------------
+    //
+    // For one set of requirements the rules are a constraint problem over the
+    // steps. Each rule becomes a table of the combinations it allows, built over
+    // classes of options it cannot tell apart (same membership in its conditions,
+    // same attributes and values it reads), so a limit and the derived values in
+    // it are computed once per distinct combination, never per option tuple. A
+    // rule with too many combinations for a table is judged where the search meets
+    // it: by the bounds of its expressions over the classes still open, exactly
+    // once its steps are fixed. Options that no rule can tell apart form one class
+    // of the whole problem.
+    // Whether a partial choice can be completed is then decided by arc consistency
+    // over these tables, with a search only where that does not settle it; every
+    // decision is kept, keyed by the classes fixed and the rules left out. A
+    // failed decision also records the rules that removed anything on the way:
+    // only those can be to blame, which is what the explanations start from.
+
+    const MODEL_LIMIT = 16;
+    const DECISION_LIMIT = 20000;
+    const TABLE_LIMIT = 256;
+    // A rule whose table would hold more combinations than this is judged where
+    // the search meets it instead (by its bounds, and exactly once its steps are
+    // fixed): beyond it a table costs more time and memory than it saves (four
+    // bytes per step and eight for a limit's utilisation, each).
+    const TABLE_BUDGET = 100000;
+    // What rules without tables keep: the answers of each (a bound on them), and
+    // how many such rules, for as many sets of requirements, stay known.
+    const JUDGED_LIMIT = 20000;
+    const LAZY_LIMIT = 16;
+
+    function requirementsKey(cat, reqs) {
+        return cat.requirements.map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-')).join('\u0001');
+    }
+
+    // What a rule reads at each step: the value lists of its conditions and the
+    // names its expressions use there (through derived values too; '' is the bare
+    // value of a range step).
+    function ruleReads(eng, rule) {
+        const cat = eng.cat;
+        if (eng.reads.has(rule)) return eng.reads.get(rule);
+        const reads = new Map();
+        const at = (index) => {
+            if (!reads.has(index)) reads.set(index, { conds: [], names: [] });
+            return reads.get(index);
+        };
+        for (const c of [...rule.when, ...rule.then]) if (c.req === undefined) at(c.step).conds.push(c.values);
+        const seen = new Set();
+        const visit = (expr) => {
+            for (const name of expr.refs) {
+                if (seen.has(name)) continue;
+                seen.add(name);
+                const { head, tail } = parseName(name);
+                if (head === 'req') continue;
+                if (head === 'derived') visit(cat.derivedById.get(tail).expr);
+                else at(cat.stepById.get(head).index).names.push(tail === null ? '' : tail);
+            }
+        };
+        for (const key of ['value', 'max', 'min']) if (rule[key]) visit(rule[key]);
+        for (const index of rule.stepIdx) at(index);
+        eng.reads.set(rule, reads);
+        return reads;
+    }
+
+    function ruleApplies(rule, reqs) {
+        if (rule.notice) return false;
+        for (const q of rule.reqs) if (!reqEntered(reqs, q)) return false;
+        for (const c of rule.when) if (c.req !== undefined && !c.values.includes(String(reqs[c.req]))) return false;
+        return true;
+    }
+
+    // How a rule sees the options, whatever the requirements: per step of its scope
+    // the class of every option (options with the same place in its conditions and
+    // the same values of what it reads) and one option standing for each class.
+    function ruleShape(eng, rule) {
+        const cat = eng.cat;
+        if (eng.shapes.has(rule)) return eng.shapes.get(rule);
+        const reads = ruleReads(eng, rule);
+        // Earliest step first: the tables come out grouped by its classes, and it
+        // is the step most often already chosen.
+        const scope = rule.stepIdx.slice().sort((a, b) => a - b);
+        const classOf = [];
+        const reps = [];
+        for (const index of scope) {
+            const { conds, names } = reads.get(index);
+            const keys = new Map();
+            const of = new Int32Array(cat.steps[index].options.length);
+            const rep = [];
+            cat.steps[index].options.forEach((o, k) => {
+                const key =
+                    conds.map((values) => (values.includes(o.id) ? '1' : '0')).join('') +
+                    '|' +
+                    names.map((name) => String(name === '' ? o.value : o.attrs[name])).join('|');
+                if (!keys.has(key)) {
+                    keys.set(key, rep.length);
+                    rep.push(o);
+                }
+                of[k] = keys.get(key);
+            });
+            classOf.push(of);
+            reps.push(rep);
+        }
+        const shape = { scope, classOf, reps, counts: reps.map((r) => r.length) };
+        eng.shapes.set(rule, shape);
+        return shape;
+    }
+
+    // Classes of the whole problem, once per catalog: options that every rule sees
+    // alike. Per step the classes a free step offers (those with an option still
+    // offered) and one such option for each; per rule the map from these classes
+    // to its own.
+    function problemClasses(eng) {
+        const cat = eng.cat;
+        if (eng.classes) return eng.classes;
+        const shapes = cat.rules.map((rule) => ruleShape(eng, rule));
+        const steps = cat.steps.map((step) => {
+            const mine = [];
+            shapes.forEach((sh) => {
+                const p = sh.scope.indexOf(step.index);
+                if (p >= 0) mine.push(sh.classOf[p]);
+            });
+            const keys = new Map();
+            const classOf = new Int32Array(step.options.length);
+            const free = [];
+            const offered = [];
+            step.options.forEach((o, k) => {
+                const key = mine.map((of) => of[k]).join(',');
+                if (!keys.has(key)) keys.set(key, keys.size);
+                const cls = keys.get(key);
+                classOf[k] = cls;
+                if (!o.discontinued && !free.includes(cls)) {
+                    free.push(cls);
+                    offered[cls] = o;
+                }
+            });
+            return { classOf, free, offered, size: keys.size };
+        });
+        const maps = shapes.map((sh) =>
+            sh.scope.map((index, p) => {
+                const st = steps[index];
+                const map = new Int32Array(st.size);
+                cat.steps[index].options.forEach((o, k) => (map[st.classOf[k]] = sh.classOf[p][k]));
+                return map;
+            })
+        );
+        eng.classes = { steps, maps };
+        return eng.classes;
+    }
+
+    // The problem for one set of requirements: the table of every rule that can
+    // fail, over the classes it distinguishes. Tables are kept per rule and the
+    // requirements it reads, so a requirement typed anew rebuilds only those of
+    // the rules that read it.
+    function buildModel(eng, reqs) {
+        const cat = eng.cat;
+        const n = cat.steps.length;
+        const env = envFor(cat, new Array(n).fill(null), reqs);
+        const classes = problemClasses(eng);
+        const cons = [];
+        const limits = new Map();
+        if (eng.tables.size > TABLE_LIMIT) {
+            eng.tables.clear();
+            eng.lazyKeys = [];
+        }
+        cat.rules.forEach((rule, ruleIndex) => {
+            if (!ruleApplies(rule, reqs)) return;
+            const tableKey = ruleIndex + ' ' + [...rule.inputs].map((q) => String(reqs[q])).join('\u0001');
+            const known = eng.tables.get(tableKey);
+            if (known) {
+                if (known.limit) limits.set(ruleIndex, known);
+                if (known.fails || known.lazy) cons.push(known);
+                return;
+            }
+            const { scope, reps, counts } = ruleShape(eng, rule);
+            if (scope.length && counts.reduce((a, b) => a * b, 1) > eng.tableBudget) {
+                const entry = lazyEntry(eng, rule, ruleIndex, reqs);
+                if (entry.limit) limits.set(ruleIndex, entry);
+                cons.push(entry);
+                eng.tables.set(tableKey, entry);
+                eng.lazyKeys.push(tableKey);
+                if (eng.lazyKeys.length > LAZY_LIMIT) eng.tables.delete(eng.lazyKeys.shift());
+                return;
+            }
+            // Every combination of classes, judged by the rule itself; a limit also
+            // keeps how much of its bound each combination uses. A limit's
+            // expressions are evaluated once per combination and kept for as long
+            // as the requirements they read stay the same.
+            const m = scope.length;
+            const size = counts.reduce((a, b) => a * b, 1);
+            const allowed = new Int32Array(size * m);
+            const pcts = rule.kind === 'limit' ? new Float64Array(size) : null;
+            let total = 0;
+            let kept = 0;
+            const figures = pcts ? limitFigures(eng, rule, scope, reps, reqs) : null;
+            forEachCombination(counts, (digit) => {
+                let fails;
+                if (figures) {
+                    const f = figures(total, digit);
+                    fails = f.fails;
+                    pcts[total] = f.pct;
+                } else {
+                    for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
+                    const st = ruleStatus(cat, rule, env);
+                    fails = !!(st && st.fail);
+                }
+                if (!fails) {
+                    for (let p = 0; p < m; p++) allowed[kept * m + p] = digit[p];
+                    kept++;
+                }
+                total++;
+            });
+            for (const index of scope) env.assign[index] = null;
+            const tuples = allowed.slice(0, kept * m);
+            const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples };
+            // Where each class of the first step's combinations begins (they come in
+            // its order), so that a revision reads only those of the classes left.
+            if (m > 0) {
+                entry.blocks = new Int32Array(counts[0] + 1);
+                for (let k = 0, t = 0; k <= counts[0]; k++) {
+                    while (t < tuples.length && tuples[t] < k) t += m;
+                    entry.blocks[k] = t;
+                }
+            }
+            entry.alive = counts.map((k) => new Uint8Array(k));
+            entry.supported = counts.map((k) => new Uint8Array(k));
+            entry.fails = kept < total;
+            entry.limit = rule.kind === 'limit';
+            if (entry.limit) {
+                // Every combination's utilisation, in the order they were judged.
+                entry.allPcts = pcts;
+                limits.set(ruleIndex, entry);
+            }
+            if (entry.fails) cons.push(entry);
+            eng.tables.set(tableKey, entry);
+        });
+        return { steps: classes.steps, cons, limits, byStep: byStepOf(cat, cons), decisions: new Map() };
+    }
+
+    // A rule without a table: judged for one combination of its classes at a time,
+    // as the search fixes them, and each answer kept. { fails, pct } as a table
+    // would have it.
+    function lazyEntry(eng, rule, ruleIndex, reqs) {
+        const cat = eng.cat;
+        const { scope, reps, counts } = ruleShape(eng, rule);
+        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
+        const judged = new Map();
+        const stepConds = rule.when.filter((c) => c.req === undefined);
+        const judge = (ruleClasses) => {
+            const key = ruleClasses.join(',');
+            let j = judged.get(key);
+            if (j) return j;
+            for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
+            if (rule.kind !== 'limit') {
+                const st = ruleStatus(cat, rule, env);
+                j = { fails: !!(st && st.fail), pct: 0 };
+            } else if (!stepConds.every((c) => c.values.includes(env.assign[c.step].id))) {
+                j = { fails: false, pct: 0 };
+            } else {
+                let pct = 0;
+                let fails = false;
+                for (const b of limitBounds(rule, env)) {
+                    fails = fails || !b.ok;
+                    pct = Math.max(pct, b.pct);
+                }
+                j = { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+            }
+            if (judged.size >= JUDGED_LIMIT) judged.clear();
+            judged.set(key, j);
+            return j;
+        };
+        const map = eng.classes.maps[ruleIndex];
+        const pos = new Map(scope.map((index, p) => [index, p]));
+        // Can the rule hold anywhere in the domains, with step `at` fixed to class
+        // `cls`? Judged by the bounds of what it reads over the domains: false only
+        // when every combination breaks it. `cache` keeps the bounds of the other
+        // steps while one step's classes are tried.
+        // With `theta`, a limit is asked instead whether it can be used no more
+        // than theta percent.
+        const mayHold = (doms, at, cls, cache, theta) => {
+            const ctx = boundsContext(doms, at, cls, cache);
+            if (!rule.when.every(ctx.holds)) return true;
+            if (rule.kind === 'exclude') return false;
+            if (rule.kind === 'require') return !rule.then.some(ctx.never);
+            const v = rule.value.bounds(ctx.read);
+            if (!(v[0] <= v[1])) return false;
+            // At most theta percent: value <= bound * theta / 100 (with a positive
+            // bound), and bound <= value * theta / 100 for a lower bound; a little
+            // slack, so that rounding never rules out a combination at theta exactly.
+            const f = theta === undefined ? 1 : (theta / 100) * (1 + 1e-9);
+            if (rule.max) {
+                const m = rule.max.bounds(ctx.read);
+                if (!(m[0] <= m[1])) return false;
+                if (theta === undefined ? v[0] > m[1] + 1e-9 : m[0] > 0 && v[0] > m[1] * f) return false;
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx.read);
+                if (!(m[0] <= m[1])) return false;
+                if (theta === undefined ? v[1] < m[0] - 1e-9 : v[0] > 0 && m[0] > v[1] * f) return false;
+            }
+            return true;
+        };
+        // The least utilisation of a limit anywhere in the domains, by the same bounds.
+        const leastPct = (doms) => {
+            const ctx = boundsContext(doms, -1, -1, new Map());
+            if (!rule.when.every(ctx.holds)) return 0;
+            const v = rule.value.bounds(ctx.read);
+            let least = 0;
+            if (rule.max) {
+                const m = rule.max.bounds(ctx.read);
+                if (v[0] >= 0 && m[1] > 0) least = Math.max(least, (v[0] / m[1]) * 100);
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx.read);
+                if (m[0] >= 0 && v[1] > 0) least = Math.max(least, (m[0] / v[1]) * 100);
+            }
+            return least;
+        };
+        // What the rule reads, as intervals over the domains (step `at` fixed to
+        // `cls`), and whether a condition holds, or fails, all over them.
+        const boundsContext = (doms, at, cls, cache) => {
+            const options = (index) => (index === at ? [cls] : doms[index]).map((k) => reps[pos.get(index)][map[pos.get(index)][k]]);
+            const ids = (index) => {
+                const key = index === at ? null : 'ids ' + index;
+                if (key && cache.has(key)) return cache.get(key);
+                const out = new Set(options(index).map((o) => o.id));
+                if (key) cache.set(key, out);
+                return out;
+            };
+            const derived = new Map();
+            const read = (name) => {
+                const { head, tail } = parseName(name);
+                if (head === 'req') {
+                    const v = cat.names.get(name).fn(env);
+                    return Number.isNaN(v) ? [Infinity, -Infinity] : [v, v];
+                }
+                if (head === 'derived') {
+                    if (!derived.has(tail)) derived.set(tail, cat.derivedById.get(tail).expr.bounds(read));
+                    return derived.get(tail);
+                }
+                const index = cat.stepById.get(head).index;
+                const key = index === at ? null : name;
+                if (key && cache.has(key)) return cache.get(key);
+                let lo = Infinity;
+                let hi = -Infinity;
+                for (const o of options(index)) {
+                    const v = tail === null ? o.value : o.attrs[tail];
+                    if (v < lo) lo = v;
+                    if (v > hi) hi = v;
+                }
+                const out = [lo, hi];
+                if (key) cache.set(key, out);
+                return out;
+            };
+            return {
+                read,
+                holds: (c) => (c.req !== undefined ? c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => c.values.includes(id))),
+                never: (c) => (c.req !== undefined ? !c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => !c.values.includes(id))),
+            };
+        };
+        return { rule: ruleIndex, scope, counts, map, lazy: true, limit: rule.kind === 'limit', judge, mayHold, leastPct };
+    }
+
+    // A lazy rule at problem classes, one per step of its scope.
+    function judgeAt(c, classes) {
+        return c.judge(c.scope.map((index, p) => c.map[p][classes[index]]));
+    }
+
+    // Revises a lazy rule's domains: with every step of it fixed, it holds or
+    // not; with one step open, that step keeps the classes it holds with; with
+    // more, each open step keeps the classes with which the bounds of the others
+    // leave it a chance. Returns the steps it narrowed, or null on failure.
+    function reviseLazy(c, doms, used) {
+        const open = c.scope.filter((index) => doms[index].length > 1);
+        const classes = c.scope.map((index) => doms[index][0]);
+        if (!open.length) {
+            if (!c.judge(c.scope.map((index, p) => c.map[p][classes[p]])).fails) return [];
+            used.add(c.rule);
+            return null;
+        }
+        const narrowed = [];
+        for (const index of open) {
+            let test;
+            if (open.length === 1) {
+                const p = c.scope.indexOf(index);
+                test = (cls) => {
+                    classes[p] = cls;
+                    return !c.judge(c.scope.map((x, q) => c.map[q][classes[q]])).fails;
+                };
+            } else {
+                const cache = new Map();
+                test = (cls) => c.mayHold(doms, index, cls, cache);
+            }
+            const kept = doms[index].filter(test);
+            if (kept.length === doms[index].length) continue;
+            used.add(c.rule);
+            doms[index] = kept;
+            if (!kept.length) return null;
+            narrowed.push(index);
+        }
+        return narrowed;
+    }
+
+    function byStepOf(cat, cons) {
+        const byStep = cat.steps.map(() => []);
+        cons.forEach((c, ci) => c.scope.forEach((index) => byStep[index].push(ci)));
+        return byStep;
+    }
+
+    // The requirements an expression reads, through derived values too.
+    function exprReqs(cat, expr, out) {
+        for (const name of expr.refs) {
+            const { head, tail } = parseName(name);
+            if (head === 'req') out.add(tail);
+            else if (head === 'derived') exprReqs(cat, cat.derivedById.get(tail).expr, out);
+        }
+        return out;
+    }
+
+    // A limit judged per combination of classes (numbered in the order of the
+    // table's enumeration): { fails, pct } exactly as ruleStatus would judge it,
+    // pct being the utilisation in percent (no number: beyond any bound). Each of
+    // value, max and min is evaluated once per combination and kept per set of
+    // requirements it reads: a requirement typed anew recomputes only what
+    // reads it.
+    function limitFigures(eng, rule, scope, reps, reqs) {
+        const cat = eng.cat;
+        if (!eng.values.has(rule)) eng.values.set(rule, new Map());
+        const known = eng.values.get(rule);
+        if (known.size > TABLE_LIMIT) known.clear();
+        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
+        const m = scope.length;
+        const column = (key) => {
+            if (!rule[key]) return null;
+            const reads = [...exprReqs(cat, rule[key], new Set())].sort();
+            const cacheKey = key + ' ' + reads.map((q) => q + '=' + String(reqs[q])).join('\u0001');
+            if (known.has(cacheKey)) return known.get(cacheKey);
+            const values = [];
+            forEachCombination(reps.map((r) => r.length), (digit) => {
+                for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
+                values.push(rule[key].evaluate(env.lookup));
+            });
+            const out = Float64Array.from(values);
+            known.set(cacheKey, out);
+            return out;
+        };
+        const value = column('value');
+        const max = column('max');
+        const min = column('min');
+        const stepConds = rule.when.filter((c) => c.req === undefined).map((c) => ({ p: scope.indexOf(c.step), values: c.values }));
+        return (t, digit) => {
+            for (const c of stepConds) if (!c.values.includes(reps[c.p][digit[c.p]].id)) return { fails: false, pct: 0 };
+            let fails = false;
+            let pct = 0;
+            for (const [bound, column] of [['max', max], ['min', min]]) {
+                if (!column) continue;
+                const b = judgeBound(bound, value[t], column[t]);
+                fails = fails || !b.ok;
+                pct = Math.max(pct, b.pct);
+            }
+            return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+        };
+    }
+
+    function modelFor(eng, reqs) {
+        const cat = eng.cat;
+        const key = requirementsKey(cat, reqs);
+        let model = eng.models.get(key);
+        if (model) {
+            eng.models.delete(key);
+        } else {
+            model = buildModel(eng, reqs || {});
+            if (eng.models.size >= MODEL_LIMIT) eng.models.delete(eng.models.keys().next().value);
+        }
+        eng.models.set(key, model);
+        return model;
+    }
+
+    // Removes from the domains every class that a table no longer supports, until
+    // nothing changes. Notes in `used` each rule that removed something. False when
+    // a step is left with nothing.
+    function propagate(cons, byStep, doms, used, changed) {
+        const queued = new Uint8Array(cons.length);
+        const queue = [];
+        const push = (ci) => {
+            if (!queued[ci]) {
+                queued[ci] = 1;
+                queue.push(ci);
+            }
+        };
+        if (changed) for (const index of changed) byStep[index].forEach(push);
+        else cons.forEach((c, ci) => push(ci));
+        for (let head = 0; head < queue.length; head++) {
+            const ci = queue[head];
+            queued[ci] = 0;
+            const c = cons[ci];
+            if (c.lazy) {
+                const narrowed = reviseLazy(c, doms, used);
+                if (narrowed === null) return false;
+                for (const index of narrowed) for (const other of byStep[index]) if (other !== ci) push(other);
+                // Narrowing one step can narrow another of the same rule.
+                if (narrowed.length) push(ci);
+                continue;
+            }
+            const m = c.scope.length;
+            const { alive, supported } = c;
+            // Classes still to find a supporting combination for; the scan stops
+            // once every one has one.
+            let open = 0;
+            for (let p = 0; p < m; p++) {
+                alive[p].fill(0);
+                supported[p].fill(0);
+                const map = c.map[p];
+                for (const cls of doms[c.scope[p]]) {
+                    if (alive[p][map[cls]] === 0) open++;
+                    alive[p][map[cls]] = 1;
+                }
+            }
+            const t = c.tuples;
+            const scan = (from, to) => {
+                for (let base = from; base < to && open > 0; base += m) {
+                    let p = 0;
+                    while (p < m && alive[p][t[base + p]] === 1) p++;
+                    if (p === m) {
+                        for (p = 0; p < m; p++) {
+                            if (supported[p][t[base + p]] === 0) {
+                                supported[p][t[base + p]] = 1;
+                                open--;
+                            }
+                        }
+                    }
+                }
+            };
+            if (c.blocks) {
+                for (let k = 0; k < c.counts[0] && open > 0; k++) if (alive[0][k] === 1) scan(c.blocks[k], c.blocks[k + 1]);
+            } else {
+                scan(0, t.length);
+            }
+            for (let p = 0; p < m; p++) {
+                const index = c.scope[p];
+                const dom = doms[index];
+                const map = c.map[p];
+                const sup = supported[p];
+                let k = 0;
+                while (k < dom.length && sup[map[dom[k]]] === 1) k++;
+                if (k === dom.length) continue;
+                const kept = dom.filter((cls) => sup[map[cls]] === 1);
+                used.add(c.rule);
+                doms[index] = kept;
+                if (!kept.length) return false;
+                for (const other of byStep[index]) if (other !== ci) push(other);
+            }
+        }
+        return true;
+    }
+
+    // Depth first from the smallest domain; `found`, when given, receives the
+    // class of every step of the completion found.
+    function search(cons, byStep, doms, used, found) {
+        let best = -1;
+        for (let i = 0; i < doms.length; i++) {
+            if (doms[i].length > 1 && (best < 0 || doms[i].length < doms[best].length)) best = i;
+        }
+        if (best < 0) {
+            if (found) doms.forEach((d, i) => (found[i] = d[0]));
+            return true;
+        }
+        for (const cls of doms[best]) {
+            const next = doms.slice();
+            next[best] = [cls];
+            if (propagate(cons, byStep, next, used, [best]) && search(cons, byStep, next, used, found)) return true;
+        }
+        return false;
+    }
+
+    // Can `fixed` (options by step index, null = free) be completed so that every
+    // rule other than those in `skip` (rule indexes) holds? { ok, used }.
+    function decide(eng, fixed, reqs, skip) {
+        const cat = eng.cat;
+        const model = modelFor(eng, reqs);
+        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const key = classes.join(',') + '/' + (skip ? skip.join(',') : '');
+        const known = model.decisions.get(key);
+        if (known) return known;
+        const used = new Set();
+        const cons = skip ? model.cons.filter((c) => !skip.includes(c.rule)) : model.cons;
+        const byStep = skip ? byStepOf(cat, cons) : model.byStep;
+        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        let ok = doms.every((d) => d.length > 0);
+        if (ok) {
+            for (const c of cons) {
+                if (c.scope.length === 0) {
+                    used.add(c.rule);
+                    ok = false;
+                }
+            }
+        }
+        ok = ok && propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used);
+        return remember(model, key, { ok, used });
+    }
+
+    // Keeps an answer for the model's requirements, within a bound on how many.
+    function remember(model, key, answer) {
+        if (model.decisions.size >= DECISION_LIMIT) model.decisions.clear();
+        model.decisions.set(key, answer);
+        return answer;
+    }
+
+    function solvable(eng, fixed, reqs) {
+        return decide(eng, fixed, reqs, null).ok;
+    }
+
+    // A completion of the fixed classes under `cons`: the class of every step, or
+    // null when there is none.
+    function complete(eng, model, classes, cons) {
+        const cat = eng.cat;
+        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
+        const byStep = byStepOf(cat, cons);
+        const found = [];
+        const used = new Set();
+        return propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used, found) ? found : null;
+    }
+
+    // Steps and requirements a failing rule depends on, other than `self`, that the
+    // user has set: these are what to change to make the option available.
+    function fixHints(cat, rule, fixed, reqs, selfIndex) {
+        const hints = [];
+        for (const step of cat.steps) {
+            if (step.index === selfIndex || !rule.steps.has(step.id)) continue;
+            if (fixed[step.index]) hints.push({ kind: 'step', id: step.id });
+        }
+        for (const req of cat.requirements) {
+            if (rule.inputs.has(req.id) && reqEntered(reqs, req.id)) hints.push({ kind: 'req', id: req.id });
+        }
+        return hints;
+    }
+
+    // Availability of one option at a step, judged against the choices of the
+    // steps before it and the requirements; later steps only need some way to be
+    // completed, so no step is ever left with nothing to choose.
+    function optionStatus(eng, sel, stepId, optionId) {
+        const cat = eng.cat;
+        const step = cat.stepById.get(stepId);
+        const option = step.byId.get(String(optionId));
+        if (!option) return { available: false, reasons: [{ kind: 'unknown' }] };
+        if (option.discontinued) {
+            return {
+                available: false,
+                reasons: [{ kind: 'discontinued', since: option.discontinued.since, successor: option.successor || null }],
+            };
+        }
+        const reqs = sel.reqs || {};
+        const fixed = toAssign(cat, sel.choices, step.index);
+        fixed[step.index] = option;
+        const env = envFor(cat, fixed, reqs);
+        const reasons = [];
+        for (const rule of cat.rules) {
+            const st = ruleStatus(cat, rule, env);
+            if (st && st.fail) {
+                reasons.push({
+                    kind: 'rule',
+                    rule,
+                    direct: true,
+                    value: st.value,
+                    limit: st.limit,
+                    fix: fixHints(cat, rule, fixed, reqs, step.index),
+                });
+            }
+        }
+        if (reasons.length) return { available: false, reasons };
+        if (solvable(eng, fixed, reqs)) return { available: true, reasons: [] };
+        reasons.push(...blockingRules(eng, fixed, reqs, step.index));
+        return { available: false, reasons };
+    }
+
+    // Why `fixed` cannot be completed: the rules without which it could be (or,
+    // when no single rule is to blame, the pairs of them). Only a rule that removed
+    // something in the failed decision can be one of them; a pair needs its second
+    // rule among those that removed something once the first is left out.
+    function blockingRules(eng, fixed, reqs, selfIndex) {
+        const cat = eng.cat;
+        const hint = (rule) => ({ kind: 'rule', rule, direct: false, fix: fixHints(cat, rule, fixed, reqs, selfIndex) });
+        // Rules tied to something the user set come first: those are what can be
+        // changed. The others only matter when nothing the user set is to blame.
+        const preferred = (list) => {
+            const hinted = list.map(hint);
+            const changeable = hinted.filter((r) => r.fix.length);
+            return changeable.length ? changeable : hinted;
+        };
+        const base = decide(eng, fixed, reqs, null);
+        const without = cat.rules.map((rule, i) => (base.used.has(i) ? decide(eng, fixed, reqs, [i]) : base));
+        const single = cat.rules.filter((rule, i) => without[i].ok);
+        if (single.length) return preferred(single);
+        const found = new Set();
+        for (let i = 0; i < cat.rules.length; i++) {
+            for (let j = i + 1; j < cat.rules.length; j++) {
+                if (!without[i].used.has(j)) continue;
+                if (decide(eng, fixed, reqs, [i, j]).ok) {
+                    found.add(cat.rules[i]);
+                    found.add(cat.rules[j]);
+                }
+            }
+        }
+        if (found.size) return preferred([...found]);
+        return [{ kind: 'nocombination' }];
+    }
+
+    function stepStatus(eng, sel, stepId) {
+        const cat = eng.cat;
+        const step = cat.stepById.get(stepId);
+        return step.options.map((o) => ({ option: o, ...optionStatus(eng, sel, stepId, o.id) }));
+    }
+
+    // Can the requirements be met at all (with no choices)? Returns the blocking
+    // rules when not.
+    function requirementsFeasible(eng, reqs, choices) {
+        const cat = eng.cat;
+        const fixed = toAssign(cat, choices || {});
+        if (solvable(eng, fixed, reqs)) return { feasible: true, reasons: [] };
+        return { feasible: false, reasons: blockingRules(eng, fixed, reqs, -1) };
+    }
+
+    // Walks the steps in order and drops every choice that is no longer available
+    // with the ones before it. Returns the new choices and what was dropped.
+    function revalidate(eng, sel) {
+        const cat = eng.cat;
+        const choices = {};
+        const dropped = [];
+        for (const step of cat.steps) {
+            const id = sel.choices[step.id];
+            if (id === undefined || id === null) continue;
+            const st = optionStatus(eng, { choices, reqs: sel.reqs }, step.id, id);
+            if (st.available) choices[step.id] = String(id);
+            else dropped.push({ step: step.id, option: String(id), reasons: st.reasons });
+        }
+        return { choices, dropped };
+    }
+
+
+    // What each rule costs: the classes it tells apart at each of its steps and the
+    // combinations of them its table holds for each set of requirements it reads,
+    // most first.
+    function ruleCosts(eng) {
+        const cat = eng.cat;
+        return cat.rules
+            .map((rule) => {
+                const { scope, counts } = ruleShape(eng, rule);
+                return { rule, steps: scope.map((i) => cat.steps[i].id), counts, combinations: counts.reduce((a, b) => a * b, 1) };
+            })
+            .sort((a, b) => b.combinations - a.combinations);
+    }
+
+    return { Engine, engineOf, ruleCosts, lazyEntry, judgeAt, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
+});

@@ -1,0 +1,494 @@
+// Sizing: the utilisation of every limit, the recommended option, the comparison
+// of candidates, the most a refused requirement can be and the capability curve.
+(function (root, factory) {
+    if (typeof module === 'object' && module.exports) {
+        module.exports = factory(require('./catalog-model.js'), require('./availability.js'), require('./codes.js'));
+    } else {
+        (root.BX = root.BX || {}).sizing = factory(root.BX.model, root.BX.availability, root.BX.codes);
+    }
+})(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Availability, Codes) {
+    'use strict';
+    const { toAssign, envFor, reqEntered, ruleStatus, limitBounds } = Model;
+    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus, lazyEntry, judgeAt } = Availability;
+    const { buildCode } = Codes;
+
+    // The figures of every limit that applies to the choices made so far: value
+    // against bound and the utilisation in percent (100 % = at the bound). `warn`
+    // marks a limit that counts for sizing and is above the catalog's threshold.
+    function margins(cat, sel) {
+        const assign = toAssign(cat, sel.choices);
+        const reqs = sel.reqs || {};
+        const env = envFor(cat, assign, reqs);
+        const out = [];
+        for (const rule of cat.rules) {
+            if (rule.kind !== 'limit') continue;
+            const st = ruleStatus(cat, rule, env);
+            if (st === 'na' || st === 'open') continue;
+            const counted = cat.sizing.recommend.includes(rule);
+            for (const b of limitBounds(rule, env)) out.push({ rule, ...b, counted, warn: (counted || rule.notice) && b.pct > cat.sizing.warn + 1e-9 });
+        }
+        return out;
+    }
+
+    // ---- best completions, recommendation, comparison ------------------------
+
+    // The completion of `fixed` that uses the limits `ruleIdx` least: the smallest
+    // utilisation such that some completion keeps all of them at or below it (and
+    // keeps every other rule). With `relax` those limits may be exceeded too: what
+    // is found is how close the best completion comes. { pct, classes } or null.
+    // A bisection over the utilisations the limits' tables can take; only those
+    // below `below` when given (null when none of them can be reached).
+    // With `rough`, a pct that is only a lower bound of the best will do (exact
+    // where tables give it): what ranks a branch of the comparison.
+    function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough) {
+        const model = modelFor(eng, reqs);
+        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '') + (rough ? ' rough' : '');
+        if (model.decisions.has(key)) return model.decisions.get(key);
+        const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
+        const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
+        if (capped.some((e) => e.lazy)) return remember(model, key, bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough));
+        const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
+        if (!model.levels) model.levels = new Map();
+        if (!model.levels.has(levelKey)) {
+            const all = [...new Set(capped.flatMap((e) => Array.from(e.pcts)))].filter((x) => relax || x <= 100 + 1e-9);
+            model.levels.set(levelKey, all.sort((a, b) => a - b));
+        }
+        const levels = model.levels.get(levelKey);
+        const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
+        if (below !== undefined && !top) return null;
+        const attempt = (theta) => {
+            const cons = others.slice();
+            for (const e of capped) {
+                cons.push(cappedTable(e, theta));
+            }
+            return complete(eng, model, classes, cons);
+        };
+        let result = null;
+        if (!levels.length) {
+            const found = attempt(Infinity);
+            if (found) result = { pct: 0, classes: found };
+        } else {
+            let hi = top - 1;
+            let found = attempt(levels[hi]);
+            if (found) {
+                let lo = 0;
+                while (lo < hi) {
+                    const mid = (lo + hi) >> 1;
+                    const f = attempt(levels[mid]);
+                    if (f) {
+                        hi = mid;
+                        found = f;
+                    } else {
+                        lo = mid + 1;
+                    }
+                }
+                result = { pct: levels[hi], classes: found };
+            }
+        }
+        remember(model, key, result);
+        return result;
+    }
+
+    // The same as optimise when some of the limits have no table: a bisection over
+    // the utilisation, each step a search for a completion that uses every capped
+    // limit at most that much (a limit without a table rules classes out by its
+    // bounds, scaled). A completion found lowers the top to its own figure, a step
+    // without one raises the bottom, until they meet.
+    function bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough) {
+        if (!model.judges) model.judges = new Map();
+        const judges = capped.map((e) => {
+            if (e.lazy) return e;
+            if (!model.judges.has(e.rule)) model.judges.set(e.rule, lazyEntry(eng, eng.cat.rules[e.rule], e.rule, reqs));
+            return model.judges.get(e.rule);
+        });
+        const worst = (found) => Math.max(0, ...judges.map((j) => judgeAt(j, found).pct));
+        const attempt = (theta) => {
+            const cons = others.slice();
+            for (const e of capped) {
+                if (e.lazy) {
+                    cons.push(
+                        Object.assign(Object.create(e), {
+                            judge: (ruleClasses) => ({ fails: !(e.judge(ruleClasses).pct <= theta) }),
+                            mayHold: (doms, at, cls, cache) => e.mayHold(doms, at, cls, cache, theta),
+                        })
+                    );
+                } else {
+                    cons.push(cappedTable(e, theta));
+                }
+            }
+            return complete(eng, model, classes, cons);
+        };
+        let top = relax ? Infinity : 100 + 1e-9;
+        if (below !== undefined) top = Math.min(top, below - 1e-9 * Math.max(1, below));
+        let found = attempt(top);
+        if (!found) return null;
+        let pct = worst(found);
+        let bottom = -1;
+        const precision = rough ? 0.01 : 1e-9;
+        while (pct > 0 && pct - bottom > precision * pct) {
+            const mid = bottom < 0 ? pct / 2 : (bottom + pct) / 2;
+            const f = mid === Infinity ? null : attempt(mid);
+            if (f) {
+                found = f;
+                pct = worst(f);
+            } else {
+                bottom = mid;
+            }
+            if (pct === Infinity) break;
+        }
+        // Rough: nothing uses less than the bottom, which no completion reached.
+        return { pct: rough ? Math.max(bottom, 0) : pct, classes: found };
+    }
+
+    // A limit's table cut to the combinations that use it at most theta percent.
+    function cappedTable(e, theta) {
+        return Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, countUpTo(e.pcts, theta, false) * e.scope.length), blocks: null });
+    }
+
+    // How many of the sorted values are at most x (or below x).
+    function countUpTo(sorted, x, strict) {
+        let lo = 0;
+        let hi = sorted.length;
+        while (lo < hi) {
+            const mid = (lo + hi) >> 1;
+            if (strict ? sorted[mid] < x : sorted[mid] <= x) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+
+    // A limit's combinations by rising utilisation, so that those up to a bound
+    // are a prefix; sorted when first needed.
+    function byUtilisation(entry) {
+        if (!entry || entry.byPct || entry.lazy) return entry;
+        const m = entry.scope.length;
+        const { counts, allPcts } = entry;
+        const order = Int32Array.from({ length: allPcts.length }, (x, t) => t).sort((a, b) => allPcts[a] - allPcts[b] || a - b);
+        entry.byPct = new Int32Array(order.length * m);
+        order.forEach((t, k) => {
+            // The combination judged t-th: its classes, the last step fastest.
+            for (let p = m - 1; p >= 0; p--) {
+                entry.byPct[k * m + p] = t % counts[p];
+                t = Math.floor(t / counts[p]);
+            }
+        });
+        entry.pcts = Float64Array.from(order, (t) => allPcts[t]);
+        entry.allPcts = null;
+        return entry;
+    }
+
+    function choicesOf(cat, model, fixed, classes) {
+        const choices = {};
+        cat.steps.forEach((step, i) => {
+            const o = fixed[i] || model.steps[i].offered[classes[i]];
+            if (o) choices[step.id] = o.id;
+        });
+        return choices;
+    }
+
+    function countedRules(cat) {
+        return cat.sizing.recommend.map((r) => cat.rules.indexOf(r));
+    }
+
+    // For an option that later steps rule out through limits: per limit, the
+    // completion that comes closest to it with every other rule kept, and the
+    // figures there ("up to 15 kg with lead 10"). `through` are the steps not yet
+    // chosen that the limit depends on.
+    function bestCompletions(eng, sel, stepId, optionId, rules) {
+        const cat = eng.cat;
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const fixed = toAssign(cat, sel.choices, step.index);
+        fixed[step.index] = step.byId.get(String(optionId));
+        const model = modelFor(eng, reqs);
+        const limits = rules.filter((rule) => rule.kind === 'limit');
+        // Options no rule tells apart come to the same completions.
+        const key = 'completions ' + fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)).join(',') + '/' + limits.map((r) => cat.rules.indexOf(r)).join(',');
+        if (model.decisions.has(key)) return model.decisions.get(key);
+        const figuresAt = (rule, best, together) => {
+            const choices = choicesOf(cat, model, fixed, best.classes);
+            const figures = margins(cat, { choices, reqs }).filter((m) => m.rule === rule);
+            if (!figures.length) return null;
+            const worst = figures.reduce((a, b) => (b.pct > a.pct ? b : a));
+            const through = cat.steps.filter((s) => !fixed[s.index] && rule.steps.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
+            return { rule, bound: worst.bound, value: worst.value, limit: worst.limit, pct: worst.pct, choices, through, together };
+        };
+        const out = [];
+        for (const rule of limits) {
+            const best = optimise(eng, fixed, reqs, [cat.rules.indexOf(rule)], true);
+            const f = best && figuresAt(rule, best, false);
+            if (f) out.push(f);
+        }
+        // When only giving way on several limits at once would do: the completion
+        // that exceeds them least, with each one's figures there.
+        if (!out.length && limits.length > 1) {
+            const best = optimise(eng, fixed, reqs, limits.map((rule) => cat.rules.indexOf(rule)), true);
+            if (best) for (const rule of limits) {
+                const f = figuresAt(rule, best, true);
+                if (f) out.push(f);
+            }
+        }
+        remember(model, key, out);
+        return out;
+    }
+
+    // The option of a step whose best completion leaves the largest margin on the
+    // limits that count for sizing (the smallest worst utilisation); null when
+    // none of them applies yet.
+    function recommendation(eng, sel, stepId) {
+        const cat = eng.cat;
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const model = modelFor(eng, reqs);
+        const counted = countedRules(cat);
+        let best = null;
+        const seen = new Set();
+        for (const o of step.active) {
+            // An option no rule tells apart from one already weighed cannot do better.
+            const cls = model.steps[step.index].classOf[o.index];
+            if (seen.has(cls)) continue;
+            seen.add(cls);
+            const fixed = toAssign(cat, sel.choices, step.index);
+            fixed[step.index] = o;
+            if (!optionStatus(eng, sel, stepId, o.id).available) continue;
+            // Only a better worst margin than the best so far is of interest.
+            const r = optimise(eng, fixed, reqs, counted, false, best ? best.pct : undefined);
+            if (r && (!best || r.pct < best.pct - 1e-9)) best = { option: o, pct: r.pct, choices: choicesOf(cat, model, fixed, r.classes) };
+        }
+        return best && best.pct > 0 ? best : null;
+    }
+
+    // Complete candidates that pass, one per combination of the catalog's
+    // comparison steps (those already chosen stay), each completed for the
+    // largest margin; ranked by their worst counted utilisation; the first
+    // `count` of them, or all. Options that no
+    // rule tells apart give one candidate.
+    function candidates(eng, sel, count) {
+        const cat = eng.cat;
+        const reqs = sel.reqs || {};
+        const model = modelFor(eng, reqs);
+        const counted = countedRules(cat);
+        const base = toAssign(cat, sel.choices);
+        const lists = cat.sizing.compare.map((step) => {
+            if (base[step.index]) return [base[step.index]];
+            const seen = new Set();
+            return step.active.filter((o) => {
+                const cls = model.steps[step.index].classOf[o.index];
+                if (seen.has(cls)) return false;
+                seen.add(cls);
+                return true;
+            });
+        });
+        // Best first: a node fixes the first k comparison steps, and its figure is
+        // the best any completion of it reaches (or no more than that), which
+        // nothing under it can beat.
+        // So the nodes leave the queue by rising figure, ties in the order of the
+        // steps' options, and the first complete ones are the candidates.
+        // Every passing candidate when no count is asked for.
+        const want = count === undefined ? Infinity : count;
+        const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
+        const node = (k, fixed, path) => {
+            if (!decide(eng, fixed, reqs, null).ok) return;
+            const r = optimise(eng, fixed, reqs, counted, false, undefined, k < lists.length);
+            if (r) queue.push({ k, fixed, path, pct: r.pct, r });
+        };
+        node(0, base, []);
+        const out = [];
+        while (queue.size && out.length < want) {
+            const { k, fixed, path, pct, r } = queue.pop();
+            if (k === lists.length) {
+                const choices = choicesOf(cat, model, fixed, r.classes);
+                out.push({ choices, pct, code: buildCode(cat, choices).text, margins: margins(cat, { choices, reqs }) });
+                continue;
+            }
+            const step = cat.sizing.compare[k];
+            lists[k].forEach((o, i) => {
+                const next = fixed.slice();
+                next[step.index] = o;
+                node(k + 1, next, [...path, i]);
+            });
+        }
+        return out;
+    }
+
+    // Paths of option positions: in order of their first difference, a path
+    // before its extensions.
+    function comparePaths(a, b) {
+        for (let i = 0; i < Math.min(a.length, b.length); i++) if (a[i] !== b[i]) return a[i] - b[i];
+        return a.length - b.length;
+    }
+
+    // A binary heap: pop gives the least item by `compare`.
+    class Queue {
+        constructor(compare) {
+            this.compare = compare;
+            this.items = [];
+        }
+        get size() {
+            return this.items.length;
+        }
+        push(x) {
+            const a = this.items;
+            a.push(x);
+            for (let i = a.length - 1; i > 0; ) {
+                const up = (i - 1) >> 1;
+                if (this.compare(a[i], a[up]) >= 0) break;
+                [a[i], a[up]] = [a[up], a[i]];
+                i = up;
+            }
+        }
+        pop() {
+            const a = this.items;
+            const top = a[0];
+            const last = a.pop();
+            if (a.length) {
+                a[0] = last;
+                for (let i = 0; ; ) {
+                    const l = 2 * i + 1;
+                    const r = l + 1;
+                    let m = i;
+                    if (l < a.length && this.compare(a[l], a[m]) < 0) m = l;
+                    if (r < a.length && this.compare(a[r], a[m]) < 0) m = r;
+                    if (m === i) break;
+                    [a[i], a[m]] = [a[m], a[i]];
+                    i = m;
+                }
+            }
+            return top;
+        }
+    }
+
+    // For a requirement that no model meets with the others: the most (or the
+    // least) of it that some model still meets, found by bisection over its range;
+    // null when no value would do.
+    function requirementBound(eng, reqs, reqId, choices) {
+        const cat = eng.cat;
+        const req = cat.reqById.get(reqId);
+        if (!req || req.kind !== 'number' || typeof req.min !== 'number' || typeof req.max !== 'number') return null;
+        const fixed = toAssign(cat, choices || {});
+        // Some model meets v: one such completion, or null.
+        const completionAt = (v) => {
+            const model = buildModel(eng, { ...reqs, [reqId]: v });
+            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            const found = complete(eng, model, classes, model.cons);
+            return found ? choicesOf(cat, model, fixed, found) : null;
+        };
+        const meets = (v) => completionAt(v) !== null;
+        // Whether one complete model meets v: its rules only, no search.
+        const passes = (picked, v) => {
+            const env = envFor(cat, toAssign(cat, picked), { ...reqs, [reqId]: v });
+            return cat.rules.every((rule) => {
+                const st = ruleStatus(cat, rule, env);
+                return !(st && st.fail);
+            });
+        };
+        let found = completionAt(req.min);
+        const up = found !== null;
+        if (!up) found = completionAt(req.max);
+        if (!found) return null;
+        let good = up ? req.min : req.max;
+        let bad = up ? req.max : req.min;
+        if (meets(bad)) return { kind: up ? 'max' : 'min', value: bad };
+        // Down to the last digit shown (three decimals). The model that meets the
+        // best value so far is followed as far as it goes, which costs no search;
+        // then a search asks whether any model goes further, and so on.
+        const digit = 1e-3;
+        const narrow = (ok) => {
+            let g = good;
+            let b = bad;
+            while (Math.abs(b - g) > digit / 2) {
+                const mid = (g + b) / 2;
+                if (ok(mid)) g = mid;
+                else b = mid;
+            }
+            return [g, b];
+        };
+        for (let round = 0; found && round < 16; round++) {
+            const picked = found;
+            const [g, b] = narrow((v) => passes(picked, v));
+            good = g;
+            found = completionAt(b);
+            if (!found) bad = b;
+            else good = b;
+        }
+        if (found) [good, bad] = narrow(meets);
+        // The roundest figure in what is left that is still met; else the last met
+        // value, cut at that digit.
+        for (const digits of [0, 1, 2, 3]) {
+            const f = 10 ** digits;
+            const r = up ? Math.floor(bad * f) / f : Math.ceil(bad * f) / f;
+            if ((up ? r >= good : r <= good) && meets(r)) return { kind: up ? 'max' : 'min', value: r };
+        }
+        return { kind: up ? 'max' : 'min', value: up ? Math.floor(good * 1000) / 1000 : Math.ceil(good * 1000) / 1000 };
+    }
+
+    // The catalog's curve for the selection: the capability over the range of
+    // its requirement (0 to the top the chosen options allow), and the operating
+    // point with its margin when the requirements give one. Steps the curve needs
+    // and the user has not chosen come from the best candidate, if there is one.
+    function curvePoints(eng, sel, count) {
+        const cat = eng.cat;
+        const curve = cat.sizing.curve;
+        if (!curve) return null;
+        const reqs = sel.reqs || {};
+        const needs = new Set([...curve.y.steps, ...curve.xMax.steps]);
+        let choices = sel.choices;
+        let recommended = false;
+        if ([...needs].some((id) => choices[id] === undefined)) {
+            // The completion with the largest margin on the counted limits.
+            const fixed = toAssign(cat, choices);
+            const best = optimise(eng, fixed, reqs, countedRules(cat), false);
+            if (!best) return null;
+            choices = choicesOf(cat, modelFor(eng, reqs), fixed, best.classes);
+            recommended = true;
+        }
+        const assign = toAssign(cat, choices);
+        const at = (x) => {
+            const env = envFor(cat, assign, { ...reqs, [curve.x.id]: x });
+            return env;
+        };
+        const xMax = curve.xMax.expr.evaluate(at(0).lookup);
+        if (!(xMax > 0)) return null;
+        const n = count || 48;
+        const points = [];
+        for (let k = 0; k <= n; k++) {
+            const x = (xMax * k) / n;
+            const y = curve.y.expr.evaluate(at(x).lookup);
+            if (Number.isFinite(y)) points.push([x, y]);
+        }
+        let point = null;
+        const xReq = reqs[curve.x.id];
+        if (reqEntered(reqs, curve.x.id)) {
+            const env = at(Number(xReq));
+            const needed = [...curve.point.reqs].every((q) => q === curve.x.id || reqEntered(reqs, q)) ? curve.point.expr.evaluate(env.lookup) : NaN;
+            const available = curve.y.expr.evaluate(env.lookup);
+            if (Number.isFinite(needed) && Number.isFinite(available)) {
+                point = { x: Number(xReq), y: needed, available, margin: available - needed, pct: (needed / available) * 100 };
+            }
+        }
+        const through = cat.steps.filter((s) => needs.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
+        return { title: curve.title, yLabel: curve.yLabel, x: curve.x, unit: curve.unit, xMax, points, point, through, recommended };
+    }
+
+    // Everything a step's page shows: each option's status, the margins of an
+    // available one, the best completions of one that later steps rule out
+    // through limits, and the recommended option.
+    function stepView(eng, sel, stepId) {
+        const cat = eng.cat;
+        const step = cat.stepById.get(stepId);
+        const reqs = sel.reqs || {};
+        const before = {};
+        for (const s of cat.steps.slice(0, step.index)) if (sel.choices[s.id] !== undefined) before[s.id] = sel.choices[s.id];
+        const options = stepStatus(eng, sel, stepId).map((st) => {
+            if (st.available) return { ...st, margins: margins(cat, { choices: { ...before, [stepId]: st.option.id }, reqs }) };
+            const later = st.reasons.filter((r) => r.kind === 'rule' && !r.direct).map((r) => r.rule);
+            return { ...st, best: later.length ? bestCompletions(eng, sel, stepId, st.option.id, later) : [] };
+        });
+        const rec = recommendation(eng, sel, stepId);
+        return { options, recommended: rec ? rec.option.id : null, recommendation: rec };
+    }
+
+
+    return { margins, bestCompletions, recommendation, candidates, requirementBound, curvePoints, stepView };
+});

@@ -1,0 +1,70 @@
+'use strict';
+// The bounds of an expression over intervals hold every value it takes at points
+// inside them: checked at random points, for every operator and function.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const Expr = require('../src/js/expr.js');
+const { prng } = require('./helpers.js');
+
+const EXPRESSIONS = [
+    'a + b - c',
+    '-a * b',
+    'a / b',
+    'c / (a + 10)',
+    'a ^ 3',
+    'b ^ 2',
+    'abs(b) ^ (1/3)',
+    'c ^ b',
+    '2 ^ a',
+    'floor(a * 2) / 2 + ceil(b) - round(c)',
+    'min(a, b, 3) * max(b, c)',
+    'abs(a - b)',
+    'sqrt(c) + sqrt(b)',
+    'interp(c, 0, 1.2, 1000, 0.8, 2000, 0.35, 3000, 0.1)',
+    'interp(a, -5, b, 0, c, 5, 2)',
+    'lookup(k, 2, a, 5, b, 10, c, 20, 7)',
+    'floor((lookup(k, 2, 2100, 5, 2500, 10, 1900, 20, 1200) / (1.2 * c))^3 * k)',
+    'c * (0.25 * (a + b)^3 + 0.5 * b^3 + 0.25 * abs(b - a)^3)^(1/3)',
+];
+
+test('the bounds of an expression hold every value it takes inside them', () => {
+    const rand = prng(4242);
+    const between = (lo, hi) => lo + (hi - lo) * rand();
+    for (const text of EXPRESSIONS) {
+        const e = Expr.compile(text);
+        for (let run = 0; run < 200; run++) {
+            const iv = {};
+            for (const [name, lo, hi] of [['a', -10, 10], ['b', -10, 10], ['c', 0, 3000]]) {
+                const x = between(lo, hi);
+                const y = rand() < 0.2 ? x : between(lo, hi);
+                iv[name] = [Math.min(x, y), Math.max(x, y)];
+            }
+            const keys = [2, 5, 10, 20];
+            const k0 = keys[Math.floor(rand() * 4)];
+            iv.k = rand() < 0.5 ? [k0, k0] : [k0, Math.max(k0, keys[Math.floor(rand() * 4)])];
+            const [lo, hi] = e.bounds((n) => iv[n]);
+            for (let s = 0; s < 20; s++) {
+                const point = {};
+                for (const n of ['a', 'b', 'c']) point[n] = s === 0 ? iv[n][0] : s === 1 ? iv[n][1] : between(iv[n][0], iv[n][1]);
+                // k takes the keys within its interval only, as an option's attribute does.
+                const ks = keys.filter((x) => x >= iv.k[0] && x <= iv.k[1]);
+                point.k = ks[s % ks.length];
+                const v = e.evaluate((n) => point[n]);
+                if (Number.isNaN(v)) continue;
+                const slack = 1e-9 * Math.max(1, Math.abs(v));
+                assert.ok(v >= lo - slack && v <= hi + slack, `${text} = ${v} at ${JSON.stringify(point)}, outside [${lo}, ${hi}] for ${JSON.stringify(iv)}`);
+            }
+        }
+    }
+});
+
+test('bounds of what can only be no number are empty', () => {
+    const none = (text, iv) => {
+        const [lo, hi] = Expr.compile(text).bounds((n) => iv[n]);
+        return !(lo <= hi);
+    };
+    assert.equal(none('lookup(k, 2, 1, 5, 2)', { k: [3, 4] }), true);
+    assert.equal(none('sqrt(a)', { a: [-4, -1] }), true);
+    assert.equal(none('lookup(k, 2, 1, 5, 2) + a', { k: [3, 4], a: [0, 1] }), true);
+    assert.equal(none('lookup(k, 2, 1, 5, 2)', { k: [2, 5] }), false);
+});
