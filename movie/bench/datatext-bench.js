@@ -22,7 +22,12 @@ const { exampleCatalog } = require('../test/helpers.js');
 // [name, make()]: only the text a run needs is made in its process.
 function texts(cat) {
     const ex = cat.examples[0];
-    const floor = () => DataText.serialize(cat, { choices: ex.choices, reqs: { load: 8, speed: 300, orientation: 'V' }, notes: 'for the line 3 conveyor' });
+    const floor = () =>
+        DataText.serialize(cat, {
+            choices: ex.choices,
+            reqs: { load: 8, speed: 300, orientation: 'V' },
+            notes: 'for the line 3 conveyor',
+        });
     return [
         ['a saved selection (floor)', floor],
         ['the same, catalog 2.1', () => floor().replace('version="2.2"', 'version="2.1"')],
@@ -40,11 +45,18 @@ function work(cat, text) {
     const words = message ? I.messageText(cat, message, 'en') : null;
     for (const step of cat.steps) {
         s.status(step.id);
-        const first = (step.options || []).find((o) => Catalog.optionStatus(cat, s.sel, step.id, o.id).available);
+        const first = (step.options || []).find(
+            (o) => Catalog.optionStatus(cat, s.sel, step.id, o.id).available,
+        );
         if (first) s.choose(step.id, first.id);
     }
     const saved = s.data();
-    return { taken: res.ok, kind: res.ok ? 'opened' : res.error.kind + (res.error.what ? ' ' + res.error.what : ''), words, saved: saved.length };
+    return {
+        taken: res.ok,
+        kind: res.ok ? 'opened' : res.error.kind + (res.error.what ? ' ' + res.error.what : ''),
+        words,
+        saved: saved.length,
+    };
 }
 
 function one(index) {
@@ -53,7 +65,14 @@ function one(index) {
     const start = process.hrtime.bigint();
     const r = work(cat, text);
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
-    process.stdout.write(JSON.stringify({ ms, bytes: text.length, maxRssKib: process.resourceUsage().maxRSS, kind: r.kind }) + '\n');
+    process.stdout.write(
+        JSON.stringify({
+            ms,
+            bytes: text.length,
+            maxRssKib: process.resourceUsage().maxRSS,
+            kind: r.kind,
+        }) + '\n',
+    );
 }
 
 function main() {
@@ -65,7 +84,10 @@ function main() {
     const results = list.map(() => []);
     for (let r = 0; r < runs; r++) {
         for (let i = 0; i < list.length; i++) {
-            const p = spawnSync(process.execPath, [__filename, '--one', String(i)], { encoding: 'utf8', maxBuffer: 1 << 20 });
+            const p = spawnSync(process.execPath, [__filename, '--one', String(i)], {
+                encoding: 'utf8',
+                maxBuffer: 1 << 20,
+            });
             if (p.status !== 0) throw new Error(`${list[i][0]}: ${p.stderr}`);
             results[i].push(JSON.parse(p.stdout));
         }
@@ -76,13 +98,31 @@ function main() {
     };
     const floorMs = median(results[0].map((x) => x.ms));
     console.log(`median of ${runs} alternated runs; goal: under 1000 ms and 600 MB each`);
-    console.log(['text'.padEnd(40), 'bytes'.padStart(9), 'ms'.padStart(8), 'x floor'.padStart(8), 'peak MB'.padStart(8), '  result'].join(''));
+    console.log(
+        [
+            'text'.padEnd(40),
+            'bytes'.padStart(9),
+            'ms'.padStart(8),
+            'x floor'.padStart(8),
+            'peak MB'.padStart(8),
+            '  result',
+        ].join(''),
+    );
     let ok = true;
     list.forEach(([name], i) => {
         const ms = median(results[i].map((x) => x.ms));
         const mb = Math.max(...results[i].map((x) => x.maxRssKib)) / 1024;
         if (ms >= 1000 || mb >= 600) ok = false;
-        console.log([name.padEnd(40), String(results[i][0].bytes).padStart(9), ms.toFixed(1).padStart(8), (ms / floorMs).toFixed(1).padStart(8), mb.toFixed(0).padStart(8), '  ' + results[i][0].kind].join(''));
+        console.log(
+            [
+                name.padEnd(40),
+                String(results[i][0].bytes).padStart(9),
+                ms.toFixed(1).padStart(8),
+                (ms / floorMs).toFixed(1).padStart(8),
+                mb.toFixed(0).padStart(8),
+                '  ' + results[i][0].kind,
+            ].join(''),
+        );
     });
     console.log(ok ? 'all within the goals' : 'SOME TEXT MISSES A GOAL');
     process.exitCode = ok ? 0 : 1;

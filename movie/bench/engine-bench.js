@@ -33,7 +33,8 @@ function grown(raw, times) {
                 const c = JSON.parse(JSON.stringify(o));
                 c.id = `${o.id}c${k}`;
                 c.code = `${o.code !== undefined ? o.code : o.id}C${k}`;
-                if (c.discontinued && c.discontinued.successor !== undefined) c.discontinued.successor = `${c.discontinued.successor}c${k}`;
+                if (c.discontinued && c.discontinued.successor !== undefined)
+                    c.discontinued.successor = `${c.discontinued.successor}c${k}`;
                 ids.push(c.id);
                 out.push(c);
             }
@@ -79,8 +80,10 @@ function grownDistinct(raw, times, { steps, strokeStep } = {}) {
                 c.id = `${o.id}c${k}`;
                 c.code = `${o.code !== undefined ? o.code : o.id}C${k}`;
                 const f = 1 + (0.45 * k) / times;
-                for (const a of Object.keys(c.attrs || {})) c.attrs[a] = Math.round(c.attrs[a] * f * 1000) / 1000;
-                if (c.discontinued && c.discontinued.successor !== undefined) c.discontinued.successor = `${c.discontinued.successor}c${k}`;
+                for (const a of Object.keys(c.attrs || {}))
+                    c.attrs[a] = Math.round(c.attrs[a] * f * 1000) / 1000;
+                if (c.discontinued && c.discontinued.successor !== undefined)
+                    c.discontinued.successor = `${c.discontinued.successor}c${k}`;
                 ids.push(c.id);
                 out.push(c);
             }
@@ -122,7 +125,10 @@ const CATALOGS = [
     { name: '10x', make: (raw) => grown(raw, 10) },
     { name: '30x', make: (raw) => grown(raw, 30) },
     { name: '50 strokes', make: (raw) => withStrokes(raw, 50) },
-    { name: 'realistic', make: (raw) => grownDistinct(raw, 3, { steps: ['size', 'lead', 'motor'], strokeStep: 10 }) },
+    {
+        name: 'realistic',
+        make: (raw) => grownDistinct(raw, 3, { steps: ['size', 'lead', 'motor'], strokeStep: 10 }),
+    },
     { name: 'distinct 3x', make: (raw) => grownDistinct(raw, 3) },
     { name: 'distinct 10x', make: (raw) => grownDistinct(raw, 10) },
     { name: 'distinct 30x', make: (raw) => grownDistinct(raw, 30) },
@@ -137,7 +143,10 @@ function bruteForce(json) {
         requirementsFeasible: (cat, reqs) => ref.requirementsFeasible(reqs, {}),
         revalidate: (cat, sel) => ref.revalidate(sel),
         optionStatus: (cat, sel, stepId, optionId) => ref.optionStatus(sel, stepId, optionId),
-        stepStatus: (cat, sel, stepId) => cat.stepById.get(stepId).options.map((o) => ({ option: o, ...ref.optionStatus(sel, stepId, o.id) })),
+        stepStatus: (cat, sel, stepId) =>
+            cat.stepById
+                .get(stepId)
+                .options.map((o) => ({ option: o, ...ref.optionStatus(sel, stepId, o.id) })),
         candidates: (cat, sel, count) => ref.candidates(sel, count),
     };
 }
@@ -151,7 +160,8 @@ function runOne(name, engineName, walks, boundMs) {
     const engine = engineName === 'old' ? bruteForce(json) : Catalog;
     // One walk on the example first, so that the figures are not the compiler's
     // warming up; it has an engine of its own.
-    if (engineName !== 'old') timeUserActions(Catalog.prepare(raw), engine, { walks: 1, seed: 3, budgetMs: boundMs });
+    if (engineName !== 'old')
+        timeUserActions(Catalog.prepare(raw), engine, { walks: 1, seed: 3, budgetMs: boundMs });
     const cat = Catalog.prepare(json);
     global.gc();
     const before = process.memoryUsage().heapUsed;
@@ -160,10 +170,20 @@ function runOne(name, engineName, walks, boundMs) {
     const after = process.memoryUsage().heapUsed;
     const options = cat.steps.reduce((n, s) => n + s.options.length, 0);
     const kinds = {};
-    for (const kind of ['requirement', 'show', 'choice', 'comparison']) kinds[kind] = summary(times, kind);
+    for (const kind of ['requirement', 'show', 'choice', 'comparison'])
+        kinds[kind] = summary(times, kind);
     const cpuMax = Math.max(...times.map((t) => t.cpuMs));
     const peakMiB = process.resourceUsage().maxRSS / 1024;
-    return { options, complete, all: summary(times), cpuMax, kinds, heapMiB: after / 1048576, heapGrowthMiB: (after - before) / 1048576, peakMiB };
+    return {
+        options,
+        complete,
+        all: summary(times),
+        cpuMax,
+        kinds,
+        heapMiB: after / 1048576,
+        heapGrowthMiB: (after - before) / 1048576,
+        peakMiB,
+    };
 }
 
 function main(argv) {
@@ -189,17 +209,29 @@ function main(argv) {
         if (only && !only.includes(name)) continue;
         for (const engine of ['new', 'old']) {
             if (engine === 'old' && name !== '1x') continue;
-            const args = ['--expose-gc', __filename, '--one', name, engine, '--walks', String(walks)];
+            const args = [
+                '--expose-gc',
+                __filename,
+                '--one',
+                name,
+                engine,
+                '--walks',
+                String(walks),
+            ];
             args.push('--bound', String(engine === 'old' ? oldBound : bound));
             const res = spawnSync(process.execPath, args, { encoding: 'utf8', maxBuffer: 1 << 24 });
             if (res.status !== 0) {
-                rows.push(`| ${name} | ${label(engine)} | failed: ${(res.stderr || '').split('\n')[0]} |`);
+                rows.push(
+                    `| ${name} | ${label(engine)} | failed: ${(res.stderr || '').split('\n')[0]} |`,
+                );
                 continue;
             }
             const r = JSON.parse(res.stdout);
-            const note = r.complete ? '' : ` (stopped at the ${(engine === 'old' ? oldBound : bound) / 1000} s bound after ${r.all.count} actions)`;
+            const note = r.complete
+                ? ''
+                : ` (stopped at the ${(engine === 'old' ? oldBound : bound) / 1000} s bound after ${r.all.count} actions)`;
             rows.push(
-                `| ${name} | ${label(engine)} | ${r.options} | ${r.all.count} | ${cell(r.kinds.requirement)} | ${cell(r.kinds.show)} | ${cell(r.kinds.choice)} | ${cell(r.kinds.comparison)} | ${fmt(r.all.max)} | ${fmt(r.cpuMax)} | ${r.heapMiB.toFixed(1)} | ${r.heapGrowthMiB.toFixed(1)} | ${r.peakMiB.toFixed(0)}${note} |`
+                `| ${name} | ${label(engine)} | ${r.options} | ${r.all.count} | ${cell(r.kinds.requirement)} | ${cell(r.kinds.show)} | ${cell(r.kinds.choice)} | ${cell(r.kinds.comparison)} | ${fmt(r.all.max)} | ${fmt(r.cpuMax)} | ${r.heapMiB.toFixed(1)} | ${r.heapGrowthMiB.toFixed(1)} | ${r.peakMiB.toFixed(0)}${note} |`,
             );
             process.stderr.write(rows[rows.length - 1] + '\n');
         }
@@ -209,7 +241,7 @@ function main(argv) {
             '| catalog | engine | options | actions | requirement entered | step shown | choice | comparison | worst | worst cpu | heap | growth | peak RSS |\n' +
             '|---|---|---|---|---|---|---|---|---|---|---|---|---|\n' +
             rows.join('\n') +
-            '\n'
+            '\n',
     );
     return 0;
 }

@@ -31,30 +31,53 @@ const EMPTY = wrap('2.1', '', '', '').length;
 
 // Choices of steps the catalog no longer has (count of them, or as many as fit).
 function stepsGone(count = Infinity, version = '2.1') {
-    return wrap(version, repeat(count, (i) => `<choice step="gone${i.toString(36)}" option="A"/>`, ROOM - EMPTY), '', '');
+    return wrap(
+        version,
+        repeat(count, (i) => `<choice step="gone${i.toString(36)}" option="A"/>`, ROOM - EMPTY),
+        '',
+        '',
+    );
 }
 
 // Requirements the catalog does not ask.
 function unknownRequirements(count = Infinity, version = '2.1') {
-    return wrap(version, '', repeat(count, (i) => `<requirement id="q${i.toString(36)}">1</requirement>`, ROOM - EMPTY), '');
+    return wrap(
+        version,
+        '',
+        repeat(count, (i) => `<requirement id="q${i.toString(36)}">1</requirement>`, ROOM - EMPTY),
+        '',
+    );
 }
 
 // One value of the given length (default: as long as fits): in the notes, as a requirement's
 // value, or as a step's name.
 function hugeValue(where, length = Infinity, version = '2.1') {
-    const fixed = { notes: 0, requirement: '<requirement id="colour"></requirement>'.length, step: '<choice step="" option="A"/>'.length }[where];
+    const fixed = {
+        notes: 0,
+        requirement: '<requirement id="colour"></requirement>'.length,
+        step: '<choice step="" option="A"/>'.length,
+    }[where];
     const value = 'x'.repeat(Math.min(length, ROOM - EMPTY - fixed));
     if (where === 'notes') return wrap(version, '', '', value);
-    if (where === 'requirement') return wrap(version, '', `<requirement id="colour">${value}</requirement>`, '');
+    if (where === 'requirement')
+        return wrap(version, '', `<requirement id="colour">${value}</requirement>`, '');
     return wrap(version, `<choice step="${value}" option="A"/>`, '', '');
 }
 
 // A selection as large as a data file may be and still within what the catalog means: spaces
 // between its elements, which a reader takes as they are.
 function padded(length = ROOM) {
-    const text = wrap('2.1', '<choice step="type" option="R"/>', '<requirement id="load" unit="kg">8</requirement>', 'padded');
+    const text = wrap(
+        '2.1',
+        '<choice step="type" option="R"/>',
+        '<requirement id="load" unit="kg">8</requirement>',
+        'padded',
+    );
     const pad = ' '.repeat(Math.floor((length - text.length) / 3));
-    return text.replace('<choices>', pad + '<choices>').replace('<requirements>', pad + '<requirements>').replace('<notes>', pad + '<notes>');
+    return text
+        .replace('<choices>', pad + '<choices>')
+        .replace('<requirements>', pad + '<requirements>')
+        .replace('<notes>', pad + '<notes>');
 }
 
 // The texts of the benchmark and the tests: [name, make()].
@@ -73,4 +96,13 @@ function examples() {
     return MAKERS.map(([name, make]) => [name, make()]);
 }
 
-module.exports = { FILE_LIMIT, MAKERS, wrap, stepsGone, unknownRequirements, hugeValue, padded, examples };
+module.exports = {
+    FILE_LIMIT,
+    MAKERS,
+    wrap,
+    stepsGone,
+    unknownRequirements,
+    hugeValue,
+    padded,
+    examples,
+};

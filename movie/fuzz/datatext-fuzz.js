@@ -16,8 +16,29 @@ function run(iterations, seed) {
         s.setNotes('ノート & <notes>');
         return s.data();
     });
-    const pieces = ['<', '>', '</', '/>', '&', '&amp;', '&#x0;', '&#xD800;', '"', "'", '=', ' ', '\n',
-        'XML_PARA_VER', '<choice step="type" option="R"/>', '<a>', '</a>', '<!--', '<?x?>', '\u2028', '\uFFFF'];
+    const pieces = [
+        '<',
+        '>',
+        '</',
+        '/>',
+        '&',
+        '&amp;',
+        '&#x0;',
+        '&#xD800;',
+        '"',
+        "'",
+        '=',
+        ' ',
+        '\n',
+        'XML_PARA_VER',
+        '<choice step="type" option="R"/>',
+        '<a>',
+        '</a>',
+        '<!--',
+        '<?x?>',
+        '\u2028',
+        '\uFFFF',
+    ];
     let taken = 0;
     for (let i = 0; i < iterations; i++) {
         let text = pick(seeds);
@@ -25,11 +46,26 @@ function run(iterations, seed) {
         for (let e = 0; e < edits; e++) {
             const at = Math.floor(rand() * (text.length + 1));
             switch (Math.floor(rand() * 5)) {
-            case 0: text = text.slice(0, at) + pick(pieces) + text.slice(at); break;
-            case 1: text = text.slice(0, at) + text.slice(at + 1 + Math.floor(rand() * 20)); break;
-            case 2: text = text.slice(0, at) + String.fromCharCode(Math.floor(rand() * 0x10000)) + text.slice(at + 1); break;
-            case 3: { const n = Math.floor(rand() * 20000); text = text.slice(0, at) + '<a>'.repeat(n) + text.slice(at); break; }
-            default: text = text.slice(at) + text.slice(0, at); break;
+                case 0:
+                    text = text.slice(0, at) + pick(pieces) + text.slice(at);
+                    break;
+                case 1:
+                    text = text.slice(0, at) + text.slice(at + 1 + Math.floor(rand() * 20));
+                    break;
+                case 2:
+                    text =
+                        text.slice(0, at) +
+                        String.fromCharCode(Math.floor(rand() * 0x10000)) +
+                        text.slice(at + 1);
+                    break;
+                case 3: {
+                    const n = Math.floor(rand() * 20000);
+                    text = text.slice(0, at) + '<a>'.repeat(n) + text.slice(at);
+                    break;
+                }
+                default:
+                    text = text.slice(at) + text.slice(0, at);
+                    break;
             }
         }
         let result;
@@ -56,7 +92,9 @@ if (require.main === module) {
     const seed = Number(process.argv[3] || Date.now() % 1e9);
     const started = Date.now();
     const r = run(iterations, seed);
-    console.log(`datatext fuzz: ${r.iterations} texts, ${r.taken} taken, seed ${seed}, ${Date.now() - started} ms`);
+    console.log(
+        `datatext fuzz: ${r.iterations} texts, ${r.taken} taken, seed ${seed}, ${Date.now() - started} ms`,
+    );
 }
 
 module.exports = { run };

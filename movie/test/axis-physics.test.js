@@ -23,18 +23,42 @@ const choicesOf = (code) => {
     assert.deepEqual(decoded.errors, [], code);
     return decoded.choices;
 };
-const near = (actual, expected, what) => assert.ok(Math.abs(actual - expected) <= Math.abs(expected) * 1e-4 + 1e-9, `${what}: ${actual} against ${expected} by hand`);
+const near = (actual, expected, what) =>
+    assert.ok(
+        Math.abs(actual - expected) <= Math.abs(expected) * 1e-4 + 1e-9,
+        `${what}: ${actual} against ${expected} by hand`,
+    );
 const figures = (code, reqs) => {
     const sel = { choices: choicesOf(code), reqs };
-    return { d: Catalog.derivedValues(cat, sel), m: Object.fromEntries(Catalog.margins(cat, sel).map((x) => [x.rule.id, x])), errors: Catalog.decodeCode(cat, code, reqs).errors };
+    return {
+        d: Catalog.derivedValues(cat, sel),
+        m: Object.fromEntries(Catalog.margins(cat, sel).map((x) => [x.rule.id, x])),
+        errors: Catalog.decodeCode(cat, code, reqs).errors,
+    };
 };
 
 test('a vertical servo axis: 20 kg up and down 400 mm at 300 mm/s, 2 m/s², 1 s dwell', () => {
-    const { d, m, errors } = figures('TNR-63-10-400-A2-A-B-0', { load: 20, orientation: 'V', speed: 300, stroke: 400, accel: 2, dwell: 1, life: 20000 });
+    const { d, m, errors } = figures('TNR-63-10-400-A2-A-B-0', {
+        load: 20,
+        orientation: 'V',
+        speed: 300,
+        stroke: 400,
+        accel: 2,
+        dwell: 1,
+        life: 20000,
+    });
     assert.deepEqual(errors, []);
     // Profile: a trapezoid. s_a = 300² / (2 · 2000) = 22.5 mm each end, 355 mm at speed;
     // t = 0.15 + 0.15 + 355 / 300 = 1.48333 s; cycle out, dwell, back, dwell = 4.96667 s.
-    for (const [id, hand] of [['peakSpeed', 894.4272], ['topSpeed', 300], ['accelDist', 22.5], ['cruiseDist', 355], ['moveTime', 1.483333], ['cycleTime', 4.966667]]) near(d[id], hand, id);
+    for (const [id, hand] of [
+        ['peakSpeed', 894.4272],
+        ['topSpeed', 300],
+        ['accelDist', 22.5],
+        ['cruiseDist', 355],
+        ['moveTime', 1.483333],
+        ['cycleTime', 4.966667],
+    ])
+        near(d[id], hand, id);
     // Cubic mean over out (up) and back (down): 236.14 N on 22.5 mm accelerating up and
     // braking down, 196.14 N on 2 · 355 mm, 156.14 N on the other 2 · 22.5 mm:
     // ((236.14³ · 45 + 196.14³ · 710 + 156.14³ · 45) / 800)^(1/3) = 197.0535 N;
@@ -89,10 +113,22 @@ test('a slider with the load offset in two directions, each moment against its a
         // [what, requirements, Ma, Mb, Mc by hand (N·m)]
         // 8 kg horizontal, 3 m/s², 100 mm ahead, 50 mm aside: Ma = 8 · 9.807 · 0.1,
         // Mb = 8 · 3 · 0.05 (inertia aside), Mc = 8 · 9.807 · 0.05 (weight aside).
-        ['horizontal, ahead and aside', { load: 8, orientation: 'H', speed: 300, accel: 3, overhang: 100, offsetY: 50 }, 7.8456, 1.2, 3.92280],
+        [
+            'horizontal, ahead and aside',
+            { load: 8, orientation: 'H', speed: 300, accel: 3, overhang: 100, offsetY: 50 },
+            7.8456,
+            1.2,
+            3.9228,
+        ],
         // 5 kg vertical, 1 m/s², 150 mm above the table: Ma = 5 · (9.807 + 1) · 0.15.
         // 40 mm aside: Mb = 5 · 10.807 · 0.04; weight along the travel gives no Mc.
-        ['vertical, above and aside', { load: 5, orientation: 'V', speed: 300, accel: 1, offsetZ: 150, offsetY: 40 }, 8.105250, 2.16140, 0],
+        [
+            'vertical, above and aside',
+            { load: 5, orientation: 'V', speed: 300, accel: 1, offsetZ: 150, offsetY: 40 },
+            8.10525,
+            2.1614,
+            0,
+        ],
     ];
     for (const [what, reqs, ma, mb, mc] of cases) {
         await t.test(what, () => {
@@ -107,7 +143,12 @@ test('a slider with the load offset in two directions, each moment against its a
     }
     await t.test('the static moment counts without an acceleration', () => {
         // 10 kg at 500 mm: 10 · 9.807 · 0.5 = 49.035 N·m against size 25's 6 N·m.
-        const st = Catalog.optionStatus(cat, { choices: { type: 'S' }, reqs: { load: 10, orientation: 'H', overhang: 500 } }, 'size', '25');
+        const st = Catalog.optionStatus(
+            cat,
+            { choices: { type: 'S' }, reqs: { load: 10, orientation: 'H', overhang: 500 } },
+            'size',
+            '25',
+        );
         assert.equal(st.available, false);
         const reason = st.reasons.find((r) => r.rule.id === 'slider-ma');
         near(reason.value, 49.035, 'Ma');
@@ -123,7 +164,14 @@ test('a stepper that only its safety margin rules out, where a servo passes', ()
     const stepper = figures('TNR-40-5-300-M2-A-B-0', reqs);
     near(stepper.d.peakTorque, 0.329515, 'M2 torque');
     near(stepper.d.peakTorque / 0.44, 0.748898, 'share of the pull-out torque');
-    assert.deepEqual(stepper.errors.map((e) => [e.rule.id, Math.round(e.value * 1e4) / 1e4, Math.round(e.limit * 1e4) / 1e4]), [['motor-torque', 0.3295, 0.2933]]);
+    assert.deepEqual(
+        stepper.errors.map((e) => [
+            e.rule.id,
+            Math.round(e.value * 1e4) / 1e4,
+            Math.round(e.limit * 1e4) / 1e4,
+        ]),
+        [['motor-torque', 0.3295, 0.2933]],
+    );
     // A2: 0.228802 + (6.07265e-6 + 6e-6 + 1.8e-5) · 2513.27 = 0.304374 N·m of its 1.9 N·m peak.
     const servo = figures('TNR-40-5-300-A2-A-B-0', reqs);
     near(servo.d.peakTorque, 0.304374, 'A2 torque');
@@ -135,7 +183,11 @@ test('without an acceleration, gravity, friction and life still count', async (t
         // 20 kg vertical at 400 mm/s, lead 10: 2400 r/min, where M2 gives
         // 0.35 + (0.1 − 0.35) · 0.4 = 0.25 N·m, 0.166667 over 1.5; gravity alone needs
         // 196.14 · 0.01 / (2π · 0.9) + 0.04 = 0.386852 N·m.
-        const { errors } = figures('TNR-63-10-400-M2-A-B-0', { load: 20, orientation: 'V', speed: 400 });
+        const { errors } = figures('TNR-63-10-400-M2-A-B-0', {
+            load: 20,
+            orientation: 'V',
+            speed: 400,
+        });
         const torque = errors.find((e) => e.rule.id === 'motor-torque');
         near(torque.value, 0.386852, 'torque');
         near(torque.limit, 0.166667, 'usable torque');
@@ -143,7 +195,10 @@ test('without an acceleration, gravity, friction and life still count', async (t
     await t.test('a life no screw reaches is refused', () => {
         // 60 kg vertical: F_m = 588.42 N; only size 63 with lead 5 carries it (vertical payload
         // 20 · 10 / 5 · 1.5 = 60 kg): (9800 / (1.2 · 588.42))³ · 5 = 13 367 km, short of 100 000 km.
-        assert.equal(Catalog.requirementsFeasible(cat, { load: 60, orientation: 'V', life: 13000 }).feasible, true);
+        assert.equal(
+            Catalog.requirementsFeasible(cat, { load: 60, orientation: 'V', life: 13000 }).feasible,
+            true,
+        );
         const res = Catalog.requirementsFeasible(cat, { load: 60, orientation: 'V', life: 100000 });
         assert.equal(res.feasible, false);
         assert.ok(res.reasons.some((r) => r.rule && r.rule.id === 'screw-life'));

@@ -24,7 +24,10 @@ test('the movie refers to nothing outside itself', { skip }, () => {
     const { json, outside } = parts(html);
     assert.ok(json, 'catalog embedded');
     assert.deepEqual(JSON.parse(json), builtCatalog(), 'the catalog as written by the maker');
-    assert.doesNotMatch(outside, /<link\b|<iframe\b|<img\b|<[a-z]+\s[^>]*\bsrc\s*=|@import|url\(|@font-face/i);
+    assert.doesNotMatch(
+        outside,
+        /<link\b|<iframe\b|<img\b|<[a-z]+\s[^>]*\bsrc\s*=|@import|url\(|@font-face/i,
+    );
     assert.doesNotMatch(outside, /https?:\/\//i, 'addresses only in the catalog documents');
     assert.doesNotMatch(outside, /\bfetch\(|XMLHttpRequest|WebSocket|EventSource|sendBeacon/);
     assert.doesNotMatch(outside, /^\s*(import|export)\s/m, 'no ES modules');
@@ -36,7 +39,11 @@ test('the movie refers to nothing outside itself', { skip }, () => {
     assert.match(csp[1], /base-uri 'none'/);
     assert.match(csp[1], /form-action 'none'/);
     const cat = builtCatalog();
-    assert.match(html, new RegExp('<title>' + (cat.title || cat.name).en + '</title>'), 'title from the catalog');
+    assert.match(
+        html,
+        new RegExp('<title>' + (cat.title || cat.name).en + '</title>'),
+        'title from the catalog',
+    );
 });
 
 test('the inline scripts build the namespace and work without Node', { skip }, () => {
@@ -51,7 +58,21 @@ test('the inline scripts build the namespace and work without Node', { skip }, (
     vm.createContext(context);
     for (const s of scripts) vm.runInContext(s, context, { filename: 'Brennix.html' });
     const BX = context.BX;
-    for (const m of ['expr', 'model', 'availability', 'codes', 'sizing', 'parts', 'catalog', 'datatext', 'session', 'contract', 'i18n', 'ui']) assert.ok(BX[m], m);
+    for (const m of [
+        'expr',
+        'model',
+        'availability',
+        'codes',
+        'sizing',
+        'parts',
+        'catalog',
+        'datatext',
+        'session',
+        'contract',
+        'i18n',
+        'ui',
+    ])
+        assert.ok(BX[m], m);
     assert.deepEqual(listeners, ['DOMContentLoaded']);
     // LANG=C: the language "C" is no locale; the page falls back to English.
     assert.equal(BX.i18n.pickLanguage('C'), 'en');
@@ -67,7 +88,13 @@ test('the inline scripts build the namespace and work without Node', { skip }, (
         externalCall() {},
         fsCommand: (c) => sent.push(c),
     };
-    assert.equal(BX.contract.attach(bridge, BX.contract.sessionApp(session, () => {})), true);
+    assert.equal(
+        BX.contract.attach(
+            bridge,
+            BX.contract.sessionApp(session, () => {}),
+        ),
+        true,
+    );
     session.applyCode(cat.examples[0].code);
     const text = session.data();
     const other = new BX.session.Session(cat);

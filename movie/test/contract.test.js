@@ -60,7 +60,10 @@ function start(options) {
     const network = [];
     const events = [];
     session.onChange((e) => events.push(e.type));
-    const attached = Contract.attach(host.bridge, Contract.sessionApp(session, (on) => network.push(on)));
+    const attached = Contract.attach(
+        host.bridge,
+        Contract.sessionApp(session, (on) => network.push(on)),
+    );
     return { host, session, network, events, attached };
 }
 
@@ -70,10 +73,15 @@ test('start: ready flag once the watchers are in place, one network question', (
     assert.equal(host.bridge.get('_level0.M_bLoadEndFlg'), 'true');
     const flagAt = host.calls.findIndex((c) => c[0] === 'set' && c[1] === '_level0.M_bLoadEndFlg');
     for (const v of ['nSave', 'nNew', 'nLoad']) {
-        const at = host.calls.findIndex((c) => c[0] === 'watch' && c[1] === '_level0.LoadSave.exFunc.' + v);
+        const at = host.calls.findIndex(
+            (c) => c[0] === 'watch' && c[1] === '_level0.LoadSave.exFunc.' + v,
+        );
         assert.ok(at >= 0 && at < flagAt, v + ' watched before the flag is set');
     }
-    assert.deepEqual(host.calls.filter((c) => c[0] === 'externalCall'), [['externalCall', CHECK]]);
+    assert.deepEqual(
+        host.calls.filter((c) => c[0] === 'externalCall'),
+        [['externalCall', CHECK]],
+    );
     assert.deepEqual(network, [true]);
 });
 
@@ -146,7 +154,10 @@ test('every nLoad is answered with loadResult: true when taken, false when refus
     const { host, session } = start({ network: false });
     session.applyCode(cat.examples[1].code);
     const good = session.data();
-    const deep = '<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER>' + '<a>'.repeat(50000) + '</BrennixSelection>';
+    const deep =
+        '<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER>' +
+        '<a>'.repeat(50000) +
+        '</BrennixSelection>';
     const cases = [
         [good, 'true'],
         ['This is not a selection XML_PARA_VER', 'false'],
@@ -158,7 +169,10 @@ test('every nLoad is answered with loadResult: true when taken, false when refus
     const answers = host.calls
         .filter((c) => c[0] === 'externalCall' && /name="loadResult"/.test(c[1]))
         .map((c) => /<string>(\w+)<\/string>/.exec(c[1])[1]);
-    assert.deepEqual(answers, cases.map((c) => c[1]));
+    assert.deepEqual(
+        answers,
+        cases.map((c) => c[1]),
+    );
     assert.equal(session.data(), good, 'refused texts leave the taken one in place');
 });
 
@@ -177,40 +191,71 @@ test('requests are answered in the order the host made them', async () => {
 // The host keeps the latest data text, so that a lost page costs nothing.
 test('changes are announced as the data text, a burst once, a refused load not at all', async () => {
     const { host, session } = start({ network: false });
-    const announced = () => host.calls.filter((c) => c[0] === 'set' && c[1] === '_level0.LoadSave.exFunc.strData');
+    const announced = () =>
+        host.calls.filter((c) => c[0] === 'set' && c[1] === '_level0.LoadSave.exFunc.strData');
     assert.equal(announced().length, 0);
     session.choose('type', 'S');
     await host.settle();
-    assert.deepEqual(announced().map((c) => c[2]), [session.data()]);
+    assert.deepEqual(
+        announced().map((c) => c[2]),
+        [session.data()],
+    );
     assert.ok(session.data().includes('XML_PARA_VER'));
     const chosen = session.data();
     session.undo();
     session.redo();
     session.undo();
     await host.settle();
-    assert.deepEqual(announced().map((c) => c[2]), [chosen, session.data()]);
+    assert.deepEqual(
+        announced().map((c) => c[2]),
+        [chosen, session.data()],
+    );
     session.load('This is not a selection XML_PARA_VER');
     await host.settle();
     assert.equal(announced().length, 2);
     host.setVariable('_level0.LoadSave.exFunc.nLoad', chosen);
     await host.settle();
-    assert.deepEqual(announced().map((c) => c[2]).slice(2), [chosen]);
+    assert.deepEqual(
+        announced()
+            .map((c) => c[2])
+            .slice(2),
+        [chosen],
+    );
 });
 
 test('without a host the movie runs on its own', () => {
     const session = new Session(cat);
-    assert.equal(Contract.attach(undefined, Contract.sessionApp(session, () => {})), false);
-    assert.equal(Contract.attach({}, Contract.sessionApp(session, () => {})), false);
+    assert.equal(
+        Contract.attach(
+            undefined,
+            Contract.sessionApp(session, () => {}),
+        ),
+        false,
+    );
+    assert.equal(
+        Contract.attach(
+            {},
+            Contract.sessionApp(session, () => {}),
+        ),
+        false,
+    );
 });
 
 test('an edit still in progress is committed before the data are handed over', async () => {
     const host = fakeHost({ network: false });
     const session = new Session(cat);
     let typing = 'typed but not yet left';
-    Contract.attach(host.bridge, Contract.sessionApp(session, () => {}, () => {
-        if (typing) session.setNotes(typing);
-        typing = null;
-    }));
+    Contract.attach(
+        host.bridge,
+        Contract.sessionApp(
+            session,
+            () => {},
+            () => {
+                if (typing) session.setNotes(typing);
+                typing = null;
+            },
+        ),
+    );
     host.setVariable('_level0.LoadSave.exFunc.nSave', '1');
     await host.settle();
     assert.equal(host.fs.length, 1);
@@ -221,9 +266,13 @@ test('an edit still in progress is committed before the data are handed over', a
 test('the host header and the movie name every part of the contract alike', () => {
     const fs = require('node:fs');
     const path = require('node:path');
-    const header = fs.readFileSync(path.join(__dirname, '..', '..', 'bridge', 'MovieContract.h'), 'utf8');
+    const header = fs.readFileSync(
+        path.join(__dirname, '..', '..', 'bridge', 'MovieContract.h'),
+        'utf8',
+    );
     const hostNames = new Map();
-    for (const m of header.matchAll(/constexpr const char\* (k\w+) = "([^"]*)";/g)) hostNames.set(m[1], m[2]);
+    for (const m of header.matchAll(/constexpr const char\* (k\w+) = "([^"]*)";/g))
+        hostNames.set(m[1], m[2]);
     const pairs = {
         kVarLoaded: 'VAR_LOADED',
         kVarSave: 'VAR_SAVE',

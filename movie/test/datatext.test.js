@@ -18,10 +18,24 @@ function wrap(version, choices, reqs = '', notes = '', code = 'TN') {
 test('round trip: reading a text and writing it again gives the same bytes', async (t) => {
     const selections = [
         ['complete example', { choices: cat.examples[0].choices, reqs: {}, notes: '' }],
-        ['partial with requirements', { choices: { type: 'S', size: '32' }, reqs: { load: 2.5, speed: 120, stroke: 400, orientation: 'H' }, notes: '' }],
+        [
+            'partial with requirements',
+            {
+                choices: { type: 'S', size: '32' },
+                reqs: { load: 2.5, speed: 120, stroke: 400, orientation: 'H' },
+                notes: '',
+            },
+        ],
         ['requirements only', { choices: {}, reqs: { load: 0.1 }, notes: '' }],
         ['notes only', { choices: {}, reqs: {}, notes: 'x' }],
-        ['notes that need escaping', { choices: { type: 'G' }, reqs: {}, notes: 'a & b <c> "d" \'e\'\nline 2\t日本語 ｶﾅ 😀 ]]>' }],
+        [
+            'notes that need escaping',
+            {
+                choices: { type: 'G' },
+                reqs: {},
+                notes: 'a & b <c> "d" \'e\'\nline 2\t日本語 ｶﾅ 😀 ]]>',
+            },
+        ],
     ];
     for (const [what, sel] of selections) {
         await t.test(what, () => {
@@ -43,7 +57,7 @@ test('round trip: reading a text and writing it again gives the same bytes', asy
 test('the serialisation is fixed: order, escaping, empty elements', () => {
     const text = DataText.serialize(cat, {
         choices: { cable: 'R3', type: 'R' },
-        reqs: { orientation: 'V', load: 12.50 },
+        reqs: { orientation: 'V', load: 12.5 },
         notes: 'Ä&\n',
     });
     assert.equal(
@@ -51,7 +65,7 @@ test('the serialisation is fixed: order, escaping, empty elements', () => {
         `<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id="TARVOS-N" version="${cat.version}"/>` +
             '<code>TNR-?-?-?-?-?-?-R3</code><choices><choice step="type" option="R"/><choice step="cable" option="R3"/></choices>' +
             '<requirements><requirement id="load" unit="kg">12.5</requirement><requirement id="orientation">V</requirement></requirements>' +
-            '<notes>&#xC4;&amp;&#xA;</notes></BrennixSelection>'
+            '<notes>&#xC4;&amp;&#xA;</notes></BrennixSelection>',
     );
     assert.equal(DataText.serialize(cat, { choices: {}, reqs: {}, notes: '' }), '');
 });
@@ -63,14 +77,17 @@ test('a text from an older catalog opens with a report of every change', () => {
             '<choice step="stroke" option="300"/><choice step="motor" option="S2"/><choice step="mounting" option="A"/>' +
             '<choice step="brake" option="B"/><choice step="cable" option="10"/>',
         '<requirement id="load" unit="kg">3</requirement>',
-        'keep me'
+        'keep me',
     );
     const s = new Session(cat);
     const events = [];
     s.onChange((e) => events.push(e));
     const res = s.load(old);
     assert.equal(res.ok, true);
-    assert.deepEqual({ from: res.report.from, to: res.report.to }, { from: '2.0', to: cat.version });
+    assert.deepEqual(
+        { from: res.report.from, to: res.report.to },
+        { from: '2.0', to: cat.version },
+    );
     const items = res.report.items.map((i) => [i.kind, i.step, i.option, i.successor]);
     assert.deepEqual(items, [
         ['replaced', 'motor', 'S2', 'M2'],
@@ -78,7 +95,15 @@ test('a text from an older catalog opens with a report of every change', () => {
         ['invalid', 'lead', '20', undefined],
     ]);
     assert.equal(res.report.items[2].reasons[0].rule.id, 'size25-lead20');
-    assert.deepEqual(s.sel.choices, { type: 'R', size: '25', stroke: '300', motor: 'M2', mounting: 'A', brake: 'B', cable: 'R10' });
+    assert.deepEqual(s.sel.choices, {
+        type: 'R',
+        size: '25',
+        stroke: '300',
+        motor: 'M2',
+        mounting: 'A',
+        brake: 'B',
+        cable: 'R10',
+    });
     assert.equal(s.sel.notes, 'keep me');
     assert.equal(events.at(-1).type, 'load');
     assert.equal(events.at(-1).report, res.report);
@@ -91,15 +116,18 @@ test('withdrawn options and requirements of an older catalog are reported, not d
     const old = wrap(
         '1.0',
         '<choice step="type" option="R"/><choice step="motor" option="A0"/>',
-        '<requirement id="duty" unit="%">50</requirement><requirement id="load" unit="lb">3</requirement>'
+        '<requirement id="duty" unit="%">50</requirement><requirement id="load" unit="lb">3</requirement>',
     );
     const res = new Session(cat).load(old);
     assert.equal(res.ok, true);
-    assert.deepEqual(res.report.items.map((i) => [i.kind, i.step || i.req, i.option || i.why]), [
-        ['removed', 'motor', 'A0'],
-        ['reqdropped', 'duty', 'unknown'],
-        ['reqdropped', 'load', 'unit'],
-    ]);
+    assert.deepEqual(
+        res.report.items.map((i) => [i.kind, i.step || i.req, i.option || i.why]),
+        [
+            ['removed', 'motor', 'A0'],
+            ['reqdropped', 'duty', 'unknown'],
+            ['reqdropped', 'load', 'unit'],
+        ],
+    );
     assert.equal(res.report.items[0].retired.label.en, 'AC servo 50 W');
 });
 
@@ -110,16 +138,39 @@ test('a text that cannot be used is refused and the selection stays as it was', 
         ['plain text', 'hello', 'foreign'],
         ['marker only', 'XML_PARA_VER', 'foreign'],
         ['other XML', '<invoke name="x"><XML_PARA_VER/></invoke>', 'foreign'],
-        ['cut short', DataText.serialize(cat, { choices: { type: 'R' }, reqs: {}, notes: '' }).slice(0, -20), 'foreign'],
+        [
+            'cut short',
+            DataText.serialize(cat, { choices: { type: 'R' }, reqs: {}, notes: '' }).slice(0, -20),
+            'foreign',
+        ],
         ['with a DOCTYPE', '<!DOCTYPE x>' + current('<choice step="type" option="R"/>'), 'foreign'],
         ['bad entity', current('<choice step="type" option="R&bogus;"/>'), 'foreign'],
         ['another series', current('').replace('TARVOS-N', 'OTHER-X'), 'othercatalog'],
-        ['a newer catalog', current('<choice step="type" option="R"/>').replace(`version="${cat.version}"`, 'version="9.0"'), 'newercatalog'],
-        ['a newer data format', current('').replace('<XML_PARA_VER>1<', '<XML_PARA_VER>2<'), 'newerformat'],
+        [
+            'a newer catalog',
+            current('<choice step="type" option="R"/>').replace(
+                `version="${cat.version}"`,
+                'version="9.0"',
+            ),
+            'newercatalog',
+        ],
+        [
+            'a newer data format',
+            current('').replace('<XML_PARA_VER>1<', '<XML_PARA_VER>2<'),
+            'newerformat',
+        ],
         ['unknown option at this version', current('<choice step="type" option="Q"/>'), 'mismatch'],
-        ['discontinued option at this version', current('<choice step="motor" option="S2"/>'), 'mismatch'],
+        [
+            'discontinued option at this version',
+            current('<choice step="motor" option="S2"/>'),
+            'mismatch',
+        ],
         ['code that does not match', current('<choice step="type" option="S"/>'), 'mismatch'],
-        ['a step twice', current('<choice step="type" option="R"/><choice step="type" option="R"/>'), 'foreign'],
+        [
+            'a step twice',
+            current('<choice step="type" option="R"/><choice step="type" option="R"/>'),
+            'foreign',
+        ],
     ];
     for (const [what, text, kind] of cases) {
         await t.test(what, () => {
@@ -133,7 +184,10 @@ test('a text that cannot be used is refused and the selection stays as it was', 
             assert.equal(res.ok, false);
             assert.equal(res.error.kind, kind);
             assert.equal(s.data(), before);
-            assert.deepEqual(events.map((e) => e.type), ['loadfailed']);
+            assert.deepEqual(
+                events.map((e) => e.type),
+                ['loadfailed'],
+            );
             assert.equal(s.canUndo, true, 'history kept as well');
         });
     }
@@ -142,23 +196,42 @@ test('a text that cannot be used is refused and the selection stays as it was', 
 test('session: refused requirements change nothing; accepted ones drop what no longer fits; undo', () => {
     const s = new Session(cat);
     assert.equal(s.setRequirement('orientation', 'H').ok, true);
-    for (const [step, opt] of Object.entries({ type: 'R', size: '25', lead: '2', stroke: '100', motor: 'M1', brake: 'N' })) {
+    for (const [step, opt] of Object.entries({
+        type: 'R',
+        size: '25',
+        lead: '2',
+        stroke: '100',
+        motor: 'M1',
+        brake: 'N',
+    })) {
         assert.equal(s.choose(step, opt).ok, true, step);
     }
     const before = s.data();
     // [typed value, error kind]
-    for (const [typed, kind] of [['250', 'infeasible'], ['abc', 'number'], ['0', 'range'], ['1e3', 'number']]) {
+    for (const [typed, kind] of [
+        ['250', 'infeasible'],
+        ['abc', 'number'],
+        ['0', 'range'],
+        ['1e3', 'number'],
+    ]) {
         const res = s.setRequirement('load', typed);
         assert.equal(res.ok, false, typed);
         assert.equal(res.error.kind, kind, typed);
         assert.equal(s.data(), before, typed);
     }
-    assert.ok(s.setRequirement('load', '250').error.reasons.some((r) => r.rule && r.rule.id === 'payload-horizontal'));
+    assert.ok(
+        s
+            .setRequirement('load', '250')
+            .error.reasons.some((r) => r.rule && r.rule.id === 'payload-horizontal'),
+    );
     assert.equal(s.choose('mounting', 'T').ok, false, 'size 25 has no trunnion');
 
     const res = s.setRequirement('orientation', 'V');
     assert.equal(res.ok, true);
-    assert.deepEqual(res.dropped.map((d) => d.step + ':' + d.option), ['motor:M1', 'brake:N']);
+    assert.deepEqual(
+        res.dropped.map((d) => d.step + ':' + d.option),
+        ['motor:M1', 'brake:N'],
+    );
     assert.deepEqual(s.sel.choices, { type: 'R', size: '25', lead: '2', stroke: '100' });
 
     assert.equal(s.undo(), true);
@@ -195,13 +268,50 @@ test('selections made before the sizing requirements open and save as the same s
     // Texts written with catalog 2.1, which knew only load, speed, stroke and orientation,
     // and with 2.2, which knew acceleration, life and one load offset.
     const before = [
-        ['complete with requirements', wrap('2.1', '<choice step="type" option="R"/><choice step="size" option="40"/><choice step="lead" option="10"/><choice step="stroke" option="300"/><choice step="motor" option="M2"/><choice step="mounting" option="F"/><choice step="brake" option="B"/><choice step="cable" option="R3"/>', '<requirement id="load" unit="kg">8</requirement><requirement id="speed" unit="mm/s">300</requirement><requirement id="orientation">V</requirement>', 'before', 'TNR-40-10-300-M2-F-B-R3')],
-        ['partial, horizontal', wrap('2.1', '<choice step="type" option="S"/><choice step="size" option="32"/>', '<requirement id="load" unit="kg">2.5</requirement><requirement id="stroke" unit="mm">400</requirement><requirement id="orientation">H</requirement>', '', 'TNS-32-?-?-?-?-?-?')],
-        ['requirements only', wrap('2.1', '', '<requirement id="speed" unit="mm/s">900</requirement>', '', 'TN?-?-?-?-?-?-?-?')],
-        ['sized with catalog 2.2', wrap('2.2', '<choice step="type" option="S"/><choice step="size" option="40"/><choice step="lead" option="10"/>', '<requirement id="load" unit="kg">5</requirement><requirement id="speed" unit="mm/s">200</requirement><requirement id="orientation">H</requirement><requirement id="accel" unit="m/s&#xB2;">1</requirement><requirement id="life" unit="km">5000</requirement><requirement id="overhang" unit="mm">100</requirement>', '', 'TNS-40-10-?-?-?-?-?')],
+        [
+            'complete with requirements',
+            wrap(
+                '2.1',
+                '<choice step="type" option="R"/><choice step="size" option="40"/><choice step="lead" option="10"/><choice step="stroke" option="300"/><choice step="motor" option="M2"/><choice step="mounting" option="F"/><choice step="brake" option="B"/><choice step="cable" option="R3"/>',
+                '<requirement id="load" unit="kg">8</requirement><requirement id="speed" unit="mm/s">300</requirement><requirement id="orientation">V</requirement>',
+                'before',
+                'TNR-40-10-300-M2-F-B-R3',
+            ),
+        ],
+        [
+            'partial, horizontal',
+            wrap(
+                '2.1',
+                '<choice step="type" option="S"/><choice step="size" option="32"/>',
+                '<requirement id="load" unit="kg">2.5</requirement><requirement id="stroke" unit="mm">400</requirement><requirement id="orientation">H</requirement>',
+                '',
+                'TNS-32-?-?-?-?-?-?',
+            ),
+        ],
+        [
+            'requirements only',
+            wrap(
+                '2.1',
+                '',
+                '<requirement id="speed" unit="mm/s">900</requirement>',
+                '',
+                'TN?-?-?-?-?-?-?-?',
+            ),
+        ],
+        [
+            'sized with catalog 2.2',
+            wrap(
+                '2.2',
+                '<choice step="type" option="S"/><choice step="size" option="40"/><choice step="lead" option="10"/>',
+                '<requirement id="load" unit="kg">5</requirement><requirement id="speed" unit="mm/s">200</requirement><requirement id="orientation">H</requirement><requirement id="accel" unit="m/s&#xB2;">1</requirement><requirement id="life" unit="km">5000</requirement><requirement id="overhang" unit="mm">100</requirement>',
+                '',
+                'TNS-40-10-?-?-?-?-?',
+            ),
+        ],
     ];
     // As the movie wrote them: empty elements in their short form.
-    const canonical = (text) => text.replace('<choices></choices>', '<choices/>').replace('<notes></notes>', '<notes/>');
+    const canonical = (text) =>
+        text.replace('<choices></choices>', '<choices/>').replace('<notes></notes>', '<notes/>');
     for (const [what, written] of before) {
         const text = canonical(written);
         await t.test(what, () => {
@@ -210,19 +320,36 @@ test('selections made before the sizing requirements open and save as the same s
             const from = text.match(/version="([\d.]+)"/)[1];
             assert.deepEqual(res.report, { from, to: cat.version, items: [] }, 'nothing changed');
             // The new requirements are simply not given.
-            for (const id of ['offsetY', 'offsetZ', 'decel', 'dwell']) assert.equal(res.sel.reqs[id], undefined);
-            if (from === '2.1') for (const id of ['accel', 'life', 'overhang']) assert.equal(res.sel.reqs[id], undefined);
-            assert.equal(DataText.serialize(cat, res.sel), text.replace(`version="${from}"`, `version="${cat.version}"`));
+            for (const id of ['offsetY', 'offsetZ', 'decel', 'dwell'])
+                assert.equal(res.sel.reqs[id], undefined);
+            if (from === '2.1')
+                for (const id of ['accel', 'life', 'overhang'])
+                    assert.equal(res.sel.reqs[id], undefined);
+            assert.equal(
+                DataText.serialize(cat, res.sel),
+                text.replace(`version="${from}"`, `version="${cat.version}"`),
+            );
         });
     }
     await t.test('a text saved now reads back byte for byte, also after a restart', () => {
         const s = new Session(cat);
-        for (const [id, v] of Object.entries({ load: '20', speed: '300', stroke: '400', orientation: 'V', accel: '2', life: '20000', overhang: '0' })) {
+        for (const [id, v] of Object.entries({
+            load: '20',
+            speed: '300',
+            stroke: '400',
+            orientation: 'V',
+            accel: '2',
+            life: '20000',
+            overhang: '0',
+        })) {
             assert.equal(s.setRequirement(id, v).ok, true, id);
         }
         assert.equal(s.applyCode('TNR-63-10-400-A2-A-B-0').ok, true);
         const text = s.data();
-        assert.match(text, /<requirement id="accel" unit="m\/s&#xB2;">2<\/requirement><requirement id="life" unit="km">20000<\/requirement><requirement id="overhang" unit="mm">0<\/requirement>/);
+        assert.match(
+            text,
+            /<requirement id="accel" unit="m\/s&#xB2;">2<\/requirement><requirement id="life" unit="km">20000<\/requirement><requirement id="overhang" unit="mm">0<\/requirement>/,
+        );
         const again = new Session(exampleCatalog());
         again.load(text);
         assert.deepEqual(again.sel, s.sel);
@@ -238,15 +365,51 @@ test('a text holding more than the catalog can mean is refused, however valid, a
     // [what, text, what is too much, its limit]
     const cases = [
         ...Huge.examples().map(([name, text]) => {
-            const what = /steps/.test(name) ? 'choices' : /requirements/.test(name) ? 'requirements' : /notes/.test(name) ? 'notes' : 'value';
-            const limit = { choices: limits.choices, requirements: limits.requirements, notes: DataText.MAX_NOTES, value: DataText.MAX_NAME }[what];
+            const what = /steps/.test(name)
+                ? 'choices'
+                : /requirements/.test(name)
+                  ? 'requirements'
+                  : /notes/.test(name)
+                    ? 'notes'
+                    : 'value';
+            const limit = {
+                choices: limits.choices,
+                requirements: limits.requirements,
+                notes: DataText.MAX_NOTES,
+                value: DataText.MAX_NAME,
+            }[what];
             return [name, text, what, limit];
         }),
-        ['one step more than the catalog has', Huge.stepsGone(limits.choices + 1), 'choices', limits.choices],
-        ['one requirement more than it asks', Huge.unknownRequirements(limits.requirements + 1), 'requirements', limits.requirements],
-        ['notes one character too long', Huge.hugeValue('notes', DataText.MAX_NOTES + 1), 'notes', DataText.MAX_NOTES],
-        ['a value one character too long', Huge.hugeValue('requirement', DataText.MAX_NAME + 1), 'value', DataText.MAX_NAME],
-        ['too many at the current version', Huge.stepsGone(limits.choices + 1, cat.version), 'choices', limits.choices],
+        [
+            'one step more than the catalog has',
+            Huge.stepsGone(limits.choices + 1),
+            'choices',
+            limits.choices,
+        ],
+        [
+            'one requirement more than it asks',
+            Huge.unknownRequirements(limits.requirements + 1),
+            'requirements',
+            limits.requirements,
+        ],
+        [
+            'notes one character too long',
+            Huge.hugeValue('notes', DataText.MAX_NOTES + 1),
+            'notes',
+            DataText.MAX_NOTES,
+        ],
+        [
+            'a value one character too long',
+            Huge.hugeValue('requirement', DataText.MAX_NAME + 1),
+            'value',
+            DataText.MAX_NAME,
+        ],
+        [
+            'too many at the current version',
+            Huge.stepsGone(limits.choices + 1, cat.version),
+            'choices',
+            limits.choices,
+        ],
     ];
     for (const [what, text, too, limit] of cases) {
         await t.test(what, () => {
@@ -261,13 +424,19 @@ test('a text holding more than the catalog can mean is refused, however valid, a
             assert.equal(res.ok, false);
             assert.deepEqual(res.error, { kind: 'toomuch', what: too, limit });
             assert.equal(s.data(), before);
-            assert.deepEqual(events.map((e) => e.type), ['loadfailed']);
+            assert.deepEqual(
+                events.map((e) => e.type),
+                ['loadfailed'],
+            );
             assert.equal(s.canUndo, true);
             for (const lang of ['en', 'ja']) {
                 const words = I.loadErrorText(cat, res.error, lang);
                 assert.ok(words.includes(I.formatNumber(limit, lang)), words);
                 assert.doesNotMatch(words, /\{\w+\}/);
-                assert.ok(words.startsWith(I.text(lang, 'loadFailed')), 'said like any refused text');
+                assert.ok(
+                    words.startsWith(I.text(lang, 'loadFailed')),
+                    'said like any refused text',
+                );
             }
         });
     }
@@ -278,7 +447,10 @@ test('a text at the limits opens, and its report names every change', async (t) 
     const { choices, requirements } = DataText.limitsOf(cat);
     const gone = Huge.stepsGone(choices);
     const unknown = Huge.unknownRequirements(requirements);
-    const both = gone.replace('<requirements></requirements>', /<requirements>.*<\/requirements>/.exec(unknown)[0]);
+    const both = gone.replace(
+        '<requirements></requirements>',
+        /<requirements>.*<\/requirements>/.exec(unknown)[0],
+    );
     // [what, text, changes reported]
     const cases = [
         ['as many steps as the catalog has, none of them still there', gone, choices],
@@ -312,8 +484,14 @@ test('a step or requirement named twice is not ours, whether or not the catalog 
 test('whose text it is comes first: too many choices of another series or a newer catalog say so', () => {
     const Huge = require('../bench/huge-texts.js');
     const many = Huge.stepsGone(100);
-    assert.equal(DataText.read(cat, many.replace('TARVOS-N', 'OTHER-X')).error.kind, 'othercatalog');
-    assert.equal(DataText.read(cat, many.replace('version="2.1"', 'version="9.0"')).error.kind, 'newercatalog');
+    assert.equal(
+        DataText.read(cat, many.replace('TARVOS-N', 'OTHER-X')).error.kind,
+        'othercatalog',
+    );
+    assert.equal(
+        DataText.read(cat, many.replace('version="2.1"', 'version="9.0"')).error.kind,
+        'newercatalog',
+    );
 });
 
 test('notes are kept within what a text may hold, never cut inside a character', () => {

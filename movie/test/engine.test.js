@@ -16,8 +16,17 @@ function plain(st) {
         available: st.available,
         reasons: st.reasons.map((r) =>
             r.rule
-                ? { rule: r.rule.id || r.rule, direct: r.direct, value: r.value, limit: r.limit, fix: r.fix }
-                : { kind: r.kind, successor: r.successor ? r.successor.id || r.successor : undefined }
+                ? {
+                      rule: r.rule.id || r.rule,
+                      direct: r.direct,
+                      value: r.value,
+                      limit: r.limit,
+                      fix: r.fix,
+                  }
+                : {
+                      kind: r.kind,
+                      successor: r.successor ? r.successor.id || r.successor : undefined,
+                  },
         ),
     };
 }
@@ -43,14 +52,20 @@ function randomChoices(cat, rand, pick) {
     return choices;
 }
 
-const near = (a, b) => (a === b ? true : Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(a), Math.abs(b)));
+const near = (a, b) =>
+    a === b ? true : Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(a), Math.abs(b));
 
 // [catalog, random selections, refused requirements whose bound is checked, the
 // most combinations the engine may keep in one rule's table (beyond: judged by
 // search)]
 const FIXTURES = [
     ['the example', () => rawCatalog(), 40, 12],
-    ['the example grown 2x with distinct figures', () => grownDistinct(rawCatalog(), 2, { steps: ['type', 'size', 'lead', 'motor'] }), 5, 1],
+    [
+        'the example grown 2x with distinct figures',
+        () => grownDistinct(rawCatalog(), 2, { steps: ['type', 'size', 'lead', 'motor'] }),
+        5,
+        1,
+    ],
     ['the example, rules over 100 combinations judged by search', () => rawCatalog(), 16, 4, 100],
     ['the example, every rule judged by search', () => rawCatalog(), 8, 2, 1],
 ];
@@ -65,24 +80,42 @@ for (const [name, make, runs, bounds, tableBudget] of FIXTURES) {
         const pick = (list) => list[Math.floor(rand() * list.length)];
         let boundsLeft = bounds;
         for (let run = 0; run < runs; run++) {
-            const sel = { choices: randomChoices(cat, rand, pick), reqs: randomRequirements(rand, pick) };
+            const sel = {
+                choices: randomChoices(cat, rand, pick),
+                reqs: randomRequirements(rand, pick),
+            };
             const where = JSON.stringify(sel);
             await t.test(where, () => {
                 const feasible = Catalog.requirementsFeasible(eng, sel.reqs, sel.choices);
-                assert.deepEqual(plain({ available: feasible.feasible, ...feasible }), plain({ available: ref.requirementsFeasible(sel.reqs, sel.choices).feasible, ...ref.requirementsFeasible(sel.reqs, sel.choices) }), 'feasibility');
+                assert.deepEqual(
+                    plain({ available: feasible.feasible, ...feasible }),
+                    plain({
+                        available: ref.requirementsFeasible(sel.reqs, sel.choices).feasible,
+                        ...ref.requirementsFeasible(sel.reqs, sel.choices),
+                    }),
+                    'feasibility',
+                );
                 const mine = Catalog.revalidate(eng, sel);
                 const theirs = ref.revalidate(sel);
                 assert.deepEqual(mine.choices, theirs.choices, 'revalidate');
                 assert.deepEqual(
-                    mine.dropped.map((d) => [d.step, d.option, plain({ available: false, reasons: d.reasons })]),
-                    theirs.dropped.map((d) => [d.step, d.option, plain({ available: false, reasons: d.reasons })]),
-                    'dropped'
+                    mine.dropped.map((d) => [
+                        d.step,
+                        d.option,
+                        plain({ available: false, reasons: d.reasons }),
+                    ]),
+                    theirs.dropped.map((d) => [
+                        d.step,
+                        d.option,
+                        plain({ available: false, reasons: d.reasons }),
+                    ]),
+                    'dropped',
                 );
                 for (const step of cat.steps) {
                     assert.deepEqual(
                         Catalog.stepStatus(eng, sel, step.id).map(plain),
                         step.options.map((o) => plain(ref.optionStatus(sel, step.id, o.id))),
-                        `availability at ${step.id}`
+                        `availability at ${step.id}`,
                     );
                 }
                 // What sizing ranks: the recommendation at each step and the candidates.
@@ -90,13 +123,27 @@ for (const [name, make, runs, bounds, tableBudget] of FIXTURES) {
                 for (const step of cat.steps) {
                     const a = Catalog.recommendation(eng, open, step.id);
                     const b = ref.recommendation(open, step.id);
-                    assert.deepEqual(a && a.option.id, b && b.option, `recommendation at ${step.id}`);
-                    if (a) assert.ok(near(a.pct, b.pct), `recommendation at ${step.id}: ${a.pct} and ${b.pct}`);
+                    assert.deepEqual(
+                        a && a.option.id,
+                        b && b.option,
+                        `recommendation at ${step.id}`,
+                    );
+                    if (a)
+                        assert.ok(
+                            near(a.pct, b.pct),
+                            `recommendation at ${step.id}: ${a.pct} and ${b.pct}`,
+                        );
                 }
                 const a = Catalog.candidates(eng, open, 10);
                 const b = ref.candidates(open, 10);
-                assert.deepEqual(a.map((c) => cat.sizing.compare.map((s) => c.choices[s.id])), b.map((c) => c.choices), 'candidates');
-                a.forEach((c, i) => assert.ok(near(c.pct, b[i].pct), `candidate ${i}: ${c.pct} and ${b[i].pct}`));
+                assert.deepEqual(
+                    a.map((c) => cat.sizing.compare.map((s) => c.choices[s.id])),
+                    b.map((c) => c.choices),
+                    'candidates',
+                );
+                a.forEach((c, i) =>
+                    assert.ok(near(c.pct, b[i].pct), `candidate ${i}: ${c.pct} and ${b[i].pct}`),
+                );
                 // A refused requirement: the engine's "at most" is met, and one step of
                 // its last shown digit (the third decimal) beyond it is not.
                 if (feasible.feasible || boundsLeft <= 0) return;
@@ -107,14 +154,20 @@ for (const [name, make, runs, bounds, tableBudget] of FIXTURES) {
                     if (!ref.requirementsFeasible(others, {}).feasible) continue;
                     boundsLeft--;
                     const bound = Catalog.requirementBound(eng, others, q.id, {});
-                    const meets = (v) => ref.requirementsFeasible({ ...others, [q.id]: v }, {}).feasible;
+                    const meets = (v) =>
+                        ref.requirementsFeasible({ ...others, [q.id]: v }, {}).feasible;
                     if (!bound) {
                         assert.equal(meets(q.min) || meets(q.max), false, `no ${q.id} would do`);
                         continue;
                     }
                     const beyond = bound.value + (bound.kind === 'max' ? 1 : -1) * 1.001e-3;
-                    assert.equal(meets(bound.value), true, `${q.id} ${bound.kind} ${bound.value} is met`);
-                    if (beyond >= q.min && beyond <= q.max) assert.equal(meets(beyond), false, `${q.id} ${beyond} is not met`);
+                    assert.equal(
+                        meets(bound.value),
+                        true,
+                        `${q.id} ${bound.kind} ${bound.value} is met`,
+                    );
+                    if (beyond >= q.min && beyond <= q.max)
+                        assert.equal(meets(beyond), false, `${q.id} ${beyond} is not met`);
                 }
             });
         }
@@ -128,7 +181,10 @@ test('on a grown catalog every copy of an option is judged like its original', (
     const rand = prng(3303);
     const pick = (list) => list[Math.floor(rand() * list.length)];
     for (let run = 0; run < 30; run++) {
-        const sel = { choices: randomChoices(cat, rand, pick), reqs: randomRequirements(rand, pick) };
+        const sel = {
+            choices: randomChoices(cat, rand, pick),
+            reqs: randomRequirements(rand, pick),
+        };
         for (const step of cat.steps) {
             const byOriginal = new Map();
             for (const st of Catalog.stepStatus(cat, sel, step.id)) {
@@ -136,7 +192,12 @@ test('on a grown catalog every copy of an option is judged like its original', (
                 p.reasons.forEach((r) => r.successor && (r.successor = original(r.successor)));
                 const key = original(st.option.id);
                 if (!byOriginal.has(key)) byOriginal.set(key, p);
-                else assert.deepEqual(p, byOriginal.get(key), `${step.id}.${st.option.id} with ${JSON.stringify(sel)}`);
+                else
+                    assert.deepEqual(
+                        p,
+                        byOriginal.get(key),
+                        `${step.id}.${st.option.id} with ${JSON.stringify(sel)}`,
+                    );
             }
             assert.ok(byOriginal.size < step.options.length || step.kind === 'range');
         }
@@ -144,23 +205,46 @@ test('on a grown catalog every copy of an option is judged like its original', (
 });
 
 test('who asks first changes no answer: the reference, another engine, the page', () => {
-    const sel = { choices: { type: 'R', size: '63', lead: '10', stroke: '400' }, reqs: { load: 20, speed: 300, orientation: 'V', accel: 2, life: 5000 } };
+    const sel = {
+        choices: { type: 'R', size: '63', lead: '10', stroke: '400' },
+        reqs: { load: 20, speed: 300, orientation: 'V', accel: 2, life: 5000 },
+    };
     const answers = (cat, engine) => ({
         steps: cat.steps.map((s) => Catalog.stepStatus(engine, sel, s.id).map(plain)),
-        derived: Catalog.derivedValues(engine, { ...sel, choices: { ...sel.choices, motor: 'M2' } }),
+        derived: Catalog.derivedValues(engine, {
+            ...sel,
+            choices: { ...sel.choices, motor: 'M2' },
+        }),
     });
     const alone = exampleCatalog();
     const expected = answers(alone, alone);
-    assert.ok(Number.isFinite(expected.derived.thrustAvailable) && Number.isFinite(expected.derived.lifeKm));
+    assert.ok(
+        Number.isFinite(expected.derived.thrustAvailable) &&
+            Number.isFinite(expected.derived.lifeKm),
+    );
 
     const json = rawCatalog();
     const shared = Catalog.prepare(json);
-    assert.ok(Object.isFrozen(shared) && Object.isFrozen(shared.rules[0]), 'nothing writes to a prepared catalog');
+    assert.ok(
+        Object.isFrozen(shared) && Object.isFrozen(shared.rules[0]),
+        'nothing writes to a prepared catalog',
+    );
     const ref = new Reference(json);
-    for (const s of shared.steps) for (const o of s.options) ref.optionStatus({ choices: {}, reqs: { load: 2, orientation: 'H' } }, s.id, o.id);
+    for (const s of shared.steps)
+        for (const o of s.options)
+            ref.optionStatus({ choices: {}, reqs: { load: 2, orientation: 'H' } }, s.id, o.id);
     const other = Catalog.createEngine(shared);
-    for (const s of shared.steps) Catalog.stepStatus(other, { choices: {}, reqs: { load: 45, speed: 900 } }, s.id);
-    assert.deepEqual(answers(shared, shared), expected, 'the page after the reference and another engine');
+    for (const s of shared.steps)
+        Catalog.stepStatus(other, { choices: {}, reqs: { load: 45, speed: 900 } }, s.id);
+    assert.deepEqual(
+        answers(shared, shared),
+        expected,
+        'the page after the reference and another engine',
+    );
     assert.deepEqual(answers(shared, other), expected, 'the other engine after the page');
-    assert.deepEqual(expected.steps, shared.steps.map((s) => s.options.map((o) => plain(ref.optionStatus(sel, s.id, o.id)))), 'and the reference agrees');
+    assert.deepEqual(
+        expected.steps,
+        shared.steps.map((s) => s.options.map((o) => plain(ref.optionStatus(sel, s.id, o.id)))),
+        'and the reference agrees',
+    );
 });

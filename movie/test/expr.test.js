@@ -34,7 +34,11 @@ test('the bounds of an expression hold every value it takes inside them', () => 
         const e = Expr.compile(text);
         for (let run = 0; run < 200; run++) {
             const iv = {};
-            for (const [name, lo, hi] of [['a', -10, 10], ['b', -10, 10], ['c', 0, 3000]]) {
+            for (const [name, lo, hi] of [
+                ['a', -10, 10],
+                ['b', -10, 10],
+                ['c', 0, 3000],
+            ]) {
                 const x = between(lo, hi);
                 const y = rand() < 0.2 ? x : between(lo, hi);
                 iv[name] = [Math.min(x, y), Math.max(x, y)];
@@ -45,14 +49,19 @@ test('the bounds of an expression hold every value it takes inside them', () => 
             const [lo, hi] = e.bounds((n) => iv[n]);
             for (let s = 0; s < 20; s++) {
                 const point = {};
-                for (const n of ['a', 'b', 'c']) point[n] = s === 0 ? iv[n][0] : s === 1 ? iv[n][1] : between(iv[n][0], iv[n][1]);
+                for (const n of ['a', 'b', 'c'])
+                    point[n] =
+                        s === 0 ? iv[n][0] : s === 1 ? iv[n][1] : between(iv[n][0], iv[n][1]);
                 // k takes the keys within its interval only, as an option's attribute does.
                 const ks = keys.filter((x) => x >= iv.k[0] && x <= iv.k[1]);
                 point.k = ks[s % ks.length];
                 const v = e.evaluate((n) => point[n]);
                 if (Number.isNaN(v)) continue;
                 const slack = 1e-9 * Math.max(1, Math.abs(v));
-                assert.ok(v >= lo - slack && v <= hi + slack, `${text} = ${v} at ${JSON.stringify(point)}, outside [${lo}, ${hi}] for ${JSON.stringify(iv)}`);
+                assert.ok(
+                    v >= lo - slack && v <= hi + slack,
+                    `${text} = ${v} at ${JSON.stringify(point)}, outside [${lo}, ${hi}] for ${JSON.stringify(iv)}`,
+                );
             }
         }
     }

@@ -18,7 +18,17 @@ test('both languages have every text', () => {
 test('any locale works, LANG=C included', async (t) => {
     await t.test('language tags', () => {
         const I = freshI18n();
-        for (const [tag, lang] of [['C', 'en'], ['POSIX', 'en'], ['', 'en'], [undefined, 'en'], ['ja', 'ja'], ['ja-JP', 'ja'], ['ja_JP.UTF-8', 'ja'], ['en-GB', 'en'], ['jam', 'en']]) {
+        for (const [tag, lang] of [
+            ['C', 'en'],
+            ['POSIX', 'en'],
+            ['', 'en'],
+            [undefined, 'en'],
+            ['ja', 'ja'],
+            ['ja-JP', 'ja'],
+            ['ja_JP.UTF-8', 'ja'],
+            ['en-GB', 'en'],
+            ['jam', 'en'],
+        ]) {
             assert.equal(I.pickLanguage(tag), lang, String(tag));
         }
     });
@@ -53,9 +63,15 @@ test('reasons and reports read as sentences in both languages', () => {
     const cat = exampleCatalog();
     const st = Catalog.optionStatus(cat, { choices: { size: '25' }, reqs: {} }, 'stroke', '450');
     assert.equal(I.reasonText(cat, st.reasons[0], 'en'), 'This size offers strokes up to 400 mm.');
-    assert.equal(I.reasonText(cat, st.reasons[0], 'ja'), 'このサイズのストロークは 400 mm までです。');
+    assert.equal(
+        I.reasonText(cat, st.reasons[0], 'ja'),
+        'このサイズのストロークは 400 mm までです。',
+    );
     const disc = Catalog.optionStatus(cat, { choices: {}, reqs: {} }, 'cable', '10');
-    assert.equal(I.reasonText(cat, disc.reasons[0], 'en'), 'Discontinued since catalog 2.0. Successor: R10 Robot cable 10 m');
+    assert.equal(
+        I.reasonText(cat, disc.reasons[0], 'en'),
+        'Discontinued since catalog 2.0. Successor: R10 Robot cable 10 m',
+    );
     for (const lang of ['en', 'ja']) {
         const text = I.loadErrorText(cat, { kind: 'newercatalog', version: '3.0' }, lang);
         assert.match(text, /3\.0/);
@@ -87,6 +103,9 @@ test('Japanese messages use full-width punctuation between name and reason', () 
     const cat = exampleCatalog();
     const Catalog = require('../src/js/catalog.js');
     const st = Catalog.optionStatus(cat, { choices: { size: '25' }, reqs: {} }, 'stroke', '450');
-    const msg = { kind: 'dropped', dropped: [{ step: 'stroke', option: '450', reasons: st.reasons }] };
+    const msg = {
+        kind: 'dropped',
+        dropped: [{ step: 'stroke', option: '450', reasons: st.reasons }],
+    };
     for (const line of I.messageText(cat, msg, 'ja').lines) assert.doesNotMatch(line, /: /, line);
 });

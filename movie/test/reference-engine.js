@@ -21,38 +21,68 @@ class Reference {
                     options.push({ id: String(x), value: x, attrs: {} });
                 }
             } else {
-                options = s.options.map((o) => ({ id: String(o.id), attrs: o.attrs || {}, discontinued: o.discontinued, successor: o.discontinued && o.discontinued.successor }));
+                options = s.options.map((o) => ({
+                    id: String(o.id),
+                    attrs: o.attrs || {},
+                    discontinued: o.discontinued,
+                    successor: o.discontinued && o.discontinued.successor,
+                }));
             }
             options.forEach((o, k) => (o.k = k));
-            return { id: s.id, index, options, active: options.filter((o) => !o.discontinued).map((o) => o.k) };
+            return {
+                id: s.id,
+                index,
+                options,
+                active: options.filter((o) => !o.discontinued).map((o) => o.k),
+            };
         });
         this.stepOf = new Map(this.steps.map((s) => [s.id, s]));
         this.requirements = json.requirements;
         this.derived = new Map((json.derived || []).map((d) => [d.id, Expr.compile(d.expr)]));
         this.rules = json.rules.map((r) => this.readRule(r));
-        if (this.rules.length > 31) throw new Error('the reference keeps at most 31 rules in a mask');
+        if (this.rules.length > 31)
+            throw new Error('the reference keeps at most 31 rules in a mask');
         const counted = (json.sizing && json.sizing.recommend) || [];
         this.counted = this.rules.filter((r) => counted.includes(r.id));
-        this.compare = ((json.sizing && json.sizing.compare) || []).map((id) => this.stepOf.get(id));
+        this.compare = ((json.sizing && json.sizing.compare) || []).map((id) =>
+            this.stepOf.get(id),
+        );
         this.tables = new Map();
     }
 
     // A rule with the steps and requirements it reads, through derived values too.
     readRule(r) {
         const conds = (map) =>
-            Object.entries(map || {}).map(([key, values]) => ({ key, values: (Array.isArray(values) ? values : [values]).map(String) }));
-        const rule = { id: r.id, kind: r.kind, notice: r.notice === true, when: conds(r.kind === 'exclude' ? r.match : r.when), then: conds(r.then), exprs: {} };
+            Object.entries(map || {}).map(([key, values]) => ({
+                key,
+                values: (Array.isArray(values) ? values : [values]).map(String),
+            }));
+        const rule = {
+            id: r.id,
+            kind: r.kind,
+            notice: r.notice === true,
+            when: conds(r.kind === 'exclude' ? r.match : r.when),
+            then: conds(r.then),
+            exprs: {},
+        };
         const steps = new Set();
         const reqs = new Set();
         // A requirement read only inside given()'s first argument does not hold the rule back.
         const optional = new Set();
-        const note = (key, soft) => (key.startsWith('req.') ? (soft ? optional : reqs).add(key.slice(4)) : steps.add(key));
+        const note = (key, soft) =>
+            key.startsWith('req.') ? (soft ? optional : reqs).add(key.slice(4)) : steps.add(key);
         for (const c of [...rule.when, ...rule.then]) note(c.key, false);
         const visit = (expr, soft) => {
             for (const name of expr.refs) {
                 const s = soft || expr.optional.includes(name);
                 if (name.startsWith('derived.')) visit(this.derived.get(name.slice(8)), s);
-                else note(name.includes('.') && !name.startsWith('req.') ? name.slice(0, name.indexOf('.')) : name, s);
+                else
+                    note(
+                        name.includes('.') && !name.startsWith('req.')
+                            ? name.slice(0, name.indexOf('.'))
+                            : name,
+                        s,
+                    );
             }
         };
         for (const key of ['value', 'max', 'min']) {
@@ -62,7 +92,9 @@ class Reference {
         }
         rule.steps = this.steps.filter((s) => steps.has(s.id)).map((s) => s.index);
         rule.reqs = this.requirements.filter((q) => reqs.has(q.id)).map((q) => q.id);
-        rule.inputs = this.requirements.filter((q) => reqs.has(q.id) || optional.has(q.id)).map((q) => q.id);
+        rule.inputs = this.requirements
+            .filter((q) => reqs.has(q.id) || optional.has(q.id))
+            .map((q) => q.id);
         return rule;
     }
 
@@ -75,7 +107,8 @@ class Reference {
             }
             return entered(reqs, q.id) ? Number(reqs[q.id]) : NaN;
         }
-        if (name.startsWith('derived.')) return this.derived.get(name.slice(8)).evaluate((n) => this.value(n, assign, reqs));
+        if (name.startsWith('derived.'))
+            return this.derived.get(name.slice(8)).evaluate((n) => this.value(n, assign, reqs));
         const [stepId, attr] = name.split('.');
         const o = assign[this.stepOf.get(stepId).index];
         return attr === undefined ? o.value : o.attrs[attr];
@@ -85,7 +118,12 @@ class Reference {
     // { fails, value, limit, pct } (pct: the most of any bound used).
     judge(rule, assign, reqs) {
         if (rule.notice || !rule.reqs.every((q) => entered(reqs, q))) return null;
-        const holds = (c) => c.values.includes(c.key.startsWith('req.') ? String(reqs[c.key.slice(4)]) : assign[this.stepOf.get(c.key).index].id);
+        const holds = (c) =>
+            c.values.includes(
+                c.key.startsWith('req.')
+                    ? String(reqs[c.key.slice(4)])
+                    : assign[this.stepOf.get(c.key).index].id,
+            );
         if (!rule.when.every(holds)) return null;
         if (rule.kind === 'exclude') return { fails: true };
         if (rule.kind === 'require') return { fails: !rule.then.every(holds) };
@@ -108,7 +146,9 @@ class Reference {
     // options (the last step fastest). Each rule is judged once for every
     // combination of the options of its own steps, and each code reads those.
     codes(reqs) {
-        const key = JSON.stringify(this.requirements.map((q) => (entered(reqs, q.id) ? String(reqs[q.id]) : null)));
+        const key = JSON.stringify(
+            this.requirements.map((q) => (entered(reqs, q.id) ? String(reqs[q.id]) : null)),
+        );
         if (this.tables.has(key)) return this.tables.get(key);
         const sizes = this.steps.map((s) => s.options.length);
         const judged = this.rules.map((rule) => {
@@ -133,7 +173,15 @@ class Reference {
         const broken = new Uint32Array(total);
         const worst = new Float64Array(total);
         // Step by step, each rule read as soon as its last step has an option.
-        const ending = sizes.map((x, i) => judged.map((j, r) => r).filter((r) => judged[r].steps.length ? judged[r].steps[judged[r].steps.length - 1] === i : i === 0));
+        const ending = sizes.map((x, i) =>
+            judged
+                .map((j, r) => r)
+                .filter((r) =>
+                    judged[r].steps.length
+                        ? judged[r].steps[judged[r].steps.length - 1] === i
+                        : i === 0,
+                ),
+        );
         const digit = sizes.map(() => 0);
         const walk = (i, n, mask, top) => {
             for (let k = 0; k < sizes[i]; k++) {
@@ -169,14 +217,21 @@ class Reference {
         const lists = this.steps.map((s, i) => (fixed[i] ? [fixed[i].k] : s.active));
         const rec = (i, n) => {
             if (i === lists.length) return fn(n);
-            for (const k of lists[i]) if (rec(i + 1, n * table.sizes[i] + k) === false) return false;
+            for (const k of lists[i])
+                if (rec(i + 1, n * table.sizes[i] + k) === false) return false;
             return true;
         };
         rec(0, 0);
     }
 
     fixedOf(choices, upTo) {
-        return this.steps.map((s, i) => (upTo !== undefined && i >= upTo ? null : s.options.find((o) => choices[s.id] !== undefined && o.id === String(choices[s.id])) || null));
+        return this.steps.map((s, i) =>
+            upTo !== undefined && i >= upTo
+                ? null
+                : s.options.find(
+                      (o) => choices[s.id] !== undefined && o.id === String(choices[s.id]),
+                  ) || null,
+        );
     }
 
     // The rules that break on their own, and the sets of broken rules of every
@@ -195,16 +250,23 @@ class Reference {
 
     hints(rule, fixed, reqs, self) {
         return [
-            ...rule.steps.filter((i) => i !== self && fixed[i]).map((i) => ({ kind: 'step', id: this.steps[i].id })),
+            ...rule.steps
+                .filter((i) => i !== self && fixed[i])
+                .map((i) => ({ kind: 'step', id: this.steps[i].id })),
             ...rule.inputs.filter((q) => entered(reqs, q)).map((q) => ({ kind: 'req', id: q })),
         ];
     }
 
     blocking(fixed, reqs, self) {
         const masks = this.completions(fixed, reqs);
-        const without = (i, j) => [...masks].some((m) => (m & ~((1 << i) | (j === undefined ? 0 : 1 << j))) === 0);
+        const without = (i, j) =>
+            [...masks].some((m) => (m & ~((1 << i) | (j === undefined ? 0 : 1 << j))) === 0);
         const pick = (rules) => {
-            const hinted = rules.map((r) => ({ rule: r.id, direct: false, fix: this.hints(r, fixed, reqs, self) }));
+            const hinted = rules.map((r) => ({
+                rule: r.id,
+                direct: false,
+                fix: this.hints(r, fixed, reqs, self),
+            }));
             const changeable = hinted.filter((r) => r.fix.length);
             return changeable.length ? changeable : hinted;
         };
@@ -227,7 +289,11 @@ class Reference {
     optionStatus(sel, stepId, optionId) {
         const step = this.stepOf.get(stepId);
         const option = step.options.find((o) => o.id === String(optionId));
-        if (option.discontinued) return { available: false, reasons: [{ kind: 'discontinued', successor: String(option.successor) }] };
+        if (option.discontinued)
+            return {
+                available: false,
+                reasons: [{ kind: 'discontinued', successor: String(option.successor) }],
+            };
         const reqs = sel.reqs || {};
         const fixed = this.fixedOf(sel.choices, step.index);
         fixed[step.index] = option;
@@ -235,7 +301,14 @@ class Reference {
         for (const rule of this.rules) {
             if (!rule.steps.every((i) => fixed[i])) continue;
             const j = this.judge(rule, fixed, reqs);
-            if (j && j.fails) direct.push({ rule: rule.id, direct: true, value: j.value, limit: j.limit, fix: this.hints(rule, fixed, reqs, step.index) });
+            if (j && j.fails)
+                direct.push({
+                    rule: rule.id,
+                    direct: true,
+                    value: j.value,
+                    limit: j.limit,
+                    fix: this.hints(rule, fixed, reqs, step.index),
+                });
         }
         if (direct.length) return { available: false, reasons: direct };
         if (this.completions(fixed, reqs).has(0)) return { available: true, reasons: [] };
@@ -296,7 +369,8 @@ class Reference {
         const walk = (k, fixed) => {
             if (k === this.compare.length) {
                 const pct = this.best(fixed, reqs);
-                if (pct < Infinity) out.push({ choices: this.compare.map((s) => fixed[s.index].id), pct });
+                if (pct < Infinity)
+                    out.push({ choices: this.compare.map((s) => fixed[s.index].id), pct });
                 return;
             }
             const step = this.compare[k];

@@ -108,7 +108,11 @@ test('Japanese texts use full-width punctuation and say what Decode does', () =>
     // Messages and labels built from pieces carry no half-width colon or comma.
     for (const [key, t] of Object.entries(ja)) {
         if (['paren', 'listSep', 'catalogVersion', 'printedOn', 'ok'].includes(key)) continue;
-        assert.doesNotMatch(t.replace(/\{\w+\}/g, '').replace(/Ctrl\+[A-Z]/g, ''), /[:,;!?()]/, `${key}: ${t}`);
+        assert.doesNotMatch(
+            t.replace(/\{\w+\}/g, '').replace(/Ctrl\+[A-Z]/g, ''),
+            /[:,;!?()]/,
+            `${key}: ${t}`,
+        );
     }
 });
 
@@ -128,13 +132,19 @@ test('option labels keep their code even when the label holds the same number', 
 });
 
 test('a text that opens without any change is handed back as it was, so the host sees no change', async (t) => {
-    const head = (version) => `<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id="TARVOS-N" version="${version}"/>`;
+    const head = (version) =>
+        `<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id="TARVOS-N" version="${version}"/>`;
     const body =
         '<choices><choice step="type" option="S"/><choice step="size" option="32"/></choices>' +
         '<requirements><requirement id="load" unit="kg">2.5</requirement></requirements><notes>n</notes></BrennixSelection>';
     const older = head('2.1') + '<code>TNS-32-?-?-?-?-?-?</code>' + body;
-    const spaced = (head('2.2') + ' <code>TNS-32-?-?-?-?-?-?</code>\n' + body).replace('</choices>', '</choices>\n');
-    const migrated = head('2.0') + '<code>TNR</code><choices><choice step="type" option="R"/><choice step="motor" option="S2"/></choices><requirements/><notes/></BrennixSelection>';
+    const spaced = (head('2.2') + ' <code>TNS-32-?-?-?-?-?-?</code>\n' + body).replace(
+        '</choices>',
+        '</choices>\n',
+    );
+    const migrated =
+        head('2.0') +
+        '<code>TNR</code><choices><choice step="type" option="R"/><choice step="motor" option="S2"/></choices><requirements/><notes/></BrennixSelection>';
     // [what, text, handed back unchanged]
     const cases = [
         ['an older catalog, nothing had to be changed', older, true],
@@ -169,10 +179,17 @@ test('a text that opens without any change is handed back as it was, so the host
 });
 
 test('a long migration report names its first changes and counts the rest', () => {
-    const items = Array.from({ length: 100000 }, (_, i) => ({ kind: 'stepremoved', step: 'gone' + i, option: 'A' }));
+    const items = Array.from({ length: 100000 }, (_, i) => ({
+        kind: 'stepremoved',
+        step: 'gone' + i,
+        option: 'A',
+    }));
     const msg = { level: 'warn', kind: 'report', report: { from: '2.1', to: '2.2', items } };
     // [language, last line]
-    for (const [lang, more] of [['en', '… and 99,990 more.'], ['ja', '…ほか 99,990 件。']]) {
+    for (const [lang, more] of [
+        ['en', '… and 99,990 more.'],
+        ['ja', '…ほか 99,990 件。'],
+    ]) {
         const words = I.messageText(cat, msg, lang);
         assert.equal(words.lines.length, 1 + 10 + 1, lang);
         assert.equal(words.lines[1], I.text(lang, 'rptStepRemoved', { step: 'gone0', from: 'A' }));

@@ -63,7 +63,10 @@ function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity
                     if (engine.requirementBound) engine.requirementBound(cat, sel.reqs, req.id, {});
                     return;
                 }
-                sel = { choices: engine.revalidate(cat, { choices: sel.choices, reqs }).choices, reqs };
+                sel = {
+                    choices: engine.revalidate(cat, { choices: sel.choices, reqs }).choices,
+                    reqs,
+                };
             });
         }
         // Every step once as it stands with the requirements: where the
@@ -80,7 +83,10 @@ function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity
             timed('choice', () => {
                 if (!engine.optionStatus(cat, sel, step.id, option.id).available) return;
                 const choices = { ...sel.choices, [step.id]: option.id };
-                sel = { choices: engine.revalidate(cat, { choices, reqs: sel.reqs }).choices, reqs: sel.reqs };
+                sel = {
+                    choices: engine.revalidate(cat, { choices, reqs: sel.reqs }).choices,
+                    reqs: sel.reqs,
+                };
             });
         };
         for (const step of cat.steps) {
@@ -98,9 +104,16 @@ function timeUserActions(cat, engine, { walks = 6, seed = 1, budgetMs = Infinity
 }
 
 function summary(times, kind) {
-    const list = times.filter((t) => !kind || t.kind === kind).map((t) => t.ms).sort((a, b) => a - b);
+    const list = times
+        .filter((t) => !kind || t.kind === kind)
+        .map((t) => t.ms)
+        .sort((a, b) => a - b);
     if (!list.length) return null;
-    return { count: list.length, max: list[list.length - 1], median: list[Math.floor(list.length / 2)] };
+    return {
+        count: list.length,
+        max: list[list.length - 1],
+        median: list[Math.floor(list.length / 2)],
+    };
 }
 
 module.exports = { timeUserActions, summary, prng };

@@ -8,7 +8,16 @@
     }
 })(typeof globalThis !== 'undefined' ? globalThis : this, function (Model) {
     'use strict';
-    const { toAssign, envFor, reqEntered, ruleStatus, limitBounds, parseName, judgeBound, forEachCombination } = Model;
+    const {
+        toAssign,
+        envFor,
+        reqEntered,
+        ruleStatus,
+        limitBounds,
+        parseName,
+        judgeBound,
+        forEachCombination,
+    } = Model;
 
     // Everything the engine works out for a catalog lives here, never on the
     // catalog: two engines, or an engine and a test's reference, cannot change
@@ -16,7 +25,8 @@
     class Engine {
         constructor(cat, options = {}) {
             this.cat = cat;
-            this.tableBudget = options.tableBudget !== undefined ? options.tableBudget : TABLE_BUDGET;
+            this.tableBudget =
+                options.tableBudget !== undefined ? options.tableBudget : TABLE_BUDGET;
             this.reads = new Map();
             this.shapes = new Map();
             this.classes = null;
@@ -70,7 +80,9 @@
     const LAZY_LIMIT = 16;
 
     function requirementsKey(cat, reqs) {
-        return cat.requirements.map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-')).join('\u0001');
+        return cat.requirements
+            .map((q) => (reqEntered(reqs, q.id) ? 'v' + String(reqs[q.id]) : '-'))
+            .join('\u0001');
     }
 
     // What a rule reads at each step: the value lists of its conditions and the
@@ -84,7 +96,8 @@
             if (!reads.has(index)) reads.set(index, { conds: [], names: [] });
             return reads.get(index);
         };
-        for (const c of [...rule.when, ...rule.then]) if (c.req === undefined) at(c.step).conds.push(c.values);
+        for (const c of [...rule.when, ...rule.then])
+            if (c.req === undefined) at(c.step).conds.push(c.values);
         const seen = new Set();
         const visit = (expr) => {
             for (const name of expr.refs) {
@@ -105,7 +118,8 @@
     function ruleApplies(rule, reqs) {
         if (rule.notice) return false;
         for (const q of rule.reqs) if (!reqEntered(reqs, q)) return false;
-        for (const c of rule.when) if (c.req !== undefined && !c.values.includes(String(reqs[c.req]))) return false;
+        for (const c of rule.when)
+            if (c.req !== undefined && !c.values.includes(String(reqs[c.req]))) return false;
         return true;
     }
 
@@ -181,7 +195,7 @@
                 const map = new Int32Array(st.size);
                 cat.steps[index].options.forEach((o, k) => (map[st.classOf[k]] = sh.classOf[p][k]));
                 return map;
-            })
+            }),
         );
         eng.classes = { steps, maps };
         return eng.classes;
@@ -204,7 +218,8 @@
         }
         cat.rules.forEach((rule, ruleIndex) => {
             if (!ruleApplies(rule, reqs)) return;
-            const tableKey = ruleIndex + ' ' + [...rule.inputs].map((q) => String(reqs[q])).join('\u0001');
+            const tableKey =
+                ruleIndex + ' ' + [...rule.inputs].map((q) => String(reqs[q])).join('\u0001');
             const known = eng.tables.get(tableKey);
             if (known) {
                 if (known.limit) limits.set(ruleIndex, known);
@@ -273,7 +288,13 @@
             if (entry.fails) cons.push(entry);
             eng.tables.set(tableKey, entry);
         });
-        return { steps: classes.steps, cons, limits, byStep: byStepOf(cat, cons), decisions: new Map() };
+        return {
+            steps: classes.steps,
+            cons,
+            limits,
+            byStep: byStepOf(cat, cons),
+            decisions: new Map(),
+        };
     }
 
     // A rule without a table: judged for one combination of its classes at a time,
@@ -330,12 +351,14 @@
             if (rule.max) {
                 const m = rule.max.bounds(ctx.read);
                 if (!(m[0] <= m[1])) return false;
-                if (theta === undefined ? v[0] > m[1] + 1e-9 : m[0] > 0 && v[0] > m[1] * f) return false;
+                if (theta === undefined ? v[0] > m[1] + 1e-9 : m[0] > 0 && v[0] > m[1] * f)
+                    return false;
             }
             if (rule.min) {
                 const m = rule.min.bounds(ctx.read);
                 if (!(m[0] <= m[1])) return false;
-                if (theta === undefined ? v[1] < m[0] - 1e-9 : v[0] > 0 && m[0] > v[1] * f) return false;
+                if (theta === undefined ? v[1] < m[0] - 1e-9 : v[0] > 0 && m[0] > v[1] * f)
+                    return false;
             }
             return true;
         };
@@ -358,7 +381,10 @@
         // What the rule reads, as intervals over the domains (step `at` fixed to
         // `cls`), and whether a condition holds, or fails, all over them.
         const boundsContext = (doms, at, cls, cache) => {
-            const options = (index) => (index === at ? [cls] : doms[index]).map((k) => reps[pos.get(index)][map[pos.get(index)][k]]);
+            const options = (index) =>
+                (index === at ? [cls] : doms[index]).map(
+                    (k) => reps[pos.get(index)][map[pos.get(index)][k]],
+                );
             const ids = (index) => {
                 const key = index === at ? null : 'ids ' + index;
                 if (key && cache.has(key)) return cache.get(key);
@@ -374,7 +400,8 @@
                     return Number.isNaN(v) ? [Infinity, -Infinity] : [v, v];
                 }
                 if (head === 'derived') {
-                    if (!derived.has(tail)) derived.set(tail, cat.derivedById.get(tail).expr.bounds(read));
+                    if (!derived.has(tail))
+                        derived.set(tail, cat.derivedById.get(tail).expr.bounds(read));
                     return derived.get(tail);
                 }
                 const index = cat.stepById.get(head).index;
@@ -393,11 +420,27 @@
             };
             return {
                 read,
-                holds: (c) => (c.req !== undefined ? c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => c.values.includes(id))),
-                never: (c) => (c.req !== undefined ? !c.values.includes(String(reqs[c.req])) : [...ids(c.step)].every((id) => !c.values.includes(id))),
+                holds: (c) =>
+                    c.req !== undefined
+                        ? c.values.includes(String(reqs[c.req]))
+                        : [...ids(c.step)].every((id) => c.values.includes(id)),
+                never: (c) =>
+                    c.req !== undefined
+                        ? !c.values.includes(String(reqs[c.req]))
+                        : [...ids(c.step)].every((id) => !c.values.includes(id)),
             };
         };
-        return { rule: ruleIndex, scope, counts, map, lazy: true, limit: rule.kind === 'limit', judge, mayHold, leastPct };
+        return {
+            rule: ruleIndex,
+            scope,
+            counts,
+            map,
+            lazy: true,
+            limit: rule.kind === 'limit',
+            judge,
+            mayHold,
+            leastPct,
+        };
     }
 
     // A lazy rule at problem classes, one per step of its scope.
@@ -475,10 +518,13 @@
             const cacheKey = key + ' ' + reads.map((q) => q + '=' + String(reqs[q])).join('\u0001');
             if (known.has(cacheKey)) return known.get(cacheKey);
             const values = [];
-            forEachCombination(reps.map((r) => r.length), (digit) => {
-                for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
-                values.push(rule[key].evaluate(env.lookup));
-            });
+            forEachCombination(
+                reps.map((r) => r.length),
+                (digit) => {
+                    for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
+                    values.push(rule[key].evaluate(env.lookup));
+                },
+            );
             const out = Float64Array.from(values);
             known.set(cacheKey, out);
             return out;
@@ -486,12 +532,18 @@
         const value = column('value');
         const max = column('max');
         const min = column('min');
-        const stepConds = rule.when.filter((c) => c.req === undefined).map((c) => ({ p: scope.indexOf(c.step), values: c.values }));
+        const stepConds = rule.when
+            .filter((c) => c.req === undefined)
+            .map((c) => ({ p: scope.indexOf(c.step), values: c.values }));
         return (t, digit) => {
-            for (const c of stepConds) if (!c.values.includes(reps[c.p][digit[c.p]].id)) return { fails: false, pct: 0 };
+            for (const c of stepConds)
+                if (!c.values.includes(reps[c.p][digit[c.p]].id)) return { fails: false, pct: 0 };
             let fails = false;
             let pct = 0;
-            for (const [bound, column] of [['max', max], ['min', min]]) {
+            for (const [bound, column] of [
+                ['max', max],
+                ['min', min],
+            ]) {
                 if (!column) continue;
                 const b = judgeBound(bound, value[t], column[t]);
                 fails = fails || !b.ok;
@@ -536,7 +588,8 @@
             if (c.lazy) {
                 const narrowed = reviseLazy(c, doms, used);
                 if (narrowed === null) return false;
-                for (const index of narrowed) for (const other of byStep[index]) if (other !== ci) push(other);
+                for (const index of narrowed)
+                    for (const other of byStep[index]) if (other !== ci) push(other);
                 // Narrowing one step can narrow another of the same rule.
                 if (narrowed.length) push(ci);
                 continue;
@@ -571,7 +624,8 @@
                 }
             };
             if (c.blocks) {
-                for (let k = 0; k < c.counts[0] && open > 0; k++) if (alive[0][k] === 1) scan(c.blocks[k], c.blocks[k + 1]);
+                for (let k = 0; k < c.counts[0] && open > 0; k++)
+                    if (alive[0][k] === 1) scan(c.blocks[k], c.blocks[k + 1]);
             } else {
                 scan(0, t.length);
             }
@@ -607,7 +661,11 @@
         for (const cls of doms[best]) {
             const next = doms.slice();
             next[best] = [cls];
-            if (propagate(cons, byStep, next, used, [best]) && search(cons, byStep, next, used, found)) return true;
+            if (
+                propagate(cons, byStep, next, used, [best]) &&
+                search(cons, byStep, next, used, found)
+            )
+                return true;
         }
         return false;
     }
@@ -658,7 +716,9 @@
         const byStep = byStepOf(cat, cons);
         const found = [];
         const used = new Set();
-        return propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used, found) ? found : null;
+        return propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used, found)
+            ? found
+            : null;
     }
 
     // Steps and requirements a failing rule depends on, other than `self`, that the
@@ -670,7 +730,8 @@
             if (fixed[step.index]) hints.push({ kind: 'step', id: step.id });
         }
         for (const req of cat.requirements) {
-            if (rule.inputs.has(req.id) && reqEntered(reqs, req.id)) hints.push({ kind: 'req', id: req.id });
+            if (rule.inputs.has(req.id) && reqEntered(reqs, req.id))
+                hints.push({ kind: 'req', id: req.id });
         }
         return hints;
     }
@@ -686,7 +747,13 @@
         if (option.discontinued) {
             return {
                 available: false,
-                reasons: [{ kind: 'discontinued', since: option.discontinued.since, successor: option.successor || null }],
+                reasons: [
+                    {
+                        kind: 'discontinued',
+                        since: option.discontinued.since,
+                        successor: option.successor || null,
+                    },
+                ],
             };
         }
         const reqs = sel.reqs || {};
@@ -719,7 +786,12 @@
     // rule among those that removed something once the first is left out.
     function blockingRules(eng, fixed, reqs, selfIndex) {
         const cat = eng.cat;
-        const hint = (rule) => ({ kind: 'rule', rule, direct: false, fix: fixHints(cat, rule, fixed, reqs, selfIndex) });
+        const hint = (rule) => ({
+            kind: 'rule',
+            rule,
+            direct: false,
+            fix: fixHints(cat, rule, fixed, reqs, selfIndex),
+        });
         // Rules tied to something the user set come first: those are what can be
         // changed. The others only matter when nothing the user set is to blame.
         const preferred = (list) => {
@@ -728,7 +800,9 @@
             return changeable.length ? changeable : hinted;
         };
         const base = decide(eng, fixed, reqs, null);
-        const without = cat.rules.map((rule, i) => (base.used.has(i) ? decide(eng, fixed, reqs, [i]) : base));
+        const without = cat.rules.map((rule, i) =>
+            base.used.has(i) ? decide(eng, fixed, reqs, [i]) : base,
+        );
         const single = cat.rules.filter((rule, i) => without[i].ok);
         if (single.length) return preferred(single);
         const found = new Set();
@@ -776,7 +850,6 @@
         return { choices, dropped };
     }
 
-
     // What each rule costs: the classes it tells apart at each of its steps and the
     // combinations of them its table holds for each set of requirements it reads,
     // most first.
@@ -785,10 +858,32 @@
         return cat.rules
             .map((rule) => {
                 const { scope, counts } = ruleShape(eng, rule);
-                return { rule, steps: scope.map((i) => cat.steps[i].id), counts, combinations: counts.reduce((a, b) => a * b, 1) };
+                return {
+                    rule,
+                    steps: scope.map((i) => cat.steps[i].id),
+                    counts,
+                    combinations: counts.reduce((a, b) => a * b, 1),
+                };
             })
             .sort((a, b) => b.combinations - a.combinations);
     }
 
-    return { Engine, engineOf, ruleCosts, lazyEntry, judgeAt, modelFor, buildModel, remember, decide, solvable, complete, optionStatus, stepStatus, blockingRules, requirementsFeasible, revalidate };
+    return {
+        Engine,
+        engineOf,
+        ruleCosts,
+        lazyEntry,
+        judgeAt,
+        modelFor,
+        buildModel,
+        remember,
+        decide,
+        solvable,
+        complete,
+        optionStatus,
+        stepStatus,
+        blockingRules,
+        requirementsFeasible,
+        revalidate,
+    };
 });

@@ -21,8 +21,12 @@
 
     // "2.10" > "2.9": dotted versions compare part by part as integers.
     function compareVersions(a, b) {
-        const pa = String(a).split('.').map((x) => parseInt(x, 10) || 0);
-        const pb = String(b).split('.').map((x) => parseInt(x, 10) || 0);
+        const pa = String(a)
+            .split('.')
+            .map((x) => parseInt(x, 10) || 0);
+        const pb = String(b)
+            .split('.')
+            .map((x) => parseInt(x, 10) || 0);
         for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
             const d = (pa[i] || 0) - (pb[i] || 0);
             if (d) return d < 0 ? -1 : 1;
@@ -66,7 +70,9 @@
     // A name in an expression: "step", "step.attr", "req.id" or "derived.id".
     function parseName(name) {
         const dot = name.indexOf('.');
-        return dot < 0 ? { head: name, tail: null } : { head: name.slice(0, dot), tail: name.slice(dot + 1) };
+        return dot < 0
+            ? { head: name, tail: null }
+            : { head: name.slice(0, dot), tail: name.slice(dot + 1) };
     }
 
     // A range step's values are options like any other; this many of them is
@@ -77,7 +83,8 @@
         if (!json || typeof json !== 'object') throw new CatalogError('catalog is not an object');
         if (json.format !== 1) throw new CatalogError('unsupported catalog format ' + json.format);
         if (typeof json.id !== 'string' || !json.id) throw new CatalogError('catalog id missing');
-        if (!isVersion(json.version)) throw new CatalogError('catalog version missing or malformed');
+        if (!isVersion(json.version))
+            throw new CatalogError('catalog version missing or malformed');
         if (!Array.isArray(json.steps) || json.steps.length === 0) {
             throw new CatalogError('catalog has no steps');
         }
@@ -118,7 +125,11 @@
                 options: r.options || [],
             };
             // A choice whose options all carry a number can be used in expressions.
-            if (req.kind === 'choice' && req.options.length && req.options.every((o) => typeof o.value === 'number')) {
+            if (
+                req.kind === 'choice' &&
+                req.options.length &&
+                req.options.every((o) => typeof o.value === 'number')
+            ) {
                 req.values = new Map(req.options.map((o) => [String(o.id), o.value]));
             }
             cat.requirements.push(req);
@@ -126,7 +137,8 @@
         }
 
         json.steps.forEach((s, index) => {
-            if (typeof s.id !== 'string' || !s.id) throw new CatalogError(`step ${index + 1} has no id`);
+            if (typeof s.id !== 'string' || !s.id)
+                throw new CatalogError(`step ${index + 1} has no id`);
             if (cat.stepById.has(s.id)) throw new CatalogError(`duplicate step "${s.id}"`);
             const step = {
                 id: s.id,
@@ -144,11 +156,21 @@
                     throw new CatalogError(`range step "${s.id}" needs min <= max and step > 0`);
                 }
                 const count = Math.floor((s.max - s.min) / s.step + 1e-9) + 1;
-                if (count > RANGE_VALUES) throw new CatalogError(`range step "${s.id}" has ${count} values, more than ${RANGE_VALUES}`);
+                if (count > RANGE_VALUES)
+                    throw new CatalogError(
+                        `range step "${s.id}" has ${count} values, more than ${RANGE_VALUES}`,
+                    );
                 for (let k = 0; k < count; k++) {
                     const v = Math.round((s.min + k * s.step) * 1e6) / 1e6;
                     const text = numberText(v);
-                    step.options.push({ id: text, code: text, value: v, attrs: {}, parts: [], range: true });
+                    step.options.push({
+                        id: text,
+                        code: text,
+                        value: v,
+                        attrs: {},
+                        parts: [],
+                        range: true,
+                    });
                 }
             } else {
                 for (const o of s.options || []) {
@@ -166,7 +188,8 @@
             }
             step.options.forEach((o, k) => (o.index = k));
             for (const o of step.options) {
-                if (step.byId.has(o.id)) throw new CatalogError(`duplicate option "${o.id}" in step "${s.id}"`);
+                if (step.byId.has(o.id))
+                    throw new CatalogError(`duplicate option "${o.id}" in step "${s.id}"`);
                 o.step = step;
                 step.byId.set(o.id, o);
             }
@@ -178,7 +201,9 @@
         for (const r of cat.retired) {
             const step = cat.stepById.get(r.step);
             if (step && r.successor !== undefined && !step.byId.has(String(r.successor))) {
-                throw new CatalogError(`successor "${r.successor}" of the retired "${r.step}.${r.id}" is unknown`);
+                throw new CatalogError(
+                    `successor "${r.successor}" of the retired "${r.step}.${r.id}" is unknown`,
+                );
             }
         }
         for (const step of cat.steps) {
@@ -186,7 +211,9 @@
                 if (o.discontinued && o.discontinued.successor !== undefined) {
                     const succ = step.byId.get(String(o.discontinued.successor));
                     if (!succ) {
-                        throw new CatalogError(`successor "${o.discontinued.successor}" of "${step.id}.${o.id}" is unknown`);
+                        throw new CatalogError(
+                            `successor "${o.discontinued.successor}" of "${step.id}.${o.id}" is unknown`,
+                        );
                     }
                     o.successor = succ;
                 }
@@ -203,32 +230,59 @@
             let r;
             if (head === 'req') {
                 const req = cat.reqById.get(tail);
-                if (!req || (req.kind !== 'number' && !req.values)) throw new CatalogError(`unknown number requirement "${tail}"`);
+                if (!req || (req.kind !== 'number' && !req.values))
+                    throw new CatalogError(`unknown number requirement "${tail}"`);
                 const values = req.values;
                 // Not entered is no number, so that given() can stand in for it.
                 const fn = values
-                    ? (env) => (values.has(String(env.reqs[tail])) ? values.get(String(env.reqs[tail])) : NaN)
+                    ? (env) =>
+                          values.has(String(env.reqs[tail]))
+                              ? values.get(String(env.reqs[tail]))
+                              : NaN
                     : (env) => (reqEntered(env.reqs, tail) ? Number(env.reqs[tail]) : NaN);
                 r = { steps: [], reqs: [tail], optional: [], fn };
             } else if (head === 'derived') {
                 const d = cat.derivedById.get(tail);
-                if (!d) throw new CatalogError(`unknown derived value "${tail}" (define it before use)`);
-                r = { steps: [...d.steps], reqs: [...d.reqs], optional: [...d.optional], slot: cat.derived.indexOf(d), fn: (env) => d.expr.evaluate(env.lookup) };
+                if (!d)
+                    throw new CatalogError(
+                        `unknown derived value "${tail}" (define it before use)`,
+                    );
+                r = {
+                    steps: [...d.steps],
+                    reqs: [...d.reqs],
+                    optional: [...d.optional],
+                    slot: cat.derived.indexOf(d),
+                    fn: (env) => d.expr.evaluate(env.lookup),
+                };
             } else {
                 const step = cat.stepById.get(head);
                 if (!step) throw new CatalogError(`unknown step "${head}"`);
                 const idx = step.index;
                 if (tail === null) {
                     if (!step.options.every((o) => typeof o.value === 'number')) {
-                        throw new CatalogError(`step "${head}" has no numeric value; name an attribute`);
+                        throw new CatalogError(
+                            `step "${head}" has no numeric value; name an attribute`,
+                        );
                     }
-                    r = { steps: [head], reqs: [], optional: [], fn: (env) => env.assign[idx].value };
+                    r = {
+                        steps: [head],
+                        reqs: [],
+                        optional: [],
+                        fn: (env) => env.assign[idx].value,
+                    };
                 } else {
                     const missing = step.active.filter((o) => typeof o.attrs[tail] !== 'number');
                     if (missing.length) {
-                        throw new CatalogError(`attribute "${tail}" missing on ${head}: ${missing.map((o) => o.id).join(', ')}`);
+                        throw new CatalogError(
+                            `attribute "${tail}" missing on ${head}: ${missing.map((o) => o.id).join(', ')}`,
+                        );
                     }
-                    r = { steps: [head], reqs: [], optional: [], fn: (env) => env.assign[idx].attrs[tail] };
+                    r = {
+                        steps: [head],
+                        reqs: [],
+                        optional: [],
+                        fn: (env) => env.assign[idx].attrs[tail],
+                    };
                 }
             }
             names.set(name, r);
@@ -262,9 +316,19 @@
         }
 
         for (const d of json.derived || []) {
-            if (cat.derivedById.has(d.id)) throw new CatalogError(`duplicate derived value "${d.id}"`);
+            if (cat.derivedById.has(d.id))
+                throw new CatalogError(`duplicate derived value "${d.id}"`);
             const { expr, steps, reqs, optional } = compileWithDeps(d.expr, `derived "${d.id}"`);
-            const dv = { id: d.id, unit: d.unit || '', label: d.label || {}, hidden: d.hidden === true, expr, steps, reqs, optional };
+            const dv = {
+                id: d.id,
+                unit: d.unit || '',
+                label: d.label || {},
+                hidden: d.hidden === true,
+                expr,
+                steps,
+                reqs,
+                optional,
+            };
             cat.derived.push(dv);
             cat.derivedById.set(dv.id, dv);
         }
@@ -280,7 +344,9 @@
                     if (req.kind === 'choice') {
                         for (const v of values) {
                             if (!req.options.some((o) => o.id === v)) {
-                                throw new CatalogError(`${where}: unknown value "${v}" of requirement "${id}"`);
+                                throw new CatalogError(
+                                    `${where}: unknown value "${v}" of requirement "${id}"`,
+                                );
                             }
                         }
                     }
@@ -289,7 +355,8 @@
                     const step = cat.stepById.get(key);
                     if (!step) throw new CatalogError(`${where}: unknown step "${key}"`);
                     for (const v of values) {
-                        if (!step.byId.has(v)) throw new CatalogError(`${where}: unknown option "${key}.${v}"`);
+                        if (!step.byId.has(v))
+                            throw new CatalogError(`${where}: unknown option "${key}.${v}"`);
                     }
                     out.push({ step: step.index, stepId: key, values });
                 }
@@ -320,8 +387,10 @@
                 reqs: new Set(),
                 inputs: new Set(),
             };
-            if (kind === 'exclude' && rule.when.length < 1) throw new CatalogError(`${where}: empty match`);
-            if (kind === 'require' && rule.then.length < 1) throw new CatalogError(`${where}: empty then`);
+            if (kind === 'exclude' && rule.when.length < 1)
+                throw new CatalogError(`${where}: empty match`);
+            if (kind === 'require' && rule.then.length < 1)
+                throw new CatalogError(`${where}: empty then`);
             for (const c of [...rule.when, ...rule.then]) {
                 if (c.req) rule.reqs.add(c.req);
                 else rule.steps.add(c.stepId);
@@ -350,7 +419,8 @@
         const sizing = json.sizing || {};
         const limitRule = (id, where) => {
             const rule = cat.rules.find((r) => r.id === id);
-            if (!rule || rule.kind !== 'limit') throw new CatalogError(`sizing ${where}: "${id}" is not a limit rule`);
+            if (!rule || rule.kind !== 'limit')
+                throw new CatalogError(`sizing ${where}: "${id}" is not a limit rule`);
             return rule;
         };
         // The curve: a capability over one number requirement, with the operating
@@ -359,20 +429,28 @@
         if (sizing.curve) {
             const c = sizing.curve;
             const x = cat.reqById.get(c.x);
-            if (!x || x.kind !== 'number') throw new CatalogError(`sizing curve: "${c.x}" is not a number requirement`);
+            if (!x || x.kind !== 'number')
+                throw new CatalogError(`sizing curve: "${c.x}" is not a number requirement`);
             const compiled = {};
             for (const key of ['xMax', 'y', 'point']) {
                 if (c[key] === undefined) throw new CatalogError(`sizing curve: "${key}" missing`);
                 compiled[key] = compileWithDeps(c[key], `sizing curve ${key}`);
             }
-            curve = { title: c.title || {}, yLabel: c.yLabel || c.title || {}, x, unit: c.unit || '', ...compiled };
+            curve = {
+                title: c.title || {},
+                yLabel: c.yLabel || c.title || {},
+                x,
+                unit: c.unit || '',
+                ...compiled,
+            };
         }
         cat.sizing = {
             curve,
             warn: typeof sizing.warn === 'number' ? sizing.warn : 90,
             recommend: (sizing.recommend || []).map((id) => limitRule(id, 'recommend')),
             compare: (sizing.compare || []).map((id) => {
-                if (!cat.stepById.has(id)) throw new CatalogError(`sizing compare: unknown step "${id}"`);
+                if (!cat.stepById.has(id))
+                    throw new CatalogError(`sizing compare: unknown step "${id}"`);
                 return cat.stepById.get(id);
             }),
         };
@@ -454,7 +532,8 @@
     // One bound of a limit: is it kept, and how much of it the value uses (100 % =
     // at the bound; no number when either side is none).
     function judgeBound(bound, value, limit) {
-        if (bound === 'max') return { bound, value, limit, ok: value <= limit + EPS, pct: (value / limit) * 100 };
+        if (bound === 'max')
+            return { bound, value, limit, ok: value <= limit + EPS, pct: (value / limit) * 100 };
         return { bound, value, limit, ok: value >= limit - EPS, pct: (limit / value) * 100 };
     }
 
@@ -462,7 +541,8 @@
     function limitBounds(rule, env) {
         const value = rule.value.evaluate(env.lookup);
         const out = [];
-        for (const bound of ['max', 'min']) if (rule[bound]) out.push(judgeBound(bound, value, rule[bound].evaluate(env.lookup)));
+        for (const bound of ['max', 'min'])
+            if (rule[bound]) out.push(judgeBound(bound, value, rule[bound].evaluate(env.lookup)));
         return out;
     }
 
@@ -517,10 +597,10 @@
             return 'ok';
         }
         if (rule.notice) return 'ok';
-        for (const b of limitBounds(rule, env)) if (!b.ok) return { fail: true, value: b.value, limit: b.limit, bound: b.bound };
+        for (const b of limitBounds(rule, env))
+            if (!b.ok) return { fail: true, value: b.value, limit: b.limit, bound: b.bound };
         return 'ok';
     }
-
 
     return {
         CatalogError,

@@ -28,10 +28,18 @@
     const CALL_SET_NETWORK = 'setNetworkEnable';
     const CALL_LOAD_RESULT = 'loadResult';
     const LOADED_VALUE = 'true';
-    const CHECK_NETWORK = '<invoke name="' + CALL_CHECK_NETWORK + '" returntype="xml"><arguments></arguments></invoke>';
+    const CHECK_NETWORK =
+        '<invoke name="' +
+        CALL_CHECK_NETWORK +
+        '" returntype="xml"><arguments></arguments></invoke>';
     function loadResult(taken) {
-        return '<invoke name="' + CALL_LOAD_RESULT + '" returntype="xml"><arguments><string>' +
-            (taken ? 'true' : 'false') + '</string></arguments></invoke>';
+        return (
+            '<invoke name="' +
+            CALL_LOAD_RESULT +
+            '" returntype="xml"><arguments><string>' +
+            (taken ? 'true' : 'false') +
+            '</string></arguments></invoke>'
+        );
     }
 
     // app: { data(): string, newSelection(), load(text), setNetwork(bool) }, and optionally
@@ -95,7 +103,19 @@
     }
 
     return {
-        attach, sessionApp, loadResult, VAR_LOADED, VAR_SAVE, VAR_NEW, VAR_LOAD, VAR_FILE_NAME, VAR_DATA,
-        CALL_CHECK_NETWORK, CALL_SET_NETWORK, CALL_LOAD_RESULT, LOADED_VALUE, CHECK_NETWORK,
+        attach,
+        sessionApp,
+        loadResult,
+        VAR_LOADED,
+        VAR_SAVE,
+        VAR_NEW,
+        VAR_LOAD,
+        VAR_FILE_NAME,
+        VAR_DATA,
+        CALL_CHECK_NETWORK,
+        CALL_SET_NETWORK,
+        CALL_LOAD_RESULT,
+        LOADED_VALUE,
+        CHECK_NETWORK,
     };
 });

@@ -60,7 +60,8 @@
         for (const ch of src) {
             const cp = ch.codePointAt(0);
             if (cp >= 0xd800 && cp <= 0xdfff) continue;
-            if ((cp < 0x20 && ch !== '\n' && ch !== '\t') || cp === 0xfffe || cp === 0xffff) continue;
+            if ((cp < 0x20 && ch !== '\n' && ch !== '\t') || cp === 0xfffe || cp === 0xffff)
+                continue;
             if (out.length + ch.length > MAX_NOTES) break;
             out += ch;
         }
@@ -74,7 +75,10 @@
         for (const step of cat.steps) {
             const id = sel.choices[step.id];
             if (id === undefined || id === null) continue;
-            choices += element('choice', [['step', step.id], ['option', String(id)]]);
+            choices += element('choice', [
+                ['step', step.id],
+                ['option', String(id)],
+            ]);
         }
         let reqs = '';
         for (const req of cat.requirements) {
@@ -89,11 +93,14 @@
             ROOT,
             [],
             element(MARKER, [], FORMAT_VERSION) +
-                element('catalog', [['id', cat.id], ['version', cat.version]]) +
+                element('catalog', [
+                    ['id', cat.id],
+                    ['version', cat.version],
+                ]) +
                 element('code', [], escape(Catalog.buildCode(cat, sel.choices).text)) +
                 element('choices', [], choices) +
                 element('requirements', [], reqs) +
-                element('notes', [], escape(cleanNotes(sel.notes)))
+                element('notes', [], escape(cleanNotes(sel.notes))),
         );
     }
 
@@ -118,7 +125,8 @@
             const num = /^#(?:x([0-9A-Fa-f]{1,6})|([0-9]{1,7}))$/.exec(name);
             if (!num) throw new NotOurs('unknown entity');
             const cp = num[1] !== undefined ? parseInt(num[1], 16) : parseInt(num[2], 10);
-            if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || cp === 0) throw new NotOurs('bad character');
+            if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || cp === 0)
+                throw new NotOurs('bad character');
             return String.fromCodePoint(cp);
         });
     }
@@ -174,8 +182,10 @@
                 if (end < 0) throw new NotOurs('unterminated attribute');
                 const raw = text.slice(pos + 1, end);
                 if (raw.includes('<')) throw new NotOurs('< in attribute');
-                if (Object.prototype.hasOwnProperty.call(el.attrs, an)) throw new NotOurs('duplicate attribute');
-                if (Object.keys(el.attrs).length >= MAX_ATTRIBUTES) throw new NotOurs('too many attributes');
+                if (Object.prototype.hasOwnProperty.call(el.attrs, an))
+                    throw new NotOurs('duplicate attribute');
+                if (Object.keys(el.attrs).length >= MAX_ATTRIBUTES)
+                    throw new NotOurs('too many attributes');
                 el.attrs[an] = unescape(raw);
                 pos = end + 1;
             }
@@ -193,7 +203,8 @@
                     pos++;
                     return el;
                 }
-                if (text[pos + 1] === '!' || text[pos + 1] === '?') throw new NotOurs('markup not used here');
+                if (text[pos + 1] === '!' || text[pos + 1] === '?')
+                    throw new NotOurs('markup not used here');
                 if (onChild) onChild(el, ++count);
                 el.children.push(parseElement(depth + 1));
             }
@@ -206,7 +217,8 @@
     }
 
     function textOf(el) {
-        if (el.children.some((c) => typeof c !== 'string')) throw new NotOurs(`<${el.name}> holds elements`);
+        if (el.children.some((c) => typeof c !== 'string'))
+            throw new NotOurs(`<${el.name}> holds elements`);
         return el.children.join('');
     }
     // Child elements of a container; whitespace between them is tolerated.
@@ -230,9 +242,11 @@
         try {
             return readOrThrow(cat, text);
         } catch (e) {
-            if (e instanceof NotOurs) return { ok: false, error: { kind: 'foreign', detail: e.message } };
+            if (e instanceof NotOurs)
+                return { ok: false, error: { kind: 'foreign', detail: e.message } };
             if (e instanceof Refused) return { ok: false, error: e.error };
-            if (e instanceof TooMuch) return { ok: false, error: { kind: 'toomuch', what: e.what, limit: e.limit } };
+            if (e instanceof TooMuch)
+                return { ok: false, error: { kind: 'toomuch', what: e.what, limit: e.limit } };
             throw e;
         }
     }
@@ -260,22 +274,30 @@
         const [verEl, catEl] = parts;
         const fmt = textOf(verEl).trim();
         if (!/^\d+(\.\d+)*$/.test(fmt)) throw new NotOurs('bad format version');
-        if (Catalog.compareVersions(fmt, FORMAT_VERSION) > 0) throw new Refused({ kind: 'newerformat', version: fmt });
+        if (Catalog.compareVersions(fmt, FORMAT_VERSION) > 0)
+            throw new Refused({ kind: 'newerformat', version: fmt });
         if (fmt !== FORMAT_VERSION) throw new NotOurs('unknown format version');
         const catalogId = nameOrValue(catEl.attrs.id);
         const version = nameOrValue(catEl.attrs.version);
-        if (typeof catalogId !== 'string' || !Catalog.isVersion(version)) throw new NotOurs('bad catalog element');
+        if (typeof catalogId !== 'string' || !Catalog.isVersion(version))
+            throw new NotOurs('bad catalog element');
         if (catalogId !== cat.id) throw new Refused({ kind: 'othercatalog', id: catalogId });
         const cmp = Catalog.compareVersions(version, cat.version);
         if (cmp > 0) throw new Refused({ kind: 'newercatalog', version });
         return { version, older: cmp < 0 };
     }
 
-    const ATTRIBUTES = { catalog: ['id', 'version'], choice: ['step', 'option'], requirement: ['id', 'unit'] };
+    const ATTRIBUTES = {
+        catalog: ['id', 'version'],
+        choice: ['step', 'option'],
+        requirement: ['id', 'unit'],
+    };
 
     function readOrThrow(cat, text) {
-        if (typeof text !== 'string' || text.trim() === '') return { ok: false, error: { kind: 'empty' } };
-        if (!text.includes(MARKER)) return { ok: false, error: { kind: 'foreign', detail: 'no marker' } };
+        if (typeof text !== 'string' || text.trim() === '')
+            return { ok: false, error: { kind: 'empty' } };
+        if (!text.includes(MARKER))
+            return { ok: false, error: { kind: 'foreign', detail: 'no marker' } };
         const limits = limitsOf(cat);
         let head = null;
         // Children are counted as they are read: whose text it is is known before its
@@ -290,7 +312,8 @@
                 throw new NotOurs(`<${el.name}> holds elements`);
             }
         });
-        if (rootEl.name !== ROOT || Object.keys(rootEl.attrs).length) throw new NotOurs('not a selection');
+        if (rootEl.name !== ROOT || Object.keys(rootEl.attrs).length)
+            throw new NotOurs('not a selection');
         const parts = elementsOf(rootEl);
         if (parts.length !== ORDER.length || parts.some((p, i) => p.name !== ORDER[i])) {
             throw new NotOurs('unexpected elements');
@@ -298,11 +321,13 @@
         for (const el of [rootEl, ...parts, ...parts[HEAD].children, ...parts[HEAD + 1].children]) {
             if (typeof el === 'string') continue;
             const allowed = ATTRIBUTES[el.name] || [];
-            if (Object.keys(el.attrs).some((a) => !allowed.includes(a))) throw new NotOurs(`attribute not used in <${el.name}>`);
+            if (Object.keys(el.attrs).some((a) => !allowed.includes(a)))
+                throw new NotOurs(`attribute not used in <${el.name}>`);
         }
         const [, , codeEl, choicesEl, reqsEl, notesEl] = parts;
         const { version, older } = head || readHead(cat, parts);
-        if (textOf(codeEl).length > MAX_NAME * (limits.choices + 1)) throw new NotOurs('code too long');
+        if (textOf(codeEl).length > MAX_NAME * (limits.choices + 1))
+            throw new NotOurs('code too long');
         const items = [];
         // A text of this catalog version that needs any change was not written by us.
         const change = (item) => {
@@ -316,7 +341,8 @@
             if (c.name !== 'choice' || c.children.length) throw new NotOurs('bad choice');
             const stepId = nameOrValue(c.attrs.step);
             const optionId = nameOrValue(c.attrs.option);
-            if (typeof stepId !== 'string' || typeof optionId !== 'string') throw new NotOurs('bad choice');
+            if (typeof stepId !== 'string' || typeof optionId !== 'string')
+                throw new NotOurs('bad choice');
             if (stepsSeen.has(stepId)) throw new NotOurs('step chosen twice');
             stepsSeen.add(stepId);
             const step = cat.stepById.get(stepId);
@@ -326,13 +352,25 @@
             }
             const option = step.byId.get(optionId);
             if (!option) {
-                const retired = cat.retired.find((r) => r.step === stepId && String(r.id) === optionId);
-                change({ kind: 'removed', step: stepId, option: optionId, retired: retired || null });
+                const retired = cat.retired.find(
+                    (r) => r.step === stepId && String(r.id) === optionId,
+                );
+                change({
+                    kind: 'removed',
+                    step: stepId,
+                    option: optionId,
+                    retired: retired || null,
+                });
                 continue;
             }
             if (option.discontinued) {
                 if (option.successor) {
-                    change({ kind: 'replaced', step: stepId, option: optionId, successor: option.successor.id });
+                    change({
+                        kind: 'replaced',
+                        step: stepId,
+                        option: optionId,
+                        successor: option.successor.id,
+                    });
                     choices[stepId] = option.successor.id;
                 } else {
                     change({ kind: 'removed', step: stepId, option: optionId, retired: null });
@@ -345,7 +383,8 @@
         const reqs = {};
         const reqsSeen = new Set();
         for (const r of elementsOf(reqsEl)) {
-            if (r.name !== 'requirement' || typeof r.attrs.id !== 'string') throw new NotOurs('bad requirement');
+            if (r.name !== 'requirement' || typeof r.attrs.id !== 'string')
+                throw new NotOurs('bad requirement');
             const id = nameOrValue(r.attrs.id);
             const unit = nameOrValue(r.attrs.unit || '');
             const raw = nameOrValue(textOf(r));
@@ -364,7 +403,10 @@
             if (req.kind === 'number') {
                 if (!/^-?\d+(\.\d+)?$/.test(raw)) throw new NotOurs('bad number');
                 const v = Number(raw);
-                if ((typeof req.min === 'number' && v < req.min) || (typeof req.max === 'number' && v > req.max)) {
+                if (
+                    (typeof req.min === 'number' && v < req.min) ||
+                    (typeof req.max === 'number' && v > req.max)
+                ) {
                     dropped('range');
                     continue;
                 }
@@ -385,7 +427,13 @@
         if (!Catalog.requirementsFeasible(cat, reqs).feasible) {
             for (const req of cat.requirements) {
                 if (!Catalog.reqEntered(reqs, req.id)) continue;
-                change({ kind: 'reqdropped', req: req.id, value: String(reqs[req.id]), unit: req.unit, why: 'conflict' });
+                change({
+                    kind: 'reqdropped',
+                    req: req.id,
+                    value: String(reqs[req.id]),
+                    unit: req.unit,
+                    why: 'conflict',
+                });
                 delete reqs[req.id];
             }
         }
@@ -411,12 +459,24 @@
         try {
             return read(cat, text);
         } catch (e) {
-            if (e instanceof Mismatch) return { ok: false, error: { kind: 'mismatch', item: e.item } };
+            if (e instanceof Mismatch)
+                return { ok: false, error: { kind: 'mismatch', item: e.item } };
             // Whatever else goes wrong with a text (the engine running out of room for a
             // monstrous one) leaves the selection as it was, like any text that is not ours.
             return { ok: false, error: { kind: 'foreign', detail: String((e && e.message) || e) } };
         }
     }
 
-    return { FORMAT_VERSION, MARKER, MAX_NOTES, MAX_NAME, limitsOf, serialize, read: readSafely, escape, cleanNotes, parseXml };
+    return {
+        FORMAT_VERSION,
+        MARKER,
+        MAX_NOTES,
+        MAX_NAME,
+        limitsOf,
+        serialize,
+        read: readSafely,
+        escape,
+        cleanNotes,
+        parseXml,
+    };
 });

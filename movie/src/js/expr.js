@@ -46,7 +46,8 @@
     }
 
     function lookup(x, ...pairs) {
-        for (let i = 0; i + 1 < pairs.length; i += 2) if (Math.abs(pairs[i] - x) < 1e-9) return pairs[i + 1];
+        for (let i = 0; i + 1 < pairs.length; i += 2)
+            if (Math.abs(pairs[i] - x) < 1e-9) return pairs[i + 1];
         return NaN;
     }
 
@@ -63,25 +64,46 @@
         return v.length === values.length ? [Math.min(...v), Math.max(...v)] : ANY;
     };
     const INTERVALS = {
-        min: (...a) => (a.some(empty) ? NONE : [Math.min(...a.map((x) => x[0])), Math.min(...a.map((x) => x[1]))]),
-        max: (...a) => (a.some(empty) ? NONE : [Math.max(...a.map((x) => x[0])), Math.max(...a.map((x) => x[1]))]),
+        min: (...a) =>
+            a.some(empty)
+                ? NONE
+                : [Math.min(...a.map((x) => x[0])), Math.min(...a.map((x) => x[1]))],
+        max: (...a) =>
+            a.some(empty)
+                ? NONE
+                : [Math.max(...a.map((x) => x[0])), Math.max(...a.map((x) => x[1]))],
         floor: (a) => (empty(a) ? NONE : [Math.floor(a[0]), Math.floor(a[1])]),
         ceil: (a) => (empty(a) ? NONE : [Math.ceil(a[0]), Math.ceil(a[1])]),
         round: (a) => (empty(a) ? NONE : [Math.round(a[0]), Math.round(a[1])]),
-        abs: (a) => (empty(a) ? NONE : a[0] >= 0 ? a : a[1] <= 0 ? [-a[1], -a[0]] : [0, Math.max(-a[0], a[1])]),
-        sqrt: (a) => (empty(a) || a[1] < 0 ? NONE : [Math.sqrt(Math.max(a[0], 0)), Math.sqrt(a[1])]),
+        abs: (a) =>
+            empty(a)
+                ? NONE
+                : a[0] >= 0
+                  ? a
+                  : a[1] <= 0
+                    ? [-a[1], -a[0]]
+                    : [0, Math.max(-a[0], a[1])],
+        sqrt: (a) =>
+            empty(a) || a[1] < 0 ? NONE : [Math.sqrt(Math.max(a[0], 0)), Math.sqrt(a[1])],
         // Between the points the line stays between their y: the y of every point
         // from the one at or below x's low end to the one at or above its high end.
         interp: (x, ...p) => {
             if (empty(x) || p.some(empty)) return NONE;
             const n = p.length / 2;
             const xs = Array.from({ length: n }, (v, i) => p[2 * i]);
-            if (!xs.every((k) => k[0] === k[1])) return [Math.min(...p.filter((v, i) => i % 2).map((v) => v[0])), Math.max(...p.filter((v, i) => i % 2).map((v) => v[1]))];
+            if (!xs.every((k) => k[0] === k[1]))
+                return [
+                    Math.min(...p.filter((v, i) => i % 2).map((v) => v[0])),
+                    Math.max(...p.filter((v, i) => i % 2).map((v) => v[1])),
+                ];
             let from = 0;
             while (from + 1 < n && xs[from + 1][0] <= x[0]) from++;
             let to = n - 1;
             while (to > 0 && xs[to - 1][0] >= x[1]) to--;
-            const ys = p.filter((v, i) => i % 2 && (i - 1) / 2 >= Math.min(from, to) && (i - 1) / 2 <= Math.max(from, to));
+            const ys = p.filter(
+                (v, i) =>
+                    i % 2 && (i - 1) / 2 >= Math.min(from, to) && (i - 1) / 2 <= Math.max(from, to),
+            );
             return [Math.min(...ys.map((v) => v[0])), Math.max(...ys.map((v) => v[1]))];
         },
         // The v of every key x can be.
@@ -96,7 +118,10 @@
             return out;
         },
     };
-    const corners = (a, b, f) => (empty(a) || empty(b) ? NONE : hull([f(a[0], b[0]), f(a[0], b[1]), f(a[1], b[0]), f(a[1], b[1])]));
+    const corners = (a, b, f) =>
+        empty(a) || empty(b)
+            ? NONE
+            : hull([f(a[0], b[0]), f(a[0], b[1]), f(a[1], b[0]), f(a[1], b[1])]);
     function powInterval(a, b) {
         if (empty(a) || empty(b)) return NONE;
         // x^y is monotone in each of x >= 0 and y: its extremes are at the corners.
@@ -104,12 +129,16 @@
         const e = b[0];
         if (e !== b[1] || !Number.isInteger(e) || e < 0) return ANY;
         if (e % 2) return [Math.pow(a[0], e), Math.pow(a[1], e)];
-        return [a[1] >= 0 ? 0 : Math.pow(a[1], e), Math.max(Math.pow(a[0], e), Math.pow(Math.max(a[1], 0), e))];
+        return [
+            a[1] >= 0 ? 0 : Math.pow(a[1], e),
+            Math.max(Math.pow(a[0], e), Math.pow(Math.max(a[1], 0), e)),
+        ];
     }
 
     function tokenize(text) {
         const tokens = [];
-        const re = /\s*(?:(\d+(?:\.\d+)?(?:[eE][+-]?\d+)?)|([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?)|(.))/gy;
+        const re =
+            /\s*(?:(\d+(?:\.\d+)?(?:[eE][+-]?\d+)?)|([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?)|(.))/gy;
         let m;
         re.lastIndex = 0;
         while (re.lastIndex < text.length) {
@@ -152,15 +181,21 @@
             if (tok.t === 'num') {
                 i++;
                 const v = tok.v;
-                return withIv(() => v, () => [v, v]);
+                return withIv(
+                    () => v,
+                    () => [v, v],
+                );
             }
             if (tok.t === '-') {
                 i++;
                 const inner = power();
-                return withIv((ctx) => -inner(ctx), (ctx) => {
-                    const a = inner.iv(ctx);
-                    return empty(a) ? NONE : [-a[1], -a[0]];
-                });
+                return withIv(
+                    (ctx) => -inner(ctx),
+                    (ctx) => {
+                        const a = inner.iv(ctx);
+                        return empty(a) ? NONE : [-a[1], -a[0]];
+                    },
+                );
             }
             if (tok.t === '(') {
                 i++;
@@ -182,7 +217,11 @@
                         args.push(additive());
                     }
                     take(')');
-                    if (args.length < f.args[0] || args.length > f.args[1] || (f.pairs && args.length % 2 !== 1)) {
+                    if (
+                        args.length < f.args[0] ||
+                        args.length > f.args[1] ||
+                        (f.pairs && args.length % 2 !== 1)
+                    ) {
                         throw new ExprError(`wrong number of arguments for "${tok.v}"`);
                     }
                     if (tok.v === 'given') {
@@ -196,26 +235,41 @@
                             (ctx) => {
                                 const xi = x.iv(ctx);
                                 const di = d.iv(ctx);
-                                return empty(xi) ? di : empty(di) ? xi : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
-                            }
+                                return empty(xi)
+                                    ? di
+                                    : empty(di)
+                                      ? xi
+                                      : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
+                            },
                         );
                     }
                     const fi = INTERVALS[tok.v];
-                    return withIv((ctx) => f.fn(...args.map((a) => a(ctx))), (ctx) => fi(...args.map((a) => a.iv(ctx))));
+                    return withIv(
+                        (ctx) => f.fn(...args.map((a) => a(ctx))),
+                        (ctx) => fi(...args.map((a) => a.iv(ctx))),
+                    );
                 }
                 const name = tok.v;
                 refs.add(name);
                 if (!optional) hard.add(name);
-                return withIv((ctx) => ctx(name), (ctx) => ctx(name));
+                return withIv(
+                    (ctx) => ctx(name),
+                    (ctx) => ctx(name),
+                );
             }
-            throw new ExprError(`unexpected ${tok.t === 'end' ? 'end' : '"' + tok.t + '"'} at ${tok.at + 1}`);
+            throw new ExprError(
+                `unexpected ${tok.t === 'end' ? 'end' : '"' + tok.t + '"'} at ${tok.at + 1}`,
+            );
         }
         function power() {
             const base = primary();
             if (peek().t === '^') {
                 i++;
                 const exp = power();
-                return withIv((ctx) => Math.pow(base(ctx), exp(ctx)), (ctx) => powInterval(base.iv(ctx), exp.iv(ctx)));
+                return withIv(
+                    (ctx) => Math.pow(base(ctx), exp(ctx)),
+                    (ctx) => powInterval(base.iv(ctx), exp.iv(ctx)),
+                );
             }
             return base;
         }
@@ -227,11 +281,21 @@
                 const r = power();
                 left =
                     op === '*'
-                        ? withIv((ctx) => l(ctx) * r(ctx), (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x * y))
-                        : withIv((ctx) => l(ctx) / r(ctx), (ctx) => {
-                              const b = r.iv(ctx);
-                              return !empty(b) && b[0] <= 0 && b[1] >= 0 ? (empty(l.iv(ctx)) ? NONE : ANY) : corners(l.iv(ctx), b, (x, y) => x / y);
-                          });
+                        ? withIv(
+                              (ctx) => l(ctx) * r(ctx),
+                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x * y),
+                          )
+                        : withIv(
+                              (ctx) => l(ctx) / r(ctx),
+                              (ctx) => {
+                                  const b = r.iv(ctx);
+                                  return !empty(b) && b[0] <= 0 && b[1] >= 0
+                                      ? empty(l.iv(ctx))
+                                          ? NONE
+                                          : ANY
+                                      : corners(l.iv(ctx), b, (x, y) => x / y);
+                              },
+                          );
             }
             return left;
         }
@@ -243,8 +307,14 @@
                 const r = multiplicative();
                 left =
                     op === '+'
-                        ? withIv((ctx) => l(ctx) + r(ctx), (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x + y))
-                        : withIv((ctx) => l(ctx) - r(ctx), (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x - y));
+                        ? withIv(
+                              (ctx) => l(ctx) + r(ctx),
+                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x + y),
+                          )
+                        : withIv(
+                              (ctx) => l(ctx) - r(ctx),
+                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x - y),
+                          );
             }
             return left;
         }
@@ -260,7 +330,13 @@
     // Throws ExprError on a malformed expression.
     function compile(text) {
         if (typeof text === 'number') {
-            return { source: String(text), refs: [], optional: [], evaluate: () => text, bounds: () => [text, text] };
+            return {
+                source: String(text),
+                refs: [],
+                optional: [],
+                evaluate: () => text,
+                bounds: () => [text, text],
+            };
         }
         if (typeof text !== 'string' || text.trim() === '') {
             throw new ExprError('empty expression');

@@ -83,12 +83,15 @@
             errMissing: 'Segments missing: {steps}.',
             errSyntax: '{step}: expected a separator before "{found}".',
             errSeparator: 'A "{join}" is missing before {step} ("{found}").',
-            errJoined: '"{segment}": {step} and {next} need a "{join}" between them ({a}{join}{b}).',
+            errJoined:
+                '"{segment}": {step} and {next} need a "{join}" between them ({a}{join}{b}).',
             errRetired: '{step}: "{segment}" ({label}) was withdrawn in catalog {since}.',
-            errRetiredSuccessor: '{step}: "{segment}" ({label}) was withdrawn in catalog {since}. Successor: {code} {successor}',
+            errRetiredSuccessor:
+                '{step}: "{segment}" ({label}) was withdrawn in catalog {since}. Successor: {code} {successor}',
             errDiscontinued: '{step}: "{segment}" is discontinued since catalog {since}.',
             errUnknown: '{step}: "{segment}" is not a code of this step.',
-            errUnknownRange: '{step}: "{segment}" is not a code of this step: {min} to {max} {unit} in steps of {inc}.',
+            errUnknownRange:
+                '{step}: "{segment}" is not a code of this step: {min} to {max} {unit} in steps of {inc}.',
             errDoubled: 'One "{join}" too many before {step} ("{found}").',
             errStray: 'No "{join}" belongs before {step} ("{found}").',
             errUnavailable: '{step}: "{segment}" is not available — {reason}',
@@ -105,23 +108,29 @@
             loadFailed: 'The selection data could not be opened. The current selection was kept.',
             loadEmpty: 'The data are empty.',
             loadForeign: 'These are not selection data of this program.',
-            loadNewerFormat: 'The data were written by a newer program (data format {version}). Please update.',
+            loadNewerFormat:
+                'The data were written by a newer program (data format {version}). Please update.',
             loadOtherCatalog: 'The data belong to another product series ({id}).',
-            loadNewerCatalog: 'The data were made with a newer catalog ({version}); this program has catalog {current}. Please update.',
+            loadNewerCatalog:
+                'The data were made with a newer catalog ({version}); this program has catalog {current}. Please update.',
             loadMismatch: 'The data do not match catalog {current}: {detail}',
-            loadTooManyChoices: 'The data hold more choices than catalog {current} has steps ({limit}).',
-            loadTooManyReqs: 'The data hold more requirements than catalog {current} asks ({limit}).',
+            loadTooManyChoices:
+                'The data hold more choices than catalog {current} has steps ({limit}).',
+            loadTooManyReqs:
+                'The data hold more requirements than catalog {current} asks ({limit}).',
             loadNotesTooLong: 'The notes are longer than {limit} characters.',
             loadValueTooLong: 'A name or value in the data is longer than {limit} characters.',
             codeMismatch: 'the model code does not match the choices.',
-            reportTitle: 'Opened a selection made with catalog {from}; the current catalog is {to}.',
+            reportTitle:
+                'Opened a selection made with catalog {from}; the current catalog is {to}.',
             reportNone: 'Nothing had to be changed.',
             reportChanges: 'Changes made:',
             reportMore: '… and {count} more.',
             rptReplaced: '{step}: {from} is discontinued and was replaced by its successor {to}.',
             rptRemoved: '{step}: {from} no longer exists and was removed.',
             rptStepRemoved: 'The step "{step}" no longer exists; its choice {from} was removed.',
-            rptInvalid: '{step}: {from} is no longer valid in this combination and was removed — {reason}',
+            rptInvalid:
+                '{step}: {from} is no longer valid in this combination and was removed — {reason}',
             rptReqDropped: 'Requirement {req} = {value} could not be kept ({why}).',
             whyUnknown: 'no longer asked',
             whyUnit: 'unit changed',
@@ -130,7 +139,8 @@
             whyConflict: 'no model meets it any longer',
             printedOn: 'Catalog {id} {version}',
             margins: 'Margins',
-            marginsNone: 'The margins are shown once the requirements and the choices a limit depends on are given.',
+            marginsNone:
+                'The margins are shown once the requirements and the choices a limit depends on are given.',
             marginLine: '{figure} {value} / {limit} = {pct} %',
             marginFigures: '{value} / {limit} = {pct} %',
             marginWarn: 'close to the limit',
@@ -153,7 +163,8 @@
             applyTip: 'Apply {code}',
             listSep: ', ',
             paren: ' ({text})',
-            curveCaption: '{through}: {available} available at {x}, {needed} needed — margin {margin} ({pct} %).',
+            curveCaption:
+                '{through}: {available} available at {x}, {needed} needed — margin {margin} ({pct} %).',
             curveNoPoint: '{through}: enter the requirements to see the operating point.',
             curveNeeds: '{through}: enter {reqs} to see the operating point.',
             curveRecommended: 'best candidate',
@@ -230,7 +241,8 @@
             errMissing: '記号がありません：{steps}。',
             errSyntax: '{step}：「{found}」の前に区切りが必要です。',
             errUnknown: '{step}：「{segment}」はこの項目の記号ではありません。',
-            errUnknownRange: '{step}：「{segment}」はこの項目の記号ではありません（{min}〜{max} {unit}、{inc} {unit} 刻み）。',
+            errUnknownRange:
+                '{step}：「{segment}」はこの項目の記号ではありません（{min}〜{max} {unit}、{inc} {unit} 刻み）。',
             errDoubled: '{step} の前の「{join}」が重複しています（「{found}」）。',
             errStray: '{step} の前に「{join}」は入りません（「{found}」）。',
             errUnavailable: '{step}：「{segment}」は選択できません — {reason}',
@@ -238,23 +250,29 @@
             loadFailed: '選定データを開けませんでした。現在の選定内容はそのままです。',
             loadEmpty: 'データが空です。',
             loadForeign: 'このプログラムの選定データではありません。',
-            loadNewerFormat: '新しいプログラムで作成されたデータです（データ形式 {version}）。更新してください。',
+            loadNewerFormat:
+                '新しいプログラムで作成されたデータです（データ形式 {version}）。更新してください。',
             loadOtherCatalog: '別のシリーズ（{id}）のデータです。',
-            loadNewerCatalog: '新しいカタログ（{version}）で作成されたデータです。このプログラムのカタログは {current} です。更新してください。',
+            loadNewerCatalog:
+                '新しいカタログ（{version}）で作成されたデータです。このプログラムのカタログは {current} です。更新してください。',
             loadMismatch: 'データがカタログ {current} と一致しません：{detail}',
-            loadTooManyChoices: 'データの選択の数が、カタログ {current} の項目の数（{limit}）を超えています。',
-            loadTooManyReqs: 'データの使用条件の数が、カタログ {current} の使用条件の数（{limit}）を超えています。',
+            loadTooManyChoices:
+                'データの選択の数が、カタログ {current} の項目の数（{limit}）を超えています。',
+            loadTooManyReqs:
+                'データの使用条件の数が、カタログ {current} の使用条件の数（{limit}）を超えています。',
             loadNotesTooLong: 'メモが {limit} 文字を超えています。',
             loadValueTooLong: 'データに {limit} 文字を超える名前または値があります。',
             codeMismatch: '形式と選択内容が一致しません。',
-            reportTitle: 'カタログ {from} で作成された選定を開きました。現在のカタログは {to} です。',
+            reportTitle:
+                'カタログ {from} で作成された選定を開きました。現在のカタログは {to} です。',
             reportNone: '変更はありません。',
             reportChanges: '次の変更を行いました：',
             reportMore: '…ほか {count} 件。',
             rptReplaced: '{step}：{from} は生産終了のため後継の {to} に置き換えました。',
             rptRemoved: '{step}：{from} は廃止されたため削除しました。',
             rptStepRemoved: '項目「{step}」は廃止されたため、選択 {from} を削除しました。',
-            rptInvalid: '{step}：{from} はこの組合せで選択できなくなったため削除しました — {reason}',
+            rptInvalid:
+                '{step}：{from} はこの組合せで選択できなくなったため削除しました — {reason}',
             rptReqDropped: '使用条件 {req} = {value} は引き継げませんでした（{why}）。',
             whyUnknown: '現在は使わない条件',
             whyUnit: '単位の変更',
@@ -263,9 +281,11 @@
             whyConflict: '満たす機種がなくなった',
             printedOn: 'カタログ {id} {version}',
             errSeparator: '{step} の前に「{join}」がありません（「{found}」）。',
-            errJoined: '「{segment}」：{step} と {next} の間に「{join}」が必要です（{a}{join}{b}）。',
+            errJoined:
+                '「{segment}」：{step} と {next} の間に「{join}」が必要です（{a}{join}{b}）。',
             errRetired: '{step}：「{segment}」（{label}）はカタログ {since} で廃止されました。',
-            errRetiredSuccessor: '{step}：「{segment}」（{label}）はカタログ {since} で廃止されました。後継：{code} {successor}',
+            errRetiredSuccessor:
+                '{step}：「{segment}」（{label}）はカタログ {since} で廃止されました。後継：{code} {successor}',
             errDiscontinued: '{step}：「{segment}」はカタログ {since} で生産終了しました。',
             errRule: '{title}：{reason}',
             errConflict: '未指定の桁に合う選択がありません：{titles}。',
@@ -300,7 +320,8 @@
             applyTip: '{code} を適用',
             listSep: '、',
             paren: '（{text}）',
-            curveCaption: '{through}：{x} で発生 {available}、必要 {needed} — 余裕 {margin}（{pct} %）。',
+            curveCaption:
+                '{through}：{x} で発生 {available}、必要 {needed} — 余裕 {margin}（{pct} %）。',
             curveNoPoint: '{through}：使用条件を入力すると動作点が表示されます。',
             curveNeeds: '{through}：{reqs}を入力すると動作点が表示されます。',
             curveRecommended: '最適候補',
@@ -353,7 +374,9 @@
     }
 
     function fill(template, vars) {
-        return String(template).replace(/\{(\w+)\}/g, (m, k) => (vars && vars[k] !== undefined ? String(vars[k]) : m));
+        return String(template).replace(/\{(\w+)\}/g, (m, k) =>
+            vars && vars[k] !== undefined ? String(vars[k]) : m,
+        );
     }
 
     function text(lang, key, vars) {
@@ -385,7 +408,9 @@
         const rounded = Math.round(n * f) / f;
         // Below 0.01 the shared formatter's three decimals would cut digits; such figures
         // need no grouping, and both languages write the same decimal point.
-        return decimals <= 3 ? formatNumber(rounded, lang) : rounded.toFixed(decimals).replace(/\.?0+$/, '');
+        return decimals <= 3
+            ? formatNumber(rounded, lang)
+            : rounded.toFixed(decimals).replace(/\.?0+$/, '');
     }
     function figureWithUnit(n, unit, lang) {
         return unit ? figure(n, lang) + ' ' + unit : figure(n, lang);
@@ -424,7 +449,12 @@
         if (reason.kind === 'discontinued') {
             let s = text(lang, 'discontinued', { since: reason.since });
             if (reason.successor) {
-                s += ' ' + text(lang, 'successor', { code: reason.successor.code, label: local(reason.successor.label, lang) });
+                s +=
+                    ' ' +
+                    text(lang, 'successor', {
+                        code: reason.successor.code,
+                        label: local(reason.successor.label, lang),
+                    });
             }
             return s;
         }
@@ -454,7 +484,14 @@
     // "Vertical payload up to 15 kg with Lead 10, Motor A2": the best a later
     // choice reaches on a limit.
     function bestText(cat, best, lang) {
-        const through = best.through.map((x) => stepLabel(cat, x.step, lang) + ' ' + cat.stepById.get(x.step).byId.get(x.option).code).join(text(lang, 'listSep'));
+        const through = best.through
+            .map(
+                (x) =>
+                    stepLabel(cat, x.step, lang) +
+                    ' ' +
+                    cat.stepById.get(x.step).byId.get(x.option).code,
+            )
+            .join(text(lang, 'listSep'));
         return text(lang, best.bound === 'min' ? 'bestDownTo' : 'bestUpTo', {
             figure: local(best.rule.figure, lang),
             limit: withUnit(best.limit, best.rule.unit, lang),
@@ -478,29 +515,90 @@
             case 'prefix':
                 return text(lang, 'errPrefix', { expected: err.expected });
             case 'missing':
-                return text(lang, 'errMissing', { steps: list((err.steps || [err.step]).map((id) => stepLabel(cat, id, lang)), lang) });
+                return text(lang, 'errMissing', {
+                    steps: list(
+                        (err.steps || [err.step]).map((id) => stepLabel(cat, id, lang)),
+                        lang,
+                    ),
+                });
             case 'separator':
                 return text(lang, 'errSeparator', { step, join: err.join, found: err.found });
             case 'joined':
-                return text(lang, 'errJoined', { segment: err.segment, step, next: stepLabel(cat, err.next, lang), join: err.join, a: err.split[0], b: err.split[1] });
+                return text(lang, 'errJoined', {
+                    segment: err.segment,
+                    step,
+                    next: stepLabel(cat, err.next, lang),
+                    join: err.join,
+                    a: err.split[0],
+                    b: err.split[1],
+                });
             case 'retired':
                 return err.successor
-                    ? text(lang, 'errRetiredSuccessor', { step, segment: err.segment, label: local(err.label, lang), since: err.since, code: err.successor.code, successor: local(err.successor.label, lang) })
-                    : text(lang, 'errRetired', { step, segment: err.segment, label: local(err.label, lang), since: err.since });
+                    ? text(lang, 'errRetiredSuccessor', {
+                          step,
+                          segment: err.segment,
+                          label: local(err.label, lang),
+                          since: err.since,
+                          code: err.successor.code,
+                          successor: local(err.successor.label, lang),
+                      })
+                    : text(lang, 'errRetired', {
+                          step,
+                          segment: err.segment,
+                          label: local(err.label, lang),
+                          since: err.since,
+                      });
             case 'discontinued':
                 return (
-                    text(lang, 'errDiscontinued', { step, segment: err.segment, since: err.since }) +
-                    (err.successor ? ' ' + text(lang, 'successor', { code: err.successor.code, label: local(err.successor.label, lang) }) : '')
+                    text(lang, 'errDiscontinued', {
+                        step,
+                        segment: err.segment,
+                        since: err.since,
+                    }) +
+                    (err.successor
+                        ? ' ' +
+                          text(lang, 'successor', {
+                              code: err.successor.code,
+                              label: local(err.successor.label, lang),
+                          })
+                        : '')
                 );
             case 'rule':
-                return text(lang, 'errRule', { title: local(err.rule.title, lang), reason: reasonText(cat, { kind: 'rule', rule: err.rule, direct: true, value: err.value, limit: err.limit }, lang) });
+                return text(lang, 'errRule', {
+                    title: local(err.rule.title, lang),
+                    reason: reasonText(
+                        cat,
+                        {
+                            kind: 'rule',
+                            rule: err.rule,
+                            direct: true,
+                            value: err.value,
+                            limit: err.limit,
+                        },
+                        lang,
+                    ),
+                });
             case 'conflict':
-                return text(lang, 'errConflict', { titles: list(err.reasons.map((r) => (r.rule ? local(r.rule.title, lang) : text(lang, 'noCombination'))), lang) });
+                return text(lang, 'errConflict', {
+                    titles: list(
+                        err.reasons.map((r) =>
+                            r.rule ? local(r.rule.title, lang) : text(lang, 'noCombination'),
+                        ),
+                        lang,
+                    ),
+                });
             case 'syntax':
                 return text(lang, 'errSyntax', { step, found: err.found });
             case 'unknown':
                 return err.range
-                    ? text(lang, 'errUnknownRange', { step, segment: err.segment, min: formatNumber(err.range.min, lang), max: formatNumber(err.range.max, lang), inc: formatNumber(err.range.step, lang), unit: err.range.unit })
+                    ? text(lang, 'errUnknownRange', {
+                          step,
+                          segment: err.segment,
+                          min: formatNumber(err.range.min, lang),
+                          max: formatNumber(err.range.max, lang),
+                          inc: formatNumber(err.range.step, lang),
+                          unit: err.range.unit,
+                      })
                     : text(lang, 'errUnknown', { step, segment: err.segment });
             case 'doubled':
                 return text(lang, 'errDoubled', { step, join: err.join, found: err.found });
@@ -533,11 +631,22 @@
                 why = text(lang, 'loadOtherCatalog', { id: error.id });
                 break;
             case 'newercatalog':
-                why = text(lang, 'loadNewerCatalog', { version: error.version, current: cat.version });
+                why = text(lang, 'loadNewerCatalog', {
+                    version: error.version,
+                    current: cat.version,
+                });
                 break;
             case 'toomuch': {
-                const key = { choices: 'loadTooManyChoices', requirements: 'loadTooManyReqs', notes: 'loadNotesTooLong' }[error.what] || 'loadValueTooLong';
-                why = text(lang, key, { current: cat.version, limit: formatNumber(error.limit, lang) });
+                const key =
+                    {
+                        choices: 'loadTooManyChoices',
+                        requirements: 'loadTooManyReqs',
+                        notes: 'loadNotesTooLong',
+                    }[error.what] || 'loadValueTooLong';
+                why = text(lang, key, {
+                    current: cat.version,
+                    limit: formatNumber(error.limit, lang),
+                });
                 break;
             }
             case 'mismatch': {
@@ -558,29 +667,43 @@
         for (const it of report.items) {
             const step = it.step ? stepLabel(cat, it.step, lang) : '';
             if (it.kind === 'replaced') {
-                lines.push(text(lang, 'rptReplaced', {
-                    step,
-                    from: optionLabel(cat, it.step, it.option, lang),
-                    to: optionLabel(cat, it.step, it.successor, lang),
-                }));
+                lines.push(
+                    text(lang, 'rptReplaced', {
+                        step,
+                        from: optionLabel(cat, it.step, it.option, lang),
+                        to: optionLabel(cat, it.step, it.successor, lang),
+                    }),
+                );
             } else if (it.kind === 'removed') {
-                const from = it.retired ? it.option + ' ' + local(it.retired.label, lang) : it.option;
+                const from = it.retired
+                    ? it.option + ' ' + local(it.retired.label, lang)
+                    : it.option;
                 lines.push(text(lang, 'rptRemoved', { step, from }));
             } else if (it.kind === 'stepremoved') {
                 lines.push(text(lang, 'rptStepRemoved', { step: it.step, from: it.option }));
             } else if (it.kind === 'invalid') {
-                lines.push(text(lang, 'rptInvalid', {
-                    step,
-                    from: optionLabel(cat, it.step, it.option, lang),
-                    reason: it.reasons.map((r) => reasonText(cat, r, lang)).join(' '),
-                }));
+                lines.push(
+                    text(lang, 'rptInvalid', {
+                        step,
+                        from: optionLabel(cat, it.step, it.option, lang),
+                        reason: it.reasons.map((r) => reasonText(cat, r, lang)).join(' '),
+                    }),
+                );
             } else if (it.kind === 'reqdropped') {
-                const whyKey = { unknown: 'whyUnknown', unit: 'whyUnit', range: 'whyRange', value: 'whyValue', conflict: 'whyConflict' }[it.why];
-                lines.push(text(lang, 'rptReqDropped', {
-                    req: reqLabel(cat, it.req, lang),
-                    value: it.unit ? it.value + ' ' + it.unit : it.value,
-                    why: text(lang, whyKey || 'whyUnknown'),
-                }));
+                const whyKey = {
+                    unknown: 'whyUnknown',
+                    unit: 'whyUnit',
+                    range: 'whyRange',
+                    value: 'whyValue',
+                    conflict: 'whyConflict',
+                }[it.why];
+                lines.push(
+                    text(lang, 'rptReqDropped', {
+                        req: reqLabel(cat, it.req, lang),
+                        value: it.unit ? it.value + ' ' + it.unit : it.value,
+                        why: text(lang, whyKey || 'whyUnknown'),
+                    }),
+                );
             }
         }
         return lines;
@@ -592,11 +715,20 @@
     function messageText(cat, msg, lang) {
         switch (msg.kind) {
             case 'dropped': {
-                const items = msg.dropped.map((d) => stepLabel(cat, d.step, lang) + paren(optionLabel(cat, d.step, d.option, lang), lang));
+                const items = msg.dropped.map(
+                    (d) =>
+                        stepLabel(cat, d.step, lang) +
+                        paren(optionLabel(cat, d.step, d.option, lang), lang),
+                );
                 // Why each went, with the figures of a limit.
                 const lines = msg.dropped
                     .filter((d) => d.reasons && d.reasons.length)
-                    .map((d) => text(lang, 'named', { name: optionLabel(cat, d.step, d.option, lang), value: d.reasons.map((r) => reasonText(cat, r, lang)).join(' ') }));
+                    .map((d) =>
+                        text(lang, 'named', {
+                            name: optionLabel(cat, d.step, d.option, lang),
+                            value: d.reasons.map((r) => reasonText(cat, r, lang)).join(' '),
+                        }),
+                    );
                 return { title: text(lang, 'dropped', { items: list(items, lang) }), lines };
             }
             case 'codeApplied':
@@ -604,19 +736,42 @@
             case 'codeErrors': {
                 const lines = msg.errors.map((e) => codeErrorText(cat, e, lang));
                 const clearable = msg.clearable || [];
-                if (clearable.length) lines.push(text(lang, 'clearingWill', { reqs: list(clearable.map((id) => reqLabel(cat, id, lang)), lang) }));
+                if (clearable.length)
+                    lines.push(
+                        text(lang, 'clearingWill', {
+                            reqs: list(
+                                clearable.map((id) => reqLabel(cat, id, lang)),
+                                lang,
+                            ),
+                        }),
+                    );
                 return { title: text(lang, 'codeErrors'), lines };
             }
             case 'cleared':
-                return { title: text(lang, 'cleared', { reqs: list(msg.reqs.map((id) => reqLabel(cat, id, lang)), lang) }), lines: [] };
+                return {
+                    title: text(lang, 'cleared', {
+                        reqs: list(
+                            msg.reqs.map((id) => reqLabel(cat, id, lang)),
+                            lang,
+                        ),
+                    }),
+                    lines: [],
+                };
             case 'checkOpen':
                 return { title: text(lang, 'checkOpen'), lines: [] };
             case 'check': {
                 const lines = msg.margins
                     .slice()
                     .sort((a, b) => b.pct - a.pct)
-                    .map((m) => marginText(cat, m, lang) + (m.warn ? paren(text(lang, 'marginWarn'), lang) : ''));
-                return { title: text(lang, 'checkTitle', { code: msg.code }), lines: lines.length ? lines : [text(lang, 'marginsNone')] };
+                    .map(
+                        (m) =>
+                            marginText(cat, m, lang) +
+                            (m.warn ? paren(text(lang, 'marginWarn'), lang) : ''),
+                    );
+                return {
+                    title: text(lang, 'checkTitle', { code: msg.code }),
+                    lines: lines.length ? lines : [text(lang, 'marginsNone')],
+                };
             }
             case 'copied':
                 return { title: text(lang, 'copied', { code: msg.code }), lines: [] };
@@ -627,10 +782,17 @@
                 // stay readable, and wording every line of a huge one costs each render.
                 const items = msg.report.items;
                 const lines = reportLines(cat, { items: items.slice(0, REPORT_LINES) }, lang);
-                if (items.length > REPORT_LINES) lines.push(text(lang, 'reportMore', { count: formatNumber(items.length - REPORT_LINES, lang) }));
+                if (items.length > REPORT_LINES)
+                    lines.push(
+                        text(lang, 'reportMore', {
+                            count: formatNumber(items.length - REPORT_LINES, lang),
+                        }),
+                    );
                 return {
                     title: text(lang, 'reportTitle', { from: msg.report.from, to: msg.report.to }),
-                    lines: lines.length ? [text(lang, 'reportChanges'), ...lines] : [text(lang, 'reportNone')],
+                    lines: lines.length
+                        ? [text(lang, 'reportChanges'), ...lines]
+                        : [text(lang, 'reportNone')],
                 };
             }
             case 'loadfailed':

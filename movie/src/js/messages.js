@@ -26,9 +26,12 @@
             case 'loadfailed':
                 return { level: 'error', kind: 'loadfailed', error: ev.error };
             case 'code':
-                return ev.cleared && ev.cleared.length ? { level: 'info', kind: 'cleared', reqs: ev.cleared } : { level: 'info', kind: 'codeApplied' };
+                return ev.cleared && ev.cleared.length
+                    ? { level: 'info', kind: 'cleared', reqs: ev.cleared }
+                    : { level: 'info', kind: 'codeApplied' };
             default:
-                if (ev.dropped && ev.dropped.length) return { level: 'info', kind: 'dropped', dropped: ev.dropped };
+                if (ev.dropped && ev.dropped.length)
+                    return { level: 'info', kind: 'dropped', dropped: ev.dropped };
                 return current && ABOUT_LAST_CHANGE.has(current.kind) ? null : current;
         }
     }

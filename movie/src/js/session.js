@@ -60,7 +60,9 @@
         // (or spaced differently) that needed nothing changed is no change.
         data() {
             const text = DataText.serialize(this.cat, this.sel);
-            return this.opened && text !== '' && text === this.opened.data ? this.opened.text : text;
+            return this.opened && text !== '' && text === this.opened.data
+                ? this.opened.text
+                : text;
         }
 
         commit(next, event) {
@@ -104,12 +106,16 @@
                 if (req.kind === 'number') {
                     v = parseNumber(value);
                     if (v === null) return { ok: false, error: { kind: 'number' } };
-                    if ((typeof req.min === 'number' && v < req.min) || (typeof req.max === 'number' && v > req.max)) {
+                    if (
+                        (typeof req.min === 'number' && v < req.min) ||
+                        (typeof req.max === 'number' && v > req.max)
+                    ) {
                         return { ok: false, error: { kind: 'range', min: req.min, max: req.max } };
                     }
                 } else {
                     v = String(value);
-                    if (!req.options.some((o) => o.id === v)) return { ok: false, error: { kind: 'value' } };
+                    if (!req.options.some((o) => o.id === v))
+                        return { ok: false, error: { kind: 'value' } };
                 }
             }
             const next = copy(this.sel);
@@ -117,7 +123,8 @@
             else next.reqs[id] = v;
             if ((this.sel.reqs[id] ?? null) === v) return { ok: true, dropped: [] };
             const feasible = Catalog.requirementsFeasible(this.cat, next.reqs);
-            if (!feasible.feasible) return { ok: false, error: { kind: 'infeasible', reasons: feasible.reasons } };
+            if (!feasible.feasible)
+                return { ok: false, error: { kind: 'infeasible', reasons: feasible.reasons } };
             const checked = Catalog.revalidate(this.cat, next);
             next.choices = checked.choices;
             this.commit(next, { type: 'requirement', req: id, dropped: checked.dropped });
@@ -161,7 +168,10 @@
         checkCode(text) {
             const decoded = Catalog.decodeCode(this.cat, text, this.sel.reqs);
             const complete = Catalog.buildCode(this.cat, decoded.choices).complete;
-            const margins = decoded.errors.length || !complete ? [] : Catalog.margins(this.cat, { choices: decoded.choices, reqs: this.sel.reqs });
+            const margins =
+                decoded.errors.length || !complete
+                    ? []
+                    : Catalog.margins(this.cat, { choices: decoded.choices, reqs: this.sel.reqs });
             return { decoded, complete, margins };
         }
 
@@ -206,7 +216,9 @@
             }
             this.sel = result.sel;
             const unchanged = !result.report || result.report.items.length === 0;
-            this.opened = unchanged ? { text, data: DataText.serialize(this.cat, result.sel) } : null;
+            this.opened = unchanged
+                ? { text, data: DataText.serialize(this.cat, result.sel) }
+                : null;
             this.history = [];
             this.future = [];
             this.emit({ type: 'load', report: result.report });

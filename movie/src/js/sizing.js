@@ -2,14 +2,32 @@
 // of candidates, the most a refused requirement can be and the capability curve.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
-        module.exports = factory(require('./catalog-model.js'), require('./availability.js'), require('./codes.js'));
+        module.exports = factory(
+            require('./catalog-model.js'),
+            require('./availability.js'),
+            require('./codes.js'),
+        );
     } else {
-        (root.BX = root.BX || {}).sizing = factory(root.BX.model, root.BX.availability, root.BX.codes);
+        (root.BX = root.BX || {}).sizing = factory(
+            root.BX.model,
+            root.BX.availability,
+            root.BX.codes,
+        );
     }
 })(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Availability, Codes) {
     'use strict';
     const { toAssign, envFor, reqEntered, ruleStatus, limitBounds } = Model;
-    const { modelFor, buildModel, remember, decide, complete, optionStatus, stepStatus, lazyEntry, judgeAt } = Availability;
+    const {
+        modelFor,
+        buildModel,
+        remember,
+        decide,
+        complete,
+        optionStatus,
+        stepStatus,
+        lazyEntry,
+        judgeAt,
+    } = Availability;
     const { buildCode } = Codes;
 
     // The figures of every limit that applies to the choices made so far: value
@@ -25,7 +43,13 @@
             const st = ruleStatus(cat, rule, env);
             if (st === 'na' || st === 'open') continue;
             const counted = cat.sizing.recommend.includes(rule);
-            for (const b of limitBounds(rule, env)) out.push({ rule, ...b, counted, warn: (counted || rule.notice) && b.pct > cat.sizing.warn + 1e-9 });
+            for (const b of limitBounds(rule, env))
+                out.push({
+                    rule,
+                    ...b,
+                    counted,
+                    warn: (counted || rule.notice) && b.pct > cat.sizing.warn + 1e-9,
+                });
         }
         return out;
     }
@@ -43,16 +67,33 @@
     function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough) {
         const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-        const key = 'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '') + (below !== undefined ? ' <' + below : '') + (rough ? ' rough' : '');
+        const key =
+            'best ' +
+            classes.join(',') +
+            '/' +
+            ruleIdx.join(',') +
+            (relax ? ' relaxed' : '') +
+            (below !== undefined ? ' <' + below : '') +
+            (rough ? ' rough' : '');
         if (model.decisions.has(key)) return model.decisions.get(key);
         const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
-        if (capped.some((e) => e.lazy)) return remember(model, key, bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough));
+        if (capped.some((e) => e.lazy))
+            return remember(
+                model,
+                key,
+                bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough),
+            );
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
         if (!model.levels.has(levelKey)) {
-            const all = [...new Set(capped.flatMap((e) => Array.from(e.pcts)))].filter((x) => relax || x <= 100 + 1e-9);
-            model.levels.set(levelKey, all.sort((a, b) => a - b));
+            const all = [...new Set(capped.flatMap((e) => Array.from(e.pcts)))].filter(
+                (x) => relax || x <= 100 + 1e-9,
+            );
+            model.levels.set(
+                levelKey,
+                all.sort((a, b) => a - b),
+            );
         }
         const levels = model.levels.get(levelKey);
         const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
@@ -99,7 +140,8 @@
         if (!model.judges) model.judges = new Map();
         const judges = capped.map((e) => {
             if (e.lazy) return e;
-            if (!model.judges.has(e.rule)) model.judges.set(e.rule, lazyEntry(eng, eng.cat.rules[e.rule], e.rule, reqs));
+            if (!model.judges.has(e.rule))
+                model.judges.set(e.rule, lazyEntry(eng, eng.cat.rules[e.rule], e.rule, reqs));
             return model.judges.get(e.rule);
         });
         const worst = (found) => Math.max(0, ...judges.map((j) => judgeAt(j, found).pct));
@@ -109,9 +151,12 @@
                 if (e.lazy) {
                     cons.push(
                         Object.assign(Object.create(e), {
-                            judge: (ruleClasses) => ({ fails: !(e.judge(ruleClasses).pct <= theta) }),
-                            mayHold: (doms, at, cls, cache) => e.mayHold(doms, at, cls, cache, theta),
-                        })
+                            judge: (ruleClasses) => ({
+                                fails: !(e.judge(ruleClasses).pct <= theta),
+                            }),
+                            mayHold: (doms, at, cls, cache) =>
+                                e.mayHold(doms, at, cls, cache, theta),
+                        }),
                     );
                 } else {
                     cons.push(cappedTable(e, theta));
@@ -143,7 +188,10 @@
 
     // A limit's table cut to the combinations that use it at most theta percent.
     function cappedTable(e, theta) {
-        return Object.assign(Object.create(e), { tuples: e.byPct.subarray(0, countUpTo(e.pcts, theta, false) * e.scope.length), blocks: null });
+        return Object.assign(Object.create(e), {
+            tuples: e.byPct.subarray(0, countUpTo(e.pcts, theta, false) * e.scope.length),
+            blocks: null,
+        });
     }
 
     // How many of the sorted values are at most x (or below x).
@@ -164,7 +212,9 @@
         if (!entry || entry.byPct || entry.lazy) return entry;
         const m = entry.scope.length;
         const { counts, allPcts } = entry;
-        const order = Int32Array.from({ length: allPcts.length }, (x, t) => t).sort((a, b) => allPcts[a] - allPcts[b] || a - b);
+        const order = Int32Array.from({ length: allPcts.length }, (x, t) => t).sort(
+            (a, b) => allPcts[a] - allPcts[b] || a - b,
+        );
         entry.byPct = new Int32Array(order.length * m);
         order.forEach((t, k) => {
             // The combination judged t-th: its classes, the last step fastest.
@@ -204,15 +254,30 @@
         const model = modelFor(eng, reqs);
         const limits = rules.filter((rule) => rule.kind === 'limit');
         // Options no rule tells apart come to the same completions.
-        const key = 'completions ' + fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)).join(',') + '/' + limits.map((r) => cat.rules.indexOf(r)).join(',');
+        const key =
+            'completions ' +
+            fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)).join(',') +
+            '/' +
+            limits.map((r) => cat.rules.indexOf(r)).join(',');
         if (model.decisions.has(key)) return model.decisions.get(key);
         const figuresAt = (rule, best, together) => {
             const choices = choicesOf(cat, model, fixed, best.classes);
             const figures = margins(cat, { choices, reqs }).filter((m) => m.rule === rule);
             if (!figures.length) return null;
             const worst = figures.reduce((a, b) => (b.pct > a.pct ? b : a));
-            const through = cat.steps.filter((s) => !fixed[s.index] && rule.steps.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
-            return { rule, bound: worst.bound, value: worst.value, limit: worst.limit, pct: worst.pct, choices, through, together };
+            const through = cat.steps
+                .filter((s) => !fixed[s.index] && rule.steps.has(s.id))
+                .map((s) => ({ step: s.id, option: choices[s.id] }));
+            return {
+                rule,
+                bound: worst.bound,
+                value: worst.value,
+                limit: worst.limit,
+                pct: worst.pct,
+                choices,
+                through,
+                together,
+            };
         };
         const out = [];
         for (const rule of limits) {
@@ -223,11 +288,18 @@
         // When only giving way on several limits at once would do: the completion
         // that exceeds them least, with each one's figures there.
         if (!out.length && limits.length > 1) {
-            const best = optimise(eng, fixed, reqs, limits.map((rule) => cat.rules.indexOf(rule)), true);
-            if (best) for (const rule of limits) {
-                const f = figuresAt(rule, best, true);
-                if (f) out.push(f);
-            }
+            const best = optimise(
+                eng,
+                fixed,
+                reqs,
+                limits.map((rule) => cat.rules.indexOf(rule)),
+                true,
+            );
+            if (best)
+                for (const rule of limits) {
+                    const f = figuresAt(rule, best, true);
+                    if (f) out.push(f);
+                }
         }
         remember(model, key, out);
         return out;
@@ -254,7 +326,8 @@
             if (!optionStatus(eng, sel, stepId, o.id).available) continue;
             // Only a better worst margin than the best so far is of interest.
             const r = optimise(eng, fixed, reqs, counted, false, best ? best.pct : undefined);
-            if (r && (!best || r.pct < best.pct - 1e-9)) best = { option: o, pct: r.pct, choices: choicesOf(cat, model, fixed, r.classes) };
+            if (r && (!best || r.pct < best.pct - 1e-9))
+                best = { option: o, pct: r.pct, choices: choicesOf(cat, model, fixed, r.classes) };
         }
         return best && best.pct > 0 ? best : null;
     }
@@ -299,7 +372,12 @@
             const { k, fixed, path, pct, r } = queue.pop();
             if (k === lists.length) {
                 const choices = choicesOf(cat, model, fixed, r.classes);
-                out.push({ choices, pct, code: buildCode(cat, choices).text, margins: margins(cat, { choices, reqs }) });
+                out.push({
+                    choices,
+                    pct,
+                    code: buildCode(cat, choices).text,
+                    margins: margins(cat, { choices, reqs }),
+                });
                 continue;
             }
             const step = cat.sizing.compare[k];
@@ -315,7 +393,8 @@
     // Paths of option positions: in order of their first difference, a path
     // before its extensions.
     function comparePaths(a, b) {
-        for (let i = 0; i < Math.min(a.length, b.length); i++) if (a[i] !== b[i]) return a[i] - b[i];
+        for (let i = 0; i < Math.min(a.length, b.length); i++)
+            if (a[i] !== b[i]) return a[i] - b[i];
         return a.length - b.length;
     }
 
@@ -331,7 +410,7 @@
         push(x) {
             const a = this.items;
             a.push(x);
-            for (let i = a.length - 1; i > 0; ) {
+            for (let i = a.length - 1; i > 0;) {
                 const up = (i - 1) >> 1;
                 if (this.compare(a[i], a[up]) >= 0) break;
                 [a[i], a[up]] = [a[up], a[i]];
@@ -344,7 +423,7 @@
             const last = a.pop();
             if (a.length) {
                 a[0] = last;
-                for (let i = 0; ; ) {
+                for (let i = 0; ;) {
                     const l = 2 * i + 1;
                     const r = l + 1;
                     let m = i;
@@ -365,7 +444,13 @@
     function requirementBound(eng, reqs, reqId, choices) {
         const cat = eng.cat;
         const req = cat.reqById.get(reqId);
-        if (!req || req.kind !== 'number' || typeof req.min !== 'number' || typeof req.max !== 'number') return null;
+        if (
+            !req ||
+            req.kind !== 'number' ||
+            typeof req.min !== 'number' ||
+            typeof req.max !== 'number'
+        )
+            return null;
         const fixed = toAssign(cat, choices || {});
         // Some model meets v: one such completion, or null.
         const completionAt = (v) => {
@@ -418,9 +503,13 @@
         for (const digits of [0, 1, 2, 3]) {
             const f = 10 ** digits;
             const r = up ? Math.floor(bad * f) / f : Math.ceil(bad * f) / f;
-            if ((up ? r >= good : r <= good) && meets(r)) return { kind: up ? 'max' : 'min', value: r };
+            if ((up ? r >= good : r <= good) && meets(r))
+                return { kind: up ? 'max' : 'min', value: r };
         }
-        return { kind: up ? 'max' : 'min', value: up ? Math.floor(good * 1000) / 1000 : Math.ceil(good * 1000) / 1000 };
+        return {
+            kind: up ? 'max' : 'min',
+            value: up ? Math.floor(good * 1000) / 1000 : Math.ceil(good * 1000) / 1000,
+        };
     }
 
     // The catalog's curve for the selection: the capability over the range of
@@ -461,14 +550,36 @@
         const xReq = reqs[curve.x.id];
         if (reqEntered(reqs, curve.x.id)) {
             const env = at(Number(xReq));
-            const needed = [...curve.point.reqs].every((q) => q === curve.x.id || reqEntered(reqs, q)) ? curve.point.expr.evaluate(env.lookup) : NaN;
+            const needed = [...curve.point.reqs].every(
+                (q) => q === curve.x.id || reqEntered(reqs, q),
+            )
+                ? curve.point.expr.evaluate(env.lookup)
+                : NaN;
             const available = curve.y.expr.evaluate(env.lookup);
             if (Number.isFinite(needed) && Number.isFinite(available)) {
-                point = { x: Number(xReq), y: needed, available, margin: available - needed, pct: (needed / available) * 100 };
+                point = {
+                    x: Number(xReq),
+                    y: needed,
+                    available,
+                    margin: available - needed,
+                    pct: (needed / available) * 100,
+                };
             }
         }
-        const through = cat.steps.filter((s) => needs.has(s.id)).map((s) => ({ step: s.id, option: choices[s.id] }));
-        return { title: curve.title, yLabel: curve.yLabel, x: curve.x, unit: curve.unit, xMax, points, point, through, recommended };
+        const through = cat.steps
+            .filter((s) => needs.has(s.id))
+            .map((s) => ({ step: s.id, option: choices[s.id] }));
+        return {
+            title: curve.title,
+            yLabel: curve.yLabel,
+            x: curve.x,
+            unit: curve.unit,
+            xMax,
+            points,
+            point,
+            through,
+            recommended,
+        };
     }
 
     // Everything a step's page shows: each option's status, the margins of an
@@ -479,16 +590,33 @@
         const step = cat.stepById.get(stepId);
         const reqs = sel.reqs || {};
         const before = {};
-        for (const s of cat.steps.slice(0, step.index)) if (sel.choices[s.id] !== undefined) before[s.id] = sel.choices[s.id];
+        for (const s of cat.steps.slice(0, step.index))
+            if (sel.choices[s.id] !== undefined) before[s.id] = sel.choices[s.id];
         const options = stepStatus(eng, sel, stepId).map((st) => {
-            if (st.available) return { ...st, margins: margins(cat, { choices: { ...before, [stepId]: st.option.id }, reqs }) };
-            const later = st.reasons.filter((r) => r.kind === 'rule' && !r.direct).map((r) => r.rule);
-            return { ...st, best: later.length ? bestCompletions(eng, sel, stepId, st.option.id, later) : [] };
+            if (st.available)
+                return {
+                    ...st,
+                    margins: margins(cat, { choices: { ...before, [stepId]: st.option.id }, reqs }),
+                };
+            const later = st.reasons
+                .filter((r) => r.kind === 'rule' && !r.direct)
+                .map((r) => r.rule);
+            return {
+                ...st,
+                best: later.length ? bestCompletions(eng, sel, stepId, st.option.id, later) : [],
+            };
         });
         const rec = recommendation(eng, sel, stepId);
         return { options, recommended: rec ? rec.option.id : null, recommendation: rec };
     }
 
-
-    return { margins, bestCompletions, recommendation, candidates, requirementBound, curvePoints, stepView };
+    return {
+        margins,
+        bestCompletions,
+        recommendation,
+        candidates,
+        requirementBound,
+        curvePoints,
+        stepView,
+    };
 });

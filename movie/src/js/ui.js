@@ -66,7 +66,9 @@
     // data-key) is kept and only its differences are written, so the focus, a pressed
     // mouse button and a screen reader's place survive; unkeyed children match in order.
     function keyOf(n) {
-        return n.nodeType === 1 ? n.getAttribute('id') || n.getAttribute('data-focus') || n.getAttribute('data-key') : null;
+        return n.nodeType === 1
+            ? n.getAttribute('id') || n.getAttribute('data-focus') || n.getAttribute('data-key')
+            : null;
     }
     function sameKind(a, b) {
         return a.nodeType === b.nodeType && a.nodeName === b.nodeName && keyOf(a) === keyOf(b);
@@ -76,13 +78,20 @@
             if (old.nodeValue !== fresh.nodeValue) old.nodeValue = fresh.nodeValue;
             return;
         }
-        for (const a of Array.from(old.attributes)) if (!fresh.hasAttribute(a.name)) old.removeAttribute(a.name);
-        for (const a of Array.from(fresh.attributes)) if (old.getAttribute(a.name) !== a.value) old.setAttribute(a.name, a.value);
+        for (const a of Array.from(old.attributes))
+            if (!fresh.hasAttribute(a.name)) old.removeAttribute(a.name);
+        for (const a of Array.from(fresh.attributes))
+            if (old.getAttribute(a.name) !== a.value) old.setAttribute(a.name, a.value);
         const on = fresh.bxOn || {};
         for (const type of Object.keys(old.bxOn || {})) if (!(type in on)) old.bxOn[type] = null;
         for (const type of Object.keys(on)) listen(old, type, on[type]);
         // What the user is typing stays; a field left alone shows the new value.
-        if ((old.tagName === 'TEXTAREA' || old.tagName === 'INPUT') && old.ownerDocument.activeElement !== old && old.value !== fresh.value) old.value = fresh.value;
+        if (
+            (old.tagName === 'TEXTAREA' || old.tagName === 'INPUT') &&
+            old.ownerDocument.activeElement !== old &&
+            old.value !== fresh.value
+        )
+            old.value = fresh.value;
         patchChildren(old, Array.from(fresh.childNodes));
     }
     function patchChildren(parent, fresh) {
@@ -131,7 +140,8 @@
         const i = radios.indexOf(current);
         let to = -1;
         if (ev.key === 'ArrowDown' || ev.key === 'ArrowRight') to = (i + 1) % radios.length;
-        else if (ev.key === 'ArrowUp' || ev.key === 'ArrowLeft') to = (i - 1 + radios.length) % radios.length;
+        else if (ev.key === 'ArrowUp' || ev.key === 'ArrowLeft')
+            to = (i - 1 + radios.length) % radios.length;
         else if (ev.key === 'Home') to = 0;
         else if (ev.key === 'End') to = radios.length - 1;
         if (to < 0) return false;
@@ -164,7 +174,8 @@
             svgNamespace = probe.firstChild.namespaceURI;
         }
         const el = document.createElementNS(svgNamespace, tag);
-        for (const [k, v] of Object.entries(attrs || {})) if (v !== undefined && v !== null) el.setAttribute(k, String(v));
+        for (const [k, v] of Object.entries(attrs || {}))
+            if (v !== undefined && v !== null) el.setAttribute(k, String(v));
         append(el, children);
         return el;
     }
@@ -175,7 +186,8 @@
         const p = Math.pow(10, Math.floor(Math.log10(raw)));
         const stepSize = [1, 2, 5, 10].map((f) => f * p).find((v) => v >= raw);
         const out = [0];
-        while (out[out.length - 1] < max - 1e-9) out.push(Math.round(out.length * stepSize * 1e6) / 1e6);
+        while (out[out.length - 1] < max - 1e-9)
+            out.push(Math.round(out.length * stepSize * 1e6) / 1e6);
         return out;
     }
 
@@ -214,7 +226,9 @@
             setText($('catalog-version'), t('catalogVersion', { version: cat.version }));
             const lang = $('btn-lang');
             // The button's name is in the other language, its tool tip in the page's.
-            patchChildren(lang, [h('span', { lang: state.lang === 'ja' ? 'en' : 'ja' }, t('language'))]);
+            patchChildren(lang, [
+                h('span', { lang: state.lang === 'ja' ? 'en' : 'ja' }, t('language')),
+            ]);
             lang.title = t('languageTip');
             setText($('btn-undo'), t('undo'));
             $('btn-undo').title = t('undoTip');
@@ -226,10 +240,24 @@
             $('btn-reset').disabled = session.isEmpty();
             setText($('btn-print'), t('print'));
             setText($('skip'), t('skip'));
-            const links = state.network ? cat.documents.filter((d) => /^https:\/\//.test(d.url)) : [];
+            const links = state.network
+                ? cat.documents.filter((d) => /^https:\/\//.test(d.url))
+                : [];
             patchChildren(
                 $('docs'),
-                links.map((d) => h('a', { href: d.url, target: '_blank', rel: 'noopener noreferrer', class: 'doc-link', title: d.url }, L(d.label)))
+                links.map((d) =>
+                    h(
+                        'a',
+                        {
+                            href: d.url,
+                            target: '_blank',
+                            rel: 'noopener noreferrer',
+                            class: 'doc-link',
+                            title: d.url,
+                        },
+                        L(d.label),
+                    ),
+                ),
             );
         }
 
@@ -246,15 +274,18 @@
                         'button',
                         {
                             type: 'button',
-                            class: 'seg' + (seg.open ? ' open' : '') + (state.view === seg.stepId ? ' current' : ''),
+                            class:
+                                'seg' +
+                                (seg.open ? ' open' : '') +
+                                (state.view === seg.stepId ? ' current' : ''),
                             title: label,
                             // The step list offers the same with the keyboard: no extra Tab stops here.
                             tabindex: '-1',
                             'aria-label': named(label, seg.open ? t('notSetName') : seg.text),
                             onclick: () => go(seg.stepId),
                         },
-                        seg.text
-                    )
+                        seg.text,
+                    ),
                 );
             }
             patchChildren($('code-display'), parts);
@@ -272,7 +303,13 @@
         // The code's faults; when only requirements stand in its way, the message
         // offers to apply it with those cleared.
         function codeErrors(decoded, typed) {
-            showMessage({ level: 'error', kind: 'codeErrors', errors: decoded.errors, clearable: decoded.clearable || [], typed });
+            showMessage({
+                level: 'error',
+                kind: 'codeErrors',
+                errors: decoded.errors,
+                clearable: decoded.clearable || [],
+                typed,
+            });
         }
 
         function decode() {
@@ -304,7 +341,13 @@
             const res = session.checkCode(input.value);
             if (res.decoded.errors.length) codeErrors(res.decoded, input.value);
             else if (!res.complete) showMessage({ level: 'info', kind: 'checkOpen' });
-            else showMessage({ level: res.margins.some((m) => m.warn) ? 'warn' : 'info', kind: 'check', code: res.decoded.text, margins: res.margins });
+            else
+                showMessage({
+                    level: res.margins.some((m) => m.warn) ? 'warn' : 'info',
+                    kind: 'check',
+                    code: res.decoded.text,
+                    margins: res.margins,
+                });
         }
 
         function copyCode() {
@@ -331,7 +374,8 @@
                 (ok ? done : failed)();
             };
             const clip = root.navigator && root.navigator.clipboard;
-            if (clip && typeof clip.writeText === 'function') clip.writeText(code.text).then(done, fallback);
+            if (clip && typeof clip.writeText === 'function')
+                clip.writeText(code.text).then(done, fallback);
             else fallback();
         }
 
@@ -361,17 +405,26 @@
                         },
                     });
                 } else {
-                    control = h('div', { id, class: 'req-choice', role: 'radiogroup', 'aria-labelledby': id + '-label' });
+                    control = h('div', {
+                        id,
+                        class: 'req-choice',
+                        role: 'radiogroup',
+                        'aria-labelledby': id + '-label',
+                    });
                 }
                 box.appendChild(
                     h(
                         'div',
                         { class: 'req-row', 'data-req': req.id },
-                        h(req.kind === 'number' ? 'label' : 'span', { for: req.kind === 'number' ? id : null, class: 'req-label', id: id + '-label' }),
+                        h(req.kind === 'number' ? 'label' : 'span', {
+                            for: req.kind === 'number' ? id : null,
+                            class: 'req-label',
+                            id: id + '-label',
+                        }),
                         control,
                         h('span', { class: 'req-unit', id: id + '-unit' }, req.unit || ''),
-                        h('div', { class: 'req-error', id: id + '-error' })
-                    )
+                        h('div', { class: 'req-error', id: id + '-error' }),
+                    ),
                 );
             }
         }
@@ -380,7 +433,8 @@
             const id = input.id.slice(4);
             const has = C.reqEntered(session.sel.reqs, id);
             const shown = has ? C.numberText(session.sel.reqs[id]) : '';
-            if (input.value.trim() !== shown || state.reqErrors[id]) applyRequirement(id, input.value);
+            if (input.value.trim() !== shown || state.reqErrors[id])
+                applyRequirement(id, input.value);
         }
 
         function applyRequirement(id, value, quietIfStanding) {
@@ -393,21 +447,33 @@
             const req = cat.reqById.get(id);
             let msg;
             if (result.error.kind === 'range') {
-                msg = t('reqRange', { min: I.formatNumber(req.min, state.lang), max: I.formatNumber(req.max, state.lang), unit: req.unit });
+                msg = t('reqRange', {
+                    min: I.formatNumber(req.min, state.lang),
+                    max: I.formatNumber(req.max, state.lang),
+                    unit: req.unit,
+                });
             } else if (result.error.kind === 'infeasible') {
-                const titles = result.error.reasons.filter((r) => r.rule).map((r) => L(r.rule.title));
-                msg = titles.length ? t('reqInfeasible') + I.list(titles, state.lang) : t('reqInfeasibleNone');
+                const titles = result.error.reasons
+                    .filter((r) => r.rule)
+                    .map((r) => L(r.rule.title));
+                msg = titles.length
+                    ? t('reqInfeasible') + I.list(titles, state.lang)
+                    : t('reqInfeasibleNone');
                 // The most the other requirements leave room for.
                 const others = { ...session.sel.reqs };
                 delete others[id];
                 const bound = C.requirementBound(cat, others, id, {});
-                if (bound) msg += t(bound.kind === 'max' ? 'reqAtMost' : 'reqAtLeast', { value: I.withUnit(bound.value, req.unit, state.lang) });
+                if (bound)
+                    msg += t(bound.kind === 'max' ? 'reqAtMost' : 'reqAtLeast', {
+                        value: I.withUnit(bound.value, req.unit, state.lang),
+                    });
             } else {
                 msg = t('reqNumber');
             }
             const standing = state.reqErrors[id];
             state.reqErrors[id] = { text: msg, typed: value };
-            if (!(quietIfStanding && standing && standing.text === msg && standing.typed === value)) say(named(L(req.label), msg));
+            if (!(quietIfStanding && standing && standing.text === msg && standing.typed === value))
+                say(named(L(req.label), msg));
             render();
         }
 
@@ -427,7 +493,16 @@
                     if (doc.activeElement !== input || err) input.value = shown;
                     input.classList.toggle('invalid', !!err);
                     input.setAttribute('aria-invalid', err ? 'true' : 'false');
-                    input.title = L(req.help) + I.paren(I.formatNumber(req.min, state.lang) + '–' + I.formatNumber(req.max, state.lang) + ' ' + req.unit, state.lang);
+                    input.title =
+                        L(req.help) +
+                        I.paren(
+                            I.formatNumber(req.min, state.lang) +
+                                '–' +
+                                I.formatNumber(req.max, state.lang) +
+                                ' ' +
+                                req.unit,
+                            state.lang,
+                        );
                 } else {
                     const choices = [{ id: null, label: null }, ...req.options];
                     const on = (o) => (o.id === null ? !has : value === o.id);
@@ -439,18 +514,29 @@
                                 role: 'radio',
                                 class: 'chip' + (on(o) ? ' on' : ''),
                                 'aria-checked': on(o) ? 'true' : 'false',
-                                'aria-label': named(L(req.label), o.id === null ? t('notSetName') : L(o.label)),
+                                'aria-label': named(
+                                    L(req.label),
+                                    o.id === null ? t('notSetName') : L(o.label),
+                                ),
                                 tabindex: on(o) ? '0' : '-1',
                                 'data-focus': 'req-' + req.id + '-' + o.id,
                                 'data-value': o.id === null ? '' : o.id,
                                 onclick: () => applyRequirement(req.id, o.id),
                                 onkeydown: (ev, el) => {
                                     // Enter and Space: the button's own click.
-                                    if (radioKeys(ev, el, (r) => applyRequirement(req.id, r.getAttribute('data-value') || null))) ev.preventDefault();
+                                    if (
+                                        radioKeys(ev, el, (r) =>
+                                            applyRequirement(
+                                                req.id,
+                                                r.getAttribute('data-value') || null,
+                                            ),
+                                        )
+                                    )
+                                        ev.preventDefault();
                                 },
                             },
-                            o.id === null ? t('notSet') : L(o.label)
-                        )
+                            o.id === null ? t('notSet') : L(o.label),
+                        ),
                     );
                     patchChildren($(id), chips);
                 }
@@ -484,19 +570,33 @@
                             'button',
                             {
                                 type: 'button',
-                                class: 'step-link' + (current ? ' current' : '') + (chosen !== undefined ? ' done' : ''),
+                                class:
+                                    'step-link' +
+                                    (current ? ' current' : '') +
+                                    (chosen !== undefined ? ' done' : ''),
                                 'aria-current': current ? 'step' : null,
                                 'aria-label': stepLinkName(step, chosen),
                                 'data-focus': 'nav-' + step.id,
                                 onclick: () => go(step.id),
                             },
-                            h('span', { class: 'step-no', 'aria-hidden': 'true' }, String(step.index + 1)),
+                            h(
+                                'span',
+                                { class: 'step-no', 'aria-hidden': 'true' },
+                                String(step.index + 1),
+                            ),
                             ' ',
                             h('span', { class: 'step-name' }, label),
                             ' ',
-                            h('span', { class: 'step-value', 'aria-hidden': chosen === undefined ? 'true' : null }, chosen !== undefined ? step.byId.get(chosen).code : '?')
-                        )
-                    )
+                            h(
+                                'span',
+                                {
+                                    class: 'step-value',
+                                    'aria-hidden': chosen === undefined ? 'true' : null,
+                                },
+                                chosen !== undefined ? step.byId.get(chosen).code : '?',
+                            ),
+                        ),
+                    ),
                 );
             }
             items.push(
@@ -507,15 +607,16 @@
                         'button',
                         {
                             type: 'button',
-                            class: 'step-link summary' + (state.view === 'summary' ? ' current' : ''),
+                            class:
+                                'step-link summary' + (state.view === 'summary' ? ' current' : ''),
                             'aria-current': state.view === 'summary' ? 'step' : null,
                             'data-focus': 'nav-summary',
                             onclick: () => go('summary'),
                         },
                         h('span', { class: 'step-no', 'aria-hidden': 'true' }, '✓'),
-                        h('span', { class: 'step-name' }, t('summary'))
-                    )
-                )
+                        h('span', { class: 'step-name' }, t('summary')),
+                    ),
+                ),
             );
             patchChildren($('steps'), items);
         }
@@ -551,14 +652,19 @@
                                     go(f.id);
                                 } else {
                                     const el = $('req-' + f.id);
-                                    const target = el && (el.tagName === 'INPUT' ? el : el.querySelector('[tabindex="0"]') || el.querySelector('button'));
+                                    const target =
+                                        el &&
+                                        (el.tagName === 'INPUT'
+                                            ? el
+                                            : el.querySelector('[tabindex="0"]') ||
+                                              el.querySelector('button'));
                                     if (target) target.focus();
                                 }
                             },
                         },
-                        f.label
-                    )
-                )
+                        f.label,
+                    ),
+                ),
             );
         }
 
@@ -568,7 +674,16 @@
                 .slice()
                 .sort((a, b) => b.pct - a.pct)
                 .slice(0, count)
-                .map((m) => h('div', { class: 'margin' + (m.warn ? ' warn' : '') }, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: 'sr-only' }, I.paren(t('marginWarn'), state.lang)) : null));
+                .map((m) =>
+                    h(
+                        'div',
+                        { class: 'margin' + (m.warn ? ' warn' : '') },
+                        I.marginText(cat, m, state.lang),
+                        m.warn
+                            ? h('span', { class: 'sr-only' }, I.paren(t('marginWarn'), state.lang))
+                            : null,
+                    ),
+                );
         }
 
         // ---- one step -----------------------------------------------------------
@@ -576,7 +691,10 @@
         // available one.
         function tabOption(stepId, statuses) {
             const chosen = session.sel.choices[stepId];
-            const st = statuses.find((s) => s.option.id === chosen) || statuses.find((s) => s.available) || statuses[0];
+            const st =
+                statuses.find((s) => s.option.id === chosen) ||
+                statuses.find((s) => s.available) ||
+                statuses[0];
             return st.option.id;
         }
         function firstFocusKey(stepId) {
@@ -589,18 +707,29 @@
             const statuses = view.options;
             const chosen = session.sel.choices[step.id];
             const tabId = tabOption(step.id, statuses);
-            const grid = h('div', { class: 'options' + (step.kind === 'range' ? ' range' : ''), role: 'radiogroup', 'aria-labelledby': 'content-title' });
+            const grid = h('div', {
+                class: 'options' + (step.kind === 'range' ? ' range' : ''),
+                role: 'radiogroup',
+                'aria-labelledby': 'content-title',
+            });
             for (const st of statuses) {
                 const o = st.option;
                 const selected = chosen === o.id;
                 const key = step.id + '-' + o.id;
-                const later = st.available ? [] : st.reasons.filter((r) => r.kind === 'rule' && !r.direct);
+                const later = st.available
+                    ? []
+                    : st.reasons.filter((r) => r.kind === 'rule' && !r.direct);
                 // What the closest later choices reach, where relaxing that one limit would do.
                 const reach = (r) => {
                     const best = (st.best || []).find((b) => b.rule === r.rule);
                     if (!best) return null;
-                    const or = st.best.indexOf(best) > 0 ? t(best.together ? 'bestAnd' : 'bestOr') : '';
-                    return h('span', { class: 'best' }, ' — ' + or + I.bestText(cat, best, state.lang));
+                    const or =
+                        st.best.indexOf(best) > 0 ? t(best.together ? 'bestAnd' : 'bestOr') : '';
+                    return h(
+                        'span',
+                        { class: 'best' },
+                        ' — ' + or + I.bestText(cat, best, state.lang),
+                    );
                 };
                 const reasons = st.available
                     ? null
@@ -612,7 +741,9 @@
                               h(
                                   'div',
                                   { class: 'why-line' + (later.includes(r) ? ' later' : '') },
-                                  later.includes(r) ? ['• ' + L(r.rule.title), reach(r)] : I.reasonText(cat, r, state.lang),
+                                  later.includes(r)
+                                      ? ['• ' + L(r.rule.title), reach(r)]
+                                      : I.reasonText(cat, r, state.lang),
                                   ' ',
                                   r.kind === 'discontinued' && r.successor
                                       ? h(
@@ -623,24 +754,42 @@
                                                 {
                                                     type: 'button',
                                                     class: 'fix-link',
-                                                    'aria-label': named(changeWord(), I.optionLabel(cat, step.id, r.successor.id, state.lang)),
+                                                    'aria-label': named(
+                                                        changeWord(),
+                                                        I.optionLabel(
+                                                            cat,
+                                                            step.id,
+                                                            r.successor.id,
+                                                            state.lang,
+                                                        ),
+                                                    ),
                                                     onclick: (ev) => {
                                                         ev.stopPropagation();
                                                         choose(step.id, r.successor.id);
                                                     },
                                                 },
-                                                r.successor.code
-                                            )
+                                                r.successor.code,
+                                            ),
                                         )
-                                      : fixButtons(r)
-                              )
-                          )
+                                      : fixButtons(r),
+                              ),
+                          ),
                       );
                 const title = o.range ? I.withUnit(o.value, step.unit, state.lang) : L(o.label);
                 const desc = o.range ? '' : L(o.desc);
                 const recommended = view.recommended === o.id;
-                const margins = st.available && st.margins && st.margins.length ? marginLines(st.margins, 2) : [];
-                const describedBy = [desc ? 'desc-' + key : null, margins.length ? 'mg-' + key : null, st.available ? null : 'na-' + key, st.available ? null : 'why-' + key].filter(Boolean).join(' ');
+                const margins =
+                    st.available && st.margins && st.margins.length
+                        ? marginLines(st.margins, 2)
+                        : [];
+                const describedBy = [
+                    desc ? 'desc-' + key : null,
+                    margins.length ? 'mg-' + key : null,
+                    st.available ? null : 'na-' + key,
+                    st.available ? null : 'why-' + key,
+                ]
+                    .filter(Boolean)
+                    .join(' ');
                 const radio = h(
                     'div',
                     {
@@ -649,7 +798,9 @@
                         tabindex: o.id === tabId ? '0' : '-1',
                         'aria-checked': selected ? 'true' : 'false',
                         'aria-disabled': st.available ? null : 'true',
-                        'aria-label': (o.range ? title : o.code + ' ' + title) + (recommended ? ' ' + t('recommended') : ''),
+                        'aria-label':
+                            (o.range ? title : o.code + ' ' + title) +
+                            (recommended ? ' ' + t('recommended') : ''),
                         'aria-describedby': describedBy || null,
                         'data-focus': 'opt-' + key,
                         'data-option': o.id,
@@ -657,7 +808,11 @@
                             if (ev.key === 'Enter' || ev.key === ' ') {
                                 ev.preventDefault();
                                 if (st.available) choose(step.id, o.id);
-                            } else if (radioKeys(ev, el, (r) => choose(step.id, r.getAttribute('data-option'), true))) {
+                            } else if (
+                                radioKeys(ev, el, (r) =>
+                                    choose(step.id, r.getAttribute('data-option'), true),
+                                )
+                            ) {
                                 ev.preventDefault();
                             }
                         },
@@ -669,24 +824,48 @@
                         { class: 'opt-head' },
                         o.range ? null : [h('span', { class: 'opt-code' }, o.code), ' '],
                         h('span', { class: 'opt-title' }, title),
-                        recommended ? [' ', h('span', { class: 'badge rec', title: t('recommendedTip', { pct: I.formatNumber(Math.round(view.recommendation.pct), state.lang) }) }, t('recommended'))] : null
-                    )
+                        recommended
+                            ? [
+                                  ' ',
+                                  h(
+                                      'span',
+                                      {
+                                          class: 'badge rec',
+                                          title: t('recommendedTip', {
+                                              pct: I.formatNumber(
+                                                  Math.round(view.recommendation.pct),
+                                                  state.lang,
+                                              ),
+                                          }),
+                                      },
+                                      t('recommended'),
+                                  ),
+                              ]
+                            : null,
+                    ),
                 );
                 grid.appendChild(
                     h(
                         'div',
                         {
-                            class: 'option' + (selected ? ' selected' : '') + (st.available ? '' : ' unavailable'),
+                            class:
+                                'option' +
+                                (selected ? ' selected' : '') +
+                                (st.available ? '' : ' unavailable'),
                             onclick: () => {
                                 if (st.available) choose(step.id, o.id);
                             },
                         },
                         radio,
                         desc ? h('div', { class: 'opt-desc', id: 'desc-' + key }, desc) : null,
-                        margins.length ? h('div', { class: 'margins-of', id: 'mg-' + key }, margins) : null,
-                        st.available ? null : h('div', { class: 'na', id: 'na-' + key }, t('notAvailable')),
-                        reasons
-                    )
+                        margins.length
+                            ? h('div', { class: 'margins-of', id: 'mg-' + key }, margins)
+                            : null,
+                        st.available
+                            ? null
+                            : h('div', { class: 'na', id: 'na-' + key }, t('notAvailable')),
+                        reasons,
+                    ),
                 );
             }
             patchChildren($('content-body'), [grid]);
@@ -704,8 +883,14 @@
                 return;
             }
             const step = cat.stepById.get(stepId);
-            const next = cat.steps.slice(step.index + 1).find((s) => session.sel.choices[s.id] === undefined);
-            state.view = next ? next.id : cat.steps.every((s) => session.sel.choices[s.id] !== undefined) ? 'summary' : stepId;
+            const next = cat.steps
+                .slice(step.index + 1)
+                .find((s) => session.sel.choices[s.id] === undefined);
+            state.view = next
+                ? next.id
+                : cat.steps.every((s) => session.sel.choices[s.id] !== undefined)
+                  ? 'summary'
+                  : stepId;
             focusNext = firstFocusKey(state.view);
             render();
         }
@@ -715,7 +900,13 @@
             const rows = [];
             for (const step of cat.steps) {
                 const id = session.sel.choices[step.id];
-                rows.push([L(step.label), id === undefined ? t('notSetName') : I.optionLabel(cat, step.id, id, state.lang), id === undefined]);
+                rows.push([
+                    L(step.label),
+                    id === undefined
+                        ? t('notSetName')
+                        : I.optionLabel(cat, step.id, id, state.lang),
+                    id === undefined,
+                ]);
             }
             return rows;
         }
@@ -724,13 +915,23 @@
                 .filter((r) => C.reqEntered(session.sel.reqs, r.id))
                 .map((r) => {
                     const v = session.sel.reqs[r.id];
-                    const text = r.kind === 'number' ? I.withUnit(v, r.unit, state.lang) : L((r.options.find((o) => o.id === v) || {}).label);
+                    const text =
+                        r.kind === 'number'
+                            ? I.withUnit(v, r.unit, state.lang)
+                            : L((r.options.find((o) => o.id === v) || {}).label);
                     return [L(r.label), text];
                 });
         }
         function derivedRows() {
             const values = C.derivedValues(cat, session.sel);
-            return cat.derived.filter((d) => !d.hidden).map((d) => [L(d.label), values[d.id] === null ? '—' : I.figureWithUnit(values[d.id], d.unit, state.lang)]);
+            return cat.derived
+                .filter((d) => !d.hidden)
+                .map((d) => [
+                    L(d.label),
+                    values[d.id] === null
+                        ? '—'
+                        : I.figureWithUnit(values[d.id], d.unit, state.lang),
+                ]);
         }
         // Each limit: what is asked against what the selection gives, and how much of
         // it is used.
@@ -746,25 +947,85 @@
                     'tbody',
                     {},
                     rows.map((m) =>
-                        h('tr', { class: m.warn ? 'warn' : null }, h('th', { scope: 'row' }, L(m.rule.figure)), h('td', {}, I.marginText(cat, m, state.lang), m.warn ? h('span', { class: onPaper ? 'warn-note' : 'sr-only' }, I.paren(t('marginWarn'), state.lang)) : null))
-                    )
-                )
+                        h(
+                            'tr',
+                            { class: m.warn ? 'warn' : null },
+                            h('th', { scope: 'row' }, L(m.rule.figure)),
+                            h(
+                                'td',
+                                {},
+                                I.marginText(cat, m, state.lang),
+                                m.warn
+                                    ? h(
+                                          'span',
+                                          { class: onPaper ? 'warn-note' : 'sr-only' },
+                                          I.paren(t('marginWarn'), state.lang),
+                                      )
+                                    : null,
+                            ),
+                        ),
+                    ),
+                ),
             );
         }
         function table(rows, cls) {
-            return h('table', { class: cls || 'kv' }, h('tbody', {}, rows.map((r) => h('tr', { class: r[2] ? 'open' : null }, h('th', { scope: 'row' }, r[0]), h('td', {}, r[1])))));
+            return h(
+                'table',
+                { class: cls || 'kv' },
+                h(
+                    'tbody',
+                    {},
+                    rows.map((r) =>
+                        h(
+                            'tr',
+                            { class: r[2] ? 'open' : null },
+                            h('th', { scope: 'row' }, r[0]),
+                            h('td', {}, r[1]),
+                        ),
+                    ),
+                ),
+            );
         }
         function partsTable() {
             const parts = C.partsList(cat, session.sel.choices);
             return h(
                 'table',
                 { class: 'parts' },
-                h('thead', {}, h('tr', {}, h('th', { scope: 'col' }, t('partNo')), h('th', { scope: 'col' }, t('partName')), h('th', { scope: 'col', class: 'num' }, t('qty')))),
-                h('tbody', {}, parts.map((p) => h('tr', {}, h('td', { class: 'mono' }, p.part), h('td', {}, L(p.name)), h('td', { class: 'num' }, String(p.qty)))))
+                h(
+                    'thead',
+                    {},
+                    h(
+                        'tr',
+                        {},
+                        h('th', { scope: 'col' }, t('partNo')),
+                        h('th', { scope: 'col' }, t('partName')),
+                        h('th', { scope: 'col', class: 'num' }, t('qty')),
+                    ),
+                ),
+                h(
+                    'tbody',
+                    {},
+                    parts.map((p) =>
+                        h(
+                            'tr',
+                            {},
+                            h('td', { class: 'mono' }, p.part),
+                            h('td', {}, L(p.name)),
+                            h('td', { class: 'num' }, String(p.qty)),
+                        ),
+                    ),
+                ),
             );
         }
         function noticeBlock(tag) {
-            return h(tag, { class: 'notice' }, h('strong', {}, t('noticeLabel')), L(cat.notice), ' ', h('span', { class: 'muted' }, t('printedOn', { id: cat.id, version: cat.version })));
+            return h(
+                tag,
+                { class: 'notice' },
+                h('strong', {}, t('noticeLabel')),
+                L(cat.notice),
+                ' ',
+                h('span', { class: 'muted' }, t('printedOn', { id: cat.id, version: cat.version })),
+            );
         }
 
         // Every candidate that passes, the user's own choices kept, a page at a time
@@ -786,14 +1047,33 @@
                         disabled: to < 0 || to >= pages,
                         onclick: () => {
                             state.comparePage = to;
-                            focusNext = (key === 'compare-next' ? to + 1 < pages : to > 0) ? key : other;
+                            focusNext = (key === 'compare-next' ? to + 1 < pages : to > 0)
+                                ? key
+                                : other;
                             render();
                         },
                     },
-                    t(label)
+                    t(label),
                 );
-            const count = h('p', { class: 'compare-count' }, t('compareCount', { count: String(all.length), from: String(first + 1), to: String(first + list.length) }));
-            const paging = pages > 1 ? h('p', { class: 'compare-pages' }, turn(page - 1, 'comparePrev', 'compare-prev', 'compare-next'), ' ', turn(page + 1, 'compareNext', 'compare-next', 'compare-prev')) : null;
+            const count = h(
+                'p',
+                { class: 'compare-count' },
+                t('compareCount', {
+                    count: String(all.length),
+                    from: String(first + 1),
+                    to: String(first + list.length),
+                }),
+            );
+            const paging =
+                pages > 1
+                    ? h(
+                          'p',
+                          { class: 'compare-pages' },
+                          turn(page - 1, 'comparePrev', 'compare-prev', 'compare-next'),
+                          ' ',
+                          turn(page + 1, 'compareNext', 'compare-next', 'compare-prev'),
+                      )
+                    : null;
             return h('div', {}, count, candidateTable(list, first), paging);
         }
         function candidateTable(list, first) {
@@ -801,7 +1081,19 @@
                 'table',
                 { class: 'compare' },
                 h('caption', {}, t('compareTitle')),
-                h('thead', {}, h('tr', {}, h('th', { scope: 'col' }, '#'), h('th', { scope: 'col' }, t('modelCode')), h('th', { scope: 'col', class: 'num' }, t('compareWorst')), h('th', { scope: 'col' }, t('margins')), h('th', { scope: 'col' }, h('span', { class: 'sr-only' }, t('apply'))))),
+                h(
+                    'thead',
+                    {},
+                    h(
+                        'tr',
+                        {},
+                        h('th', { scope: 'col' }, '#'),
+                        h('th', { scope: 'col' }, t('modelCode')),
+                        h('th', { scope: 'col', class: 'num' }, t('compareWorst')),
+                        h('th', { scope: 'col' }, t('margins')),
+                        h('th', { scope: 'col' }, h('span', { class: 'sr-only' }, t('apply'))),
+                    ),
+                ),
                 h(
                     'tbody',
                     {},
@@ -811,8 +1103,19 @@
                             {},
                             h('td', { class: 'num' }, String(first + i + 1)),
                             h('td', { class: 'mono' }, c.code),
-                            h('td', { class: 'num' }, I.formatNumber(Math.round(c.pct), state.lang) + ' %'),
-                            h('td', {}, marginLines(c.margins.filter((m) => m.counted), 3)),
+                            h(
+                                'td',
+                                { class: 'num' },
+                                I.formatNumber(Math.round(c.pct), state.lang) + ' %',
+                            ),
+                            h(
+                                'td',
+                                {},
+                                marginLines(
+                                    c.margins.filter((m) => m.counted),
+                                    3,
+                                ),
+                            ),
                             h(
                                 'td',
                                 {},
@@ -831,12 +1134,12 @@
                                             }
                                         },
                                     },
-                                    t('apply')
-                                )
-                            )
-                        )
-                    )
-                )
+                                    t('apply'),
+                                ),
+                            ),
+                        ),
+                    ),
+                ),
             );
         }
 
@@ -847,7 +1150,9 @@
             const curve = cat.sizing && cat.sizing.curve;
             if (!curve) return [];
             const ids = [curve.x.id, ...((curve.point && curve.point.reqs) || [])];
-            return [...new Set(ids)].filter((id) => cat.reqById.has(id) && !C.reqEntered(session.sel.reqs, id)).map((id) => L(cat.reqById.get(id).label));
+            return [...new Set(ids)]
+                .filter((id) => cat.reqById.has(id) && !C.reqEntered(session.sel.reqs, id))
+                .map((id) => L(cat.reqById.get(id).label));
         }
 
         function curveFigure(id) {
@@ -867,7 +1172,16 @@
             const X = (x) => left + ((W - left - right) * x) / xMax;
             const Y = (y) => H - bottom - ((H - top - bottom) * y) / yMax;
             const fmt = (v) => I.formatNumber(v, state.lang);
-            const through = c.through.map((x) => I.stepLabel(cat, x.step, state.lang) + ' ' + cat.stepById.get(x.step).byId.get(x.option).code).join(t('listSep')) + (c.recommended ? I.paren(t('curveRecommended'), state.lang) : '');
+            const through =
+                c.through
+                    .map(
+                        (x) =>
+                            I.stepLabel(cat, x.step, state.lang) +
+                            ' ' +
+                            cat.stepById.get(x.step).byId.get(x.option).code,
+                    )
+                    .join(t('listSep')) +
+                (c.recommended ? I.paren(t('curveRecommended'), state.lang) : '');
             const xUnit = c.x.unit;
             const caption = c.point
                 ? t('curveCaption', {
@@ -884,34 +1198,91 @@
             const warn = c.point && (c.point.pct > cat.sizing.warn || c.point.margin < 0);
             const plot = svg(
                 'svg',
-                { class: 'curve', viewBox: `0 0 ${W} ${H}`, width: W, height: H, role: 'img', 'aria-labelledby': id + '-title ' + id + '-caption' },
+                {
+                    class: 'curve',
+                    viewBox: `0 0 ${W} ${H}`,
+                    width: W,
+                    height: H,
+                    role: 'img',
+                    'aria-labelledby': id + '-title ' + id + '-caption',
+                },
                 svg('title', { id: id + '-title' }, L(c.title)),
                 xt.map((v) => [
                     svg('line', { class: 'grid', x1: X(v), x2: X(v), y1: Y(0), y2: Y(yMax) }),
-                    svg('text', { class: 'tick', x: X(v), y: H - bottom + 14, 'text-anchor': 'middle' }, fmt(v)),
+                    svg(
+                        'text',
+                        { class: 'tick', x: X(v), y: H - bottom + 14, 'text-anchor': 'middle' },
+                        fmt(v),
+                    ),
                 ]),
                 yt.map((v) => [
                     svg('line', { class: 'grid', x1: X(0), x2: X(xMax), y1: Y(v), y2: Y(v) }),
-                    svg('text', { class: 'tick', x: left - 6, y: Y(v) + 4, 'text-anchor': 'end' }, fmt(v)),
+                    svg(
+                        'text',
+                        { class: 'tick', x: left - 6, y: Y(v) + 4, 'text-anchor': 'end' },
+                        fmt(v),
+                    ),
                 ]),
                 svg('line', { class: 'axis', x1: X(0), x2: X(xMax), y1: Y(0), y2: Y(0) }),
                 svg('line', { class: 'axis', x1: X(0), x2: X(0), y1: Y(0), y2: Y(yMax) }),
-                svg('text', { class: 'label', x: (left + W - right) / 2, y: H - 6, 'text-anchor': 'middle' }, L(c.x.label) + ' (' + xUnit + ')'),
-                svg('text', { class: 'label', x: 12, y: (top + H - bottom) / 2, 'text-anchor': 'middle', transform: `rotate(-90 12 ${(top + H - bottom) / 2})` }, L(c.yLabel) + ' (' + c.unit + ')'),
-                svg('polyline', { class: 'line', points: c.points.map((p) => X(p[0]).toFixed(1) + ',' + Y(p[1]).toFixed(1)).join(' ') }),
+                svg(
+                    'text',
+                    {
+                        class: 'label',
+                        x: (left + W - right) / 2,
+                        y: H - 6,
+                        'text-anchor': 'middle',
+                    },
+                    L(c.x.label) + ' (' + xUnit + ')',
+                ),
+                svg(
+                    'text',
+                    {
+                        class: 'label',
+                        x: 12,
+                        y: (top + H - bottom) / 2,
+                        'text-anchor': 'middle',
+                        transform: `rotate(-90 12 ${(top + H - bottom) / 2})`,
+                    },
+                    L(c.yLabel) + ' (' + c.unit + ')',
+                ),
+                svg('polyline', {
+                    class: 'line',
+                    points: c.points
+                        .map((p) => X(p[0]).toFixed(1) + ',' + Y(p[1]).toFixed(1))
+                        .join(' '),
+                }),
                 c.point
                     ? [
-                          svg('line', { class: 'margin-line' + (warn ? ' warn' : ''), x1: X(c.point.x), x2: X(c.point.x), y1: Y(c.point.y), y2: Y(c.point.available) }),
-                          svg('circle', { class: 'point' + (warn ? ' warn' : ''), cx: X(c.point.x), cy: Y(c.point.y), r: 4.5 }),
+                          svg('line', {
+                              class: 'margin-line' + (warn ? ' warn' : ''),
+                              x1: X(c.point.x),
+                              x2: X(c.point.x),
+                              y1: Y(c.point.y),
+                              y2: Y(c.point.available),
+                          }),
+                          svg('circle', {
+                              class: 'point' + (warn ? ' warn' : ''),
+                              cx: X(c.point.x),
+                              cy: Y(c.point.y),
+                              r: 4.5,
+                          }),
                       ]
-                    : null
+                    : null,
             );
-            return h('figure', { class: 'curve-box' }, plot, h('figcaption', { id: id + '-caption', class: warn ? 'warn' : null }, caption));
+            return h(
+                'figure',
+                { class: 'curve-box' },
+                plot,
+                h('figcaption', { id: id + '-caption', class: warn ? 'warn' : null }, caption),
+            );
         }
 
         function renderSummary() {
             const code = C.buildCode(cat, session.sel.choices);
-            const open = code.segments.filter((s) => s.open).map((s) => I.stepLabel(cat, s.stepId, state.lang));
+            const open = code.segments
+                .filter((s) => s.open)
+                .map((s) => I.stepLabel(cat, s.stepId, state.lang));
             const notes = h('textarea', {
                 id: 'notes',
                 class: 'notes',
@@ -926,46 +1297,65 @@
             });
             notes.value = session.sel.notes;
             const reqs = reqRows();
-            patchChildren($('content-body'), [
-                h('div', { class: 'status ' + (code.complete ? 'ok' : 'warn') }, code.complete ? t('complete') : t('incomplete', { open: I.list(open, state.lang) })),
-                h(
-                    'div',
-                    { class: 'summary-grid' },
-                    h('section', {}, h('h2', {}, t('specs')), table(specRows()), h('h2', {}, t('margins')), marginTable(), curveFigure('curve'), h('h2', {}, t('derived')), table(derivedRows())),
+            patchChildren(
+                $('content-body'),
+                [
                     h(
-                        'section',
-                        {},
-                        h('h2', {}, t('partsList')),
-                        partsTable(),
-                        reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
-                        h('h2', {}, h('label', { for: 'notes' }, t('notes'))),
-                        notes
-                    )
-                ),
-                cat.sizing && cat.sizing.compare.length
-                    ? h(
-                          'section',
-                          { class: 'compare-box' },
-                          h(
-                              'button',
-                              {
-                                  type: 'button',
-                                  class: 'compare-toggle',
-                                  'aria-expanded': state.compare ? 'true' : 'false',
-                                  'data-focus': 'compare',
-                                  onclick: () => {
-                                      state.compare = !state.compare;
-                                      state.comparePage = 0;
-                                      render();
+                        'div',
+                        { class: 'status ' + (code.complete ? 'ok' : 'warn') },
+                        code.complete
+                            ? t('complete')
+                            : t('incomplete', { open: I.list(open, state.lang) }),
+                    ),
+                    h(
+                        'div',
+                        { class: 'summary-grid' },
+                        h(
+                            'section',
+                            {},
+                            h('h2', {}, t('specs')),
+                            table(specRows()),
+                            h('h2', {}, t('margins')),
+                            marginTable(),
+                            curveFigure('curve'),
+                            h('h2', {}, t('derived')),
+                            table(derivedRows()),
+                        ),
+                        h(
+                            'section',
+                            {},
+                            h('h2', {}, t('partsList')),
+                            partsTable(),
+                            reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
+                            h('h2', {}, h('label', { for: 'notes' }, t('notes'))),
+                            notes,
+                        ),
+                    ),
+                    cat.sizing && cat.sizing.compare.length
+                        ? h(
+                              'section',
+                              { class: 'compare-box' },
+                              h(
+                                  'button',
+                                  {
+                                      type: 'button',
+                                      class: 'compare-toggle',
+                                      'aria-expanded': state.compare ? 'true' : 'false',
+                                      'data-focus': 'compare',
+                                      onclick: () => {
+                                          state.compare = !state.compare;
+                                          state.comparePage = 0;
+                                          render();
+                                      },
                                   },
-                              },
-                              t('compare')
-                          ),
-                          state.compare ? comparison() : null
-                      )
-                    : null,
-                noticeBlock('div'),
-            ].filter(Boolean));
+                                  t('compare'),
+                              ),
+                              state.compare ? comparison() : null,
+                          )
+                        : null,
+                    noticeBlock('div'),
+                ].filter(Boolean),
+            );
             setText($('content-title'), t('summary'));
             setText($('content-help'), code.text);
         }
@@ -976,11 +1366,17 @@
         // when printing: its curve costs a search, too much for every key press.
         function renderPrint() {
             const code = C.buildCode(cat, session.sel.choices);
-            const open = code.segments.filter((s) => s.open).map((s) => I.stepLabel(cat, s.stepId, state.lang));
+            const open = code.segments
+                .filter((s) => s.open)
+                .map((s) => I.stepLabel(cat, s.stepId, state.lang));
             const sheet = $('print-sheet');
             const notes = session.sel.notes;
             const reqs = reqRows();
-            const facts = [t('printDate', { date: today() }), state.fileName ? t('printFile', { name: state.fileName }) : null, t('printCatalog', { id: cat.id, version: cat.version })].filter(Boolean);
+            const facts = [
+                t('printDate', { date: today() }),
+                state.fileName ? t('printFile', { name: state.fileName }) : null,
+                t('printCatalog', { id: cat.id, version: cat.version }),
+            ].filter(Boolean);
             sheet.replaceChildren(
                 h(
                     'div',
@@ -988,18 +1384,29 @@
                     h('h1', {}, L(cat.name)),
                     code.complete
                         ? h('div', { class: 'print-code' }, code.text)
-                        : [h('div', { class: 'print-incomplete' }, t('printIncomplete')), h('p', {}, t('printIncompleteWhy', { open: I.list(open, state.lang) }))],
+                        : [
+                              h('div', { class: 'print-incomplete' }, t('printIncomplete')),
+                              h(
+                                  'p',
+                                  {},
+                                  t('printIncompleteWhy', { open: I.list(open, state.lang) }),
+                              ),
+                          ],
                     h('p', { class: 'print-facts' }, facts.join(' · ')),
                     h('h2', {}, t('specs')),
                     table(specRows()),
                     reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
-                    code.complete ? [h('h2', {}, t('margins')), marginTable(true), curveFigure('print-curve')] : null,
+                    code.complete
+                        ? [h('h2', {}, t('margins')), marginTable(true), curveFigure('print-curve')]
+                        : null,
                     h('h2', {}, t('derived')),
                     table(derivedRows()),
                     code.complete ? [h('h2', {}, t('partsList')), partsTable()] : null,
-                    notes ? [h('h2', {}, t('notes')), h('p', { class: 'print-notes' }, notes)] : null,
-                    noticeBlock('p')
-                )
+                    notes
+                        ? [h('h2', {}, t('notes')), h('p', { class: 'print-notes' }, notes)]
+                        : null,
+                    noticeBlock('p'),
+                ),
             );
         }
 
@@ -1024,39 +1431,62 @@
             const region = $('message');
             const m = state.message;
             region.classList.toggle('shown', !!m);
-            const said = saying.map((s) => h('div', { class: 'sr-only', 'data-key': 'say-' + s.n }, s.text));
+            const said = saying.map((s) =>
+                h('div', { class: 'sr-only', 'data-key': 'say-' + s.n }, s.text),
+            );
             if (!m) {
                 patchChildren(region, said);
                 return;
             }
             if (!messageKeys.has(m)) messageKeys.set(m, ++messageSerial);
             const words = I.messageText(cat, m, state.lang);
-            patchChildren(region, [
-                h(
-                    'div',
-                    { class: 'message-box ' + m.level, 'data-key': 'msg-' + messageKeys.get(m) },
-                    h('div', { class: 'msg-title' }, words.title),
-                    words.lines.length ? h('ul', { class: 'msg-lines' }, words.lines.map((l) => h('li', {}, l))) : null,
-                    m.kind === 'codeErrors' && m.clearable.length
-                        ? h('button', { type: 'button', class: 'msg-action', 'data-focus': 'msg-action', onclick: () => applyClearing(m.typed) }, t('applyClearing'))
-                        : null,
+            patchChildren(
+                region,
+                [
                     h(
-                        'button',
+                        'div',
                         {
-                            type: 'button',
-                            class: 'msg-ok',
-                            'data-focus': 'msg-ok',
-                            onclick: () => {
-                                state.message = null;
-                                focusNext = firstFocusKey(state.view);
-                                render();
-                            },
+                            class: 'message-box ' + m.level,
+                            'data-key': 'msg-' + messageKeys.get(m),
                         },
-                        t('ok')
-                    )
-                ),
-                ...said,
-            ].filter(Boolean));
+                        h('div', { class: 'msg-title' }, words.title),
+                        words.lines.length
+                            ? h(
+                                  'ul',
+                                  { class: 'msg-lines' },
+                                  words.lines.map((l) => h('li', {}, l)),
+                              )
+                            : null,
+                        m.kind === 'codeErrors' && m.clearable.length
+                            ? h(
+                                  'button',
+                                  {
+                                      type: 'button',
+                                      class: 'msg-action',
+                                      'data-focus': 'msg-action',
+                                      onclick: () => applyClearing(m.typed),
+                                  },
+                                  t('applyClearing'),
+                              )
+                            : null,
+                        h(
+                            'button',
+                            {
+                                type: 'button',
+                                class: 'msg-ok',
+                                'data-focus': 'msg-ok',
+                                onclick: () => {
+                                    state.message = null;
+                                    focusNext = firstFocusKey(state.view);
+                                    render();
+                                },
+                            },
+                            t('ok'),
+                        ),
+                    ),
+                    ...said,
+                ].filter(Boolean),
+            );
             placeMessage();
         }
 
@@ -1070,7 +1500,12 @@
                 body.style.paddingTop = '';
                 return;
             }
-            if (!a || !body.contains(a) || doc.defaultView.getComputedStyle($('message')).position !== 'absolute') return;
+            if (
+                !a ||
+                !body.contains(a) ||
+                doc.defaultView.getComputedStyle($('message')).position !== 'absolute'
+            )
+                return;
             const b = box.getBoundingClientRect();
             const r = a.getBoundingClientRect();
             if (r.top >= b.bottom || r.bottom <= b.top) return;
@@ -1078,11 +1513,16 @@
             const scrolled = Math.min(body.scrollTop, need);
             body.scrollTop -= scrolled;
             need -= scrolled;
-            if (need > 0) body.style.paddingTop = parseFloat(doc.defaultView.getComputedStyle(body).paddingTop) + Math.ceil(need) + 'px';
+            if (need > 0)
+                body.style.paddingTop =
+                    parseFloat(doc.defaultView.getComputedStyle(body).paddingTop) +
+                    Math.ceil(need) +
+                    'px';
         }
 
         function renderContent() {
-            const idx = state.view === 'summary' ? cat.steps.length : cat.stepById.get(state.view).index;
+            const idx =
+                state.view === 'summary' ? cat.steps.length : cat.stepById.get(state.view).index;
             if (state.view === 'summary') renderSummary();
             else renderStep(cat.stepById.get(state.view));
             const back = $('btn-back');
@@ -1094,11 +1534,15 @@
             back.disabled = idx === 0;
             next.disabled = idx >= cat.steps.length;
             clear.hidden = state.view === 'summary';
-            clear.disabled = state.view === 'summary' || session.sel.choices[state.view] === undefined;
+            clear.disabled =
+                state.view === 'summary' || session.sel.choices[state.view] === undefined;
         }
 
         function focusByKey(key) {
-            const el = key === 'content-title' ? $('content-title') : doc.querySelector('[data-focus="' + key + '"]');
+            const el =
+                key === 'content-title'
+                    ? $('content-title')
+                    : doc.querySelector('[data-focus="' + key + '"]');
             if (el && !el.disabled && !el.hidden) {
                 el.focus();
                 return true;
@@ -1109,7 +1553,8 @@
         function render() {
             const active = doc.activeElement;
             const hadFocus = !!active && active !== doc.body && active !== doc.documentElement;
-            const focusKey = hadFocus && active.getAttribute ? active.getAttribute('data-focus') : null;
+            const focusKey =
+                hadFocus && active.getAttribute ? active.getAttribute('data-focus') : null;
             doc.documentElement.lang = state.lang;
             renderHeader();
             renderCode();
@@ -1119,10 +1564,15 @@
             // A record printed earlier no longer holds.
             if ($('print-sheet').firstChild) $('print-sheet').replaceChildren();
             const complete = C.buildCode(cat, session.sel.choices).complete;
-            if (complete !== wasComplete && wasComplete !== null) say(complete ? t('complete') : t('incompleteNow'));
+            if (complete !== wasComplete && wasComplete !== null)
+                say(complete ? t('complete') : t('incompleteNow'));
             wasComplete = complete;
             renderMessage();
-            shown = { choices: { ...session.sel.choices }, reqs: { ...session.sel.reqs }, notes: session.sel.notes };
+            shown = {
+                choices: { ...session.sel.choices },
+                reqs: { ...session.sel.reqs },
+                notes: session.sel.notes,
+            };
             const wanted = focusNext;
             focusNext = null;
             if (!(wanted && focusByKey(wanted)) && !(focusKey && focusByKey(focusKey))) {
@@ -1130,7 +1580,13 @@
                 // left, Clear, Back on the first step): the keyboard goes on at the
                 // current step.
                 const now = doc.activeElement;
-                const lost = !now || now === doc.body || now === doc.documentElement || now.disabled || now.hidden || !doc.contains(now);
+                const lost =
+                    !now ||
+                    now === doc.body ||
+                    now === doc.documentElement ||
+                    now.disabled ||
+                    now.hidden ||
+                    !doc.contains(now);
                 if (hadFocus && lost) focusByKey(firstFocusKey(state.view));
             }
             placeMessage();
@@ -1146,13 +1602,25 @@
                 const b = now.reqs[req.id];
                 if (a === b) continue;
                 const has = C.reqEntered(now.reqs, req.id);
-                const text = !has ? t('notSetName') : req.kind === 'number' ? I.withUnit(b, req.unit, state.lang) : L((req.options.find((o) => o.id === b) || {}).label);
+                const text = !has
+                    ? t('notSetName')
+                    : req.kind === 'number'
+                      ? I.withUnit(b, req.unit, state.lang)
+                      : L((req.options.find((o) => o.id === b) || {}).label);
                 out.push(named(L(req.label), text));
             }
             for (const step of cat.steps) {
                 const a = before.choices[step.id];
                 const b = now.choices[step.id];
-                if (a !== b) out.push(named(L(step.label), b === undefined ? t('notSetName') : I.optionLabel(cat, step.id, b, state.lang)));
+                if (a !== b)
+                    out.push(
+                        named(
+                            L(step.label),
+                            b === undefined
+                                ? t('notSetName')
+                                : I.optionLabel(cat, step.id, b, state.lang),
+                        ),
+                    );
             }
             if (before.notes !== now.notes) out.push(t('notes'));
             return out;
@@ -1165,7 +1633,10 @@
         }
 
         function isEditable(el) {
-            return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
+            return (
+                !!el &&
+                (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable)
+            );
         }
 
         // ---- wiring ------------------------------------------------------------------
@@ -1186,7 +1657,8 @@
             renderPrint();
             if (typeof root.print === 'function') root.print();
         });
-        if (typeof root.addEventListener === 'function') root.addEventListener('beforeprint', renderPrint);
+        if (typeof root.addEventListener === 'function')
+            root.addEventListener('beforeprint', renderPrint);
         $('btn-copy').addEventListener('click', copyCode);
         $('btn-decode').addEventListener('click', decode);
         $('btn-check').addEventListener('click', checkCode);
@@ -1220,15 +1692,27 @@
                 renderMessage();
                 return;
             }
-            if (ev.type === 'new' || ev.type === 'load' || ev.type === 'undo' || ev.type === 'redo' || ev.type === 'reset') state.reqErrors = {};
+            if (
+                ev.type === 'new' ||
+                ev.type === 'load' ||
+                ev.type === 'undo' ||
+                ev.type === 'redo' ||
+                ev.type === 'reset'
+            )
+                state.reqErrors = {};
             if ((ev.type === 'undo' || ev.type === 'redo') && shown) {
                 const what = changesSince(shown);
-                say(t(ev.type === 'undo' ? 'undone' : 'redone', { changes: what.length ? I.list(what, state.lang) : t('nothingChanged') }));
+                say(
+                    t(ev.type === 'undo' ? 'undone' : 'redone', {
+                        changes: what.length ? I.list(what, state.lang) : t('nothingChanged'),
+                    }),
+                );
             }
             // Changes that come from the host (new, open) reset the view.
             if (ev.type === 'new') state.view = cat.steps[0].id;
             else if (ev.type === 'load') state.view = 'summary';
-            if (ev.type === 'new' || ev.type === 'load' || ev.type === 'undo' || ev.type === 'redo') render();
+            if (ev.type === 'new' || ev.type === 'load' || ev.type === 'undo' || ev.type === 'redo')
+                render();
         });
 
         render();
@@ -1245,7 +1729,8 @@
             } else if (el.classList.contains('req-input')) {
                 const id = el.id.slice(4);
                 const has = C.reqEntered(session.sel.reqs, id);
-                if (el.value.trim() !== (has ? C.numberText(session.sel.reqs[id]) : '')) applyRequirement(id, el.value);
+                if (el.value.trim() !== (has ? C.numberText(session.sel.reqs[id]) : ''))
+                    applyRequirement(id, el.value);
             }
         }
 
