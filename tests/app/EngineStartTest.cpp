@@ -166,8 +166,9 @@ TEST_P(EngineStartTest, KilledWhileStartingGivesThePlayerFailureReport) {
     EXPECT_TRUE(reported);
 }
 
-// At once, soon after, and once the engine has had time to begin the page.
-INSTANTIATE_TEST_SUITE_P(Moments, EngineStartTest, ::testing::Values(0, 100, 300));
+// At once, and soon after. Later than that the movie may already have loaded on a quick
+// machine, and the engine's end is then the running program's (EngineEndTest).
+INSTANTIATE_TEST_SUITE_P(Moments, EngineStartTest, ::testing::Values(0, 100));
 
 // Killed while the program runs: the user is told, the selection screens come back in a new
 // engine process, and the program goes on (it then ends as asked).

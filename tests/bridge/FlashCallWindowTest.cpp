@@ -38,6 +38,11 @@ TEST_F(FlashCallTest, BadRequestsShowTheirCodeAndGetNoAnswer) {
         if (*c.box)
             script.Add(CDialogScript::Message(wxID_OK, &text, &caption));
         SetVar("test.raw", c.request);
+        // A box comes after the request has been read; without one, what the request caused
+        // has arrived once a round trip has.
+        if (*c.box) {
+            EXPECT_TRUE(PumpUntil([&] { return script.Left() == 0u; }));
+        }
         Settle();
         EXPECT_EQ(script.Left(), 0u);
         EXPECT_TRUE(script.Unexpected().empty());

@@ -795,7 +795,7 @@ TEST_F(MovieAccessTest, ThePrintIsLightWholeAndSaysTheWarningInWords) {
     StartReady();
     ASSERT_EQ(Js("matchMedia('(prefers-color-scheme: dark)').matches"), "true");
     // A payload at its limit: a row close to the limit, and the curve with its point.
-    Js("(['load','30','speed','300','orientation','H','accel','5'].forEach(function(v,i,a){"
+    Js("(['load','30','speed','300','orientation','H','accel','2'].forEach(function(v,i,a){"
        "if(i%2===0)BX.app.session.setRequirement(v,a[i+1]);}),"
        "BX.app.session.applyCode('TNR-40-10-300-M2-F-B-R3'),BX.app.ui.render(),1)");
     Js(kPrinted);
@@ -834,9 +834,11 @@ TEST_F(MovieAccessTest, ThePrintIsLightWholeAndSaysTheWarningInWords) {
               "avoid");
     // Computed figures at three significant digits.
     const std::string derived = Js("document.getElementById('print-sheet').innerText");
-    EXPECT_EQ(Js("/\\d\\.\\d{2,}\\s*N\\b/.test(document.getElementById('print-sheet')"
-                 ".innerText)"),
-              "false")
+    // A figure with a decimal point has at most three significant digits.
+    EXPECT_EQ(Js("(document.getElementById('print-sheet').innerText.match(/\\d+\\.\\d+/g)||[])"
+                 ".filter(function(n){return n.replace('.','').replace(/^0+/,'').length>3;})"
+                 ".join(' ')"),
+              "")
         << derived;
     Screenshot("movie-print-dark");
 }
@@ -941,7 +943,7 @@ TEST_F(MovieAccessTest, TheCurveNamesTheRequirementsItStillWaitsFor) {
     const Case cases[] = {
         {nullptr, nullptr, "enter Max. speed", "operating point."},
         {"speed", "300", "enter Load mass", "Max. speed"},
-        {"load", "12", "Acceleration", "Load mass"},
+        {"load", "12", "Orientation", "Load mass"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set ? c.set : "none");
@@ -984,8 +986,10 @@ TEST_F(MovieAccessTest, ArrowKeysCheckTheRadioTheyLandOn) {
         {"Type: Home", "1", "opt-type-G", WXK_HOME, "opt-type-R",
          "BX.app.session.sel.choices.type==='R'&&BX.app.ui.state.view==='type'", true},
         {"an option that is not available takes only the focus",
-         "(BX.app.session.setRequirement('load','150'),BX.app.ui.render(),1)", "opt-type-R",
-         WXK_DOWN, "opt-type-S", "BX.app.session.sel.choices.type===undefined", false},
+         "(BX.app.session.setRequirement('load','150'),BX.app.session.setRequirement("
+         "'orientation','H'),BX.app.ui.render(),1)",
+         "opt-type-R", WXK_DOWN, "opt-type-S", "BX.app.session.sel.choices.type===undefined",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
