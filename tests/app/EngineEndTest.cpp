@@ -1,6 +1,7 @@
 // The movie's web engine ended from outside (its process killed, as a crash would end it):
 // while running, and while the window starts.
 
+#include "tests/support/DataFileText.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/MainWindowFixture.h"
 
@@ -23,17 +24,6 @@ bool kill_web_process() {
     for (pid_t pid : pids)
         ::kill(pid, SIGKILL);
     return !pids.empty();
-}
-
-std::string read_data_file(const std::string& path) {
-    CCryptUtil crypt;
-    uint32_t length = 0;
-    uint8_t* raw = nullptr;
-    if (crypt.ReadDataFile(path, &length, &raw) != 0)
-        return "<unreadable>";
-    std::string text(reinterpret_cast<const char*>(raw), length);
-    delete[] raw;
-    return text;
 }
 
 } // namespace
@@ -100,7 +90,7 @@ TEST_F(EngineEndTest, AKilledEngineIsStartedAgainAndGetsTheSelectionBack) {
     // Save saves it, through the movie loaded anew.
     SetVar("test.answer", "XML_PARA_VER changed twice");
     send_command(m_dlg, ID_MENU_FILE_SAVE);
-    EXPECT_TRUE(PumpUntil([&] { return read_data_file(file) == "XML_PARA_VER changed twice"; }));
+    EXPECT_TRUE(PumpUntil([&] { return read_plain(file) == "XML_PARA_VER changed twice"; }));
     EXPECT_TRUE(script.Unexpected().empty());
 }
 
@@ -126,7 +116,7 @@ TEST_F(EngineEndTest, ASecondEndSoonAfterOffersToSaveAndDoesNotLoop) {
     ASSERT_TRUE(kill_web_process());
     ASSERT_TRUE(Answer(script));
     EXPECT_NE(offer.find("Do you want to save it now?"), std::string::npos) << offer;
-    EXPECT_EQ(read_data_file(file), "XML_PARA_VER kept");
+    EXPECT_EQ(read_plain(file), "XML_PARA_VER kept");
     EXPECT_EQ(Doc().GetFilePath(), file);
     // Not started again.
     PumpFor(1500);

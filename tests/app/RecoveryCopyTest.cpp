@@ -1,5 +1,6 @@
 #include "app/RecoveryCopy.h"
 #include "data/CryptUtil.h"
+#include "tests/support/DataFileText.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -11,18 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Reads a data file with the data layer's own reader.
-std::string read_data_file(const std::string& path) {
-    CCryptUtil crypt;
-    uint32_t length = 0;
-    uint8_t* raw = nullptr;
-    if (crypt.ReadDataFile(path, &length, &raw) != 0)
-        return "<unreadable>";
-    std::string text(reinterpret_cast<const char*>(raw), length);
-    delete[] raw;
-    return text;
-}
 
 mode_t mode_of(const fs::path& path) {
     struct stat st {};
@@ -83,7 +72,7 @@ TEST_F(RecoveryCopyTest, ACopyIsPrivateEncipheredAndReplacedAsAWhole) {
     EXPECT_EQ(mode_of(m_dir), 0700u);
     EXPECT_EQ(mode_of(m_root / "state"), 0700u);
     EXPECT_EQ(mode_of(path), 0600u);
-    EXPECT_EQ(read_data_file(path), "XML_PARA_VER second");
+    EXPECT_EQ(read_plain(path), "XML_PARA_VER second");
     // Only this instance's files, and no temporary ones left beside them.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(m_dir))

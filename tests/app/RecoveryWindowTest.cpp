@@ -1,6 +1,7 @@
 // The recovery copy as the window keeps it, and the offer at the next start after the
 // program was killed.
 
+#include "tests/support/DataFileText.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Resource.h"
@@ -19,17 +20,6 @@ void send_command(CBrennixDlg* dlg, int id) {
     wxCommandEvent event(wxEVT_MENU, WxCommandId(id));
     event.SetEventObject(dlg);
     dlg->ProcessWindowEvent(event);
-}
-
-std::string read_data_file(const fs::path& path) {
-    CCryptUtil crypt;
-    uint32_t length = 0;
-    uint8_t* raw = nullptr;
-    if (crypt.ReadDataFile(path.string(), &length, &raw) != 0)
-        return "<unreadable>";
-    std::string text(reinterpret_cast<const char*>(raw), length);
-    delete[] raw;
-    return text;
 }
 
 void write_data_file(const fs::path& path, const std::string& text) {
@@ -62,7 +52,7 @@ protected:
         return PumpUntil(
             [&] {
                 const auto copies = copies_in(StateDir());
-                return copies.size() == 1 && read_data_file(copies[0]) == text;
+                return copies.size() == 1 && read_plain(copies[0]) == text;
             },
             timeoutMs);
     }

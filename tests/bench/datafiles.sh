@@ -45,16 +45,7 @@ for i in $(seq 0 $((count - 1))); do
     : >"$WORK/$i.runs"
 done
 
-# Sum of the resident memory (KiB) of a process and all its descendants.
-tree_rss() {
-    local pids=("$1") all=() kids
-    while [ ${#pids[@]} -gt 0 ]; do
-        all+=("${pids[@]}")
-        kids=$(ps -o pid= --ppid "$(IFS=,; echo "${pids[*]}")" 2>/dev/null || true)
-        read -r -a pids <<<"$(echo $kids)"
-    done
-    ps -o rss= -p "$(IFS=,; echo "${all[*]}")" | awk '{s += $1} END {print s}'
-}
+. tests/bench/tree-rss.sh
 
 # One start with a file: prints "ms rss_kib".
 one() {

@@ -32,16 +32,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/brennix-startup.XXXXXX")
 brennix_on_exit 'rm -rf "$WORK"'
 export TMPDIR="$WORK/"
 
-# Sum of the resident memory (KiB) of a process and all its descendants.
-tree_rss() {
-    local pids=("$1") all=() kids
-    while [ ${#pids[@]} -gt 0 ]; do
-        all+=("${pids[@]}")
-        kids=$(ps -o pid= --ppid "$(IFS=,; echo "${pids[*]}")" 2>/dev/null || true)
-        read -r -a pids <<<"$(echo $kids)"
-    done
-    ps -o rss= -p "$(IFS=,; echo "${all[*]}")" | awk '{s += $1} END {print s}'
-}
+. tests/bench/tree-rss.sh
 
 # One start: prints "ms rss_kib". Further arguments are environment settings.
 one() {

@@ -6,6 +6,7 @@
 #include "data/CryptUtil.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/DataFileText.h"
 #include "tests/support/RecordingHost.h"
 
 #include <atomic>
@@ -31,24 +32,6 @@ constexpr const char* kOld = "<s><XML_PARA_VER>1</XML_PARA_VER>old</s>";
 constexpr const char* kNew = "<s><XML_PARA_VER>1</XML_PARA_VER>new 日本語</s>";
 constexpr const char* kOther = "<s><XML_PARA_VER>1</XML_PARA_VER>from file</s>";
 constexpr const char* kDownload = "https://downloads.example.com/tarvos-n/setup";
-
-void write_plain(const std::string& path, const std::string& text) {
-    CCryptUtil crypt;
-    ASSERT_EQ(crypt.CreateDataFile(path, static_cast<uint32_t>(text.size()),
-                                   reinterpret_cast<const uint8_t*>(text.data())),
-              1);
-}
-
-std::string read_plain(const std::string& path) {
-    CCryptUtil crypt;
-    uint32_t n = 0;
-    uint8_t* p = nullptr;
-    if (crypt.ReadDataFile(path, &n, &p) != 0)
-        return "<unreadable>";
-    std::string text(reinterpret_cast<char*>(p), n);
-    delete[] p;
-    return text;
-}
 
 // A document with its recording host. The movie is played by the test: it answers a data
 // request with the text given, and takes every text it is given to load.
@@ -129,8 +112,8 @@ protected:
 // Every command against every kind of movie answer and every answer of the user.
 TEST_P(DocumentStateTable, Row) {
     const Case& c = GetParam();
-    write_plain(In("other.nsr"), kOther);
-    write_plain(In("current.nsr"), kOld);
+    ASSERT_TRUE(write_plain(In("other.nsr"), kOther));
+    ASSERT_TRUE(write_plain(In("current.nsr"), kOld));
     CDocBench b;
     if (!c.path.empty())
         b.OpenAsDocument(In(c.path));
@@ -276,8 +259,8 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         m_dir = tmpl;
         m_file = (m_dir / "dropped.nsr").string();
-        write_plain(m_file, kInFile);
-        write_plain((m_dir / "last.nsr").string(), kLast);
+        ASSERT_TRUE(write_plain(m_file, kInFile));
+        ASSERT_TRUE(write_plain((m_dir / "last.nsr").string(), kLast));
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -382,7 +365,7 @@ TEST_F(DocumentWorkflowTest, OpenSaysWhyAFileCannotBeUsed) {
         datatest::WriteBytes(flipped, bytes);
     }
     const std::string secret = (m_dir / "secret.nsr").string();
-    write_plain(secret, kInFile);
+    ASSERT_TRUE(write_plain(secret, kInFile));
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
     const fs::path fifo = m_dir / "pipe.nsr";
@@ -434,7 +417,7 @@ TEST_F(DocumentWorkflowTest, AFileRewrittenWhileReadIsNotCalledDamaged) {
     const std::string path = (m_dir / "busy.nsr").string();
     std::string text(std::size_t{3} << 20, 'x');
     text.insert(0, kInFile);
-    write_plain(path, text);
+    ASSERT_TRUE(write_plain(path, text));
     datatest::Bytes bytes = datatest::ReadBytes(path);
     bytes.back() ^= 1;
     datatest::WriteBytes(path, bytes);
@@ -472,7 +455,7 @@ TEST_F(DocumentWorkflowTest, AFileRewrittenWhileReadIsNotCalledDamaged) {
 // shortened in the middle, in every box the document shows.
 TEST_F(DocumentWorkflowTest, NamesInMessagesAreReadableAndFitTheScreen) {
     const std::string latin1 = (m_dir / "caf\xE9.nsr").string();
-    write_plain(latin1, kLast);
+    ASSERT_TRUE(write_plain(latin1, kLast));
     const std::string longMissing = "/" + std::string(10000, 'x') + "/gone.nsr";
     {
         SCOPED_TRACE("the save question for a document whose name is not UTF-8");
@@ -525,14 +508,14 @@ TEST_F(DocumentWorkflowTest, ASaveOverAFileChangedOnDiskAsksFirst) {
     const std::string path = (m_dir / "shared.nsr").string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_plain(path, kLast);
+        ASSERT_TRUE(write_plain(path, kLast));
         CDocBench b;
         b.OpenAsDocument(path);
         switch (c.change) {
         case Change::None:
             break;
         case Change::Replaced:
-            write_plain(path, kOther);
+            ASSERT_TRUE(write_plain(path, kOther));
             break;
         case Change::Removed:
             fs::remove(path);

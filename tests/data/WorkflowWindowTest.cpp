@@ -3,6 +3,7 @@
 // dialogs are answered by script. The whole state table runs without a window in the core
 // tests; the rows here check that menu, toolbar, close, boxes and dialogs are wired to it.
 
+#include "tests/support/DataFileText.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Resource.h"
@@ -46,24 +47,6 @@ struct Case {
     std::string written = {}; // file that must now hold answer ("" none)
     bool opensDownload = false;
 };
-
-std::string read_plain(const std::string& path) {
-    CCryptUtil crypt;
-    uint32_t n = 0;
-    uint8_t* p = nullptr;
-    if (crypt.ReadDataFile(path, &n, &p) != 0)
-        return "<unreadable>";
-    std::string text(reinterpret_cast<char*>(p), n);
-    delete[] p;
-    return text;
-}
-
-void write_plain(const std::string& path, const std::string& text) {
-    CCryptUtil crypt;
-    ASSERT_EQ(crypt.CreateDataFile(path, static_cast<uint32_t>(text.size()),
-                                   reinterpret_cast<const uint8_t*>(text.data())),
-              1);
-}
 
 // Drops files on the window as the window system does.
 bool drop_on(wxWindow* pWindow, const std::vector<std::string>& paths) {
@@ -109,8 +92,8 @@ protected:
 
 TEST_P(WorkflowWindowTest, StateTable) {
     const Case& c = GetParam();
-    write_plain(In("other.nsr"), kOther);
-    write_plain(In("current.nsr"), kOld);
+    ASSERT_TRUE(write_plain(In("other.nsr"), kOther));
+    ASSERT_TRUE(write_plain(In("current.nsr"), kOld));
     g_strUrlDownLoad = kDownload;
     StartWith(c.path);
     ASSERT_EQ(Doc().GetLastData(), c.last);
@@ -244,7 +227,7 @@ TEST_F(WorkflowFailureTest, SavingIntoAFolderThatCannotBeWrittenReports2001) {
 }
 
 TEST_F(WorkflowFailureTest, DamagedAndForeignFilesAreRefusedAndTheMovieKeepsItsData) {
-    write_plain((m_dir / "good.nsr").string(), kOther);
+    ASSERT_TRUE(write_plain((m_dir / "good.nsr").string(), kOther));
     std::string damaged;
     {
         std::ifstream in(m_dir / "good.nsr", std::ios::binary);
@@ -253,9 +236,9 @@ TEST_F(WorkflowFailureTest, DamagedAndForeignFilesAreRefusedAndTheMovieKeepsItsD
     damaged.back() ^= 0x01;
     std::ofstream(m_dir / "damaged.nsr", std::ios::binary) << damaged;
     std::ofstream(m_dir / "notes.txt") << "just some text, not a data file\n";
-    write_plain((m_dir / "empty.nsr").string(), "");
+    ASSERT_TRUE(write_plain((m_dir / "empty.nsr").string(), ""));
 
-    write_plain((m_dir / "current.nsr").string(), kOld);
+    ASSERT_TRUE(write_plain((m_dir / "current.nsr").string(), kOld));
     Start();
     MakeReady();
     OpenAsDocument((m_dir / "current.nsr").string());
@@ -284,12 +267,12 @@ TEST_F(WorkflowFailureTest, DamagedAndForeignFilesAreRefusedAndTheMovieKeepsItsD
 // No leaves the other program's file, Yes replaces it.
 TEST_F(WorkflowFailureTest, ASaveOverAFileChangedOnDiskAsksInABox) {
     const std::string path = (m_dir / "shared.nsr").string();
-    write_plain(path, kOld);
+    ASSERT_TRUE(write_plain(path, kOld));
     Start();
     MakeReady();
     OpenAsDocument(path);
     SetVar("test.answer", kNew);
-    write_plain(path, kOther); // another program saves the file meanwhile
+    ASSERT_TRUE(write_plain(path, kOther)); // another program saves the file meanwhile
     for (const int answer : {wxID_NO, wxID_YES}) {
         SCOPED_TRACE(answer == wxID_NO ? "No" : "Yes");
         CDialogScript script;
@@ -308,7 +291,7 @@ TEST_F(WorkflowFailureTest, ASaveOverAFileChangedOnDiskAsksInABox) {
 
 TEST_F(WorkflowFailureTest, TextWithANulByteReachesTheMovieOnlyUpToIt) {
     const std::string text = std::string(kOther) + std::string(1, '\0') + "hidden";
-    write_plain((m_dir / "nul.nsr").string(), text);
+    ASSERT_TRUE(write_plain((m_dir / "nul.nsr").string(), text));
     Start();
     MakeReady();
     SetVar("test.answer", "");
@@ -328,8 +311,8 @@ TEST_F(WorkflowFailureTest, TextWithANulByteReachesTheMovieOnlyUpToIt) {
 TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
     for (const char* answer : {"false", "none"}) {
         SCOPED_TRACE(answer);
-        write_plain((m_dir / "current.nsr").string(), kOld);
-        write_plain((m_dir / "refused.nsr").string(), kOther);
+        ASSERT_TRUE(write_plain((m_dir / "current.nsr").string(), kOld));
+        ASSERT_TRUE(write_plain((m_dir / "refused.nsr").string(), kOther));
         const std::string refusedBytes = read_plain((m_dir / "refused.nsr").string());
         Start();
         m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(800));
@@ -368,7 +351,7 @@ TEST_F(WorkflowFailureTest, AFileTheMovieRefusesDoesNotBecomeTheDocument) {
 // Commands given while the movie decides on an opened file wait for its answer, so a Save
 // never writes the new text under the old name or the old text under the new one.
 TEST_F(WorkflowFailureTest, CommandsWaitForTheMoviesAnswerToAnOpenedFile) {
-    write_plain((m_dir / "other.nsr").string(), kOther);
+    ASSERT_TRUE(write_plain((m_dir / "other.nsr").string(), kOther));
     Start();
     m_dlg->GetPlayer().SetCallTimeout(std::chrono::milliseconds(1500));
     MakeReady();
@@ -389,7 +372,7 @@ TEST_F(WorkflowFailureTest, CommandsWaitForTheMoviesAnswerToAnOpenedFile) {
 }
 
 TEST_F(WorkflowFailureTest, CommandLineFileOpensOnceTheMovieHasLoaded) {
-    write_plain((m_dir / "arg.nsr").string(), kOther);
+    ASSERT_TRUE(write_plain((m_dir / "arg.nsr").string(), kOther));
     Start({(m_dir / "arg.nsr").string()});
     // Not before the movie says it has loaded: the window has read the flag, and has not
     // handed over the file.
@@ -404,7 +387,7 @@ TEST_F(WorkflowFailureTest, CommandLineFileOpensOnceTheMovieHasLoaded) {
 }
 
 TEST_F(WorkflowFailureTest, TwoArgumentsOpenNothing) {
-    write_plain((m_dir / "arg.nsr").string(), kOther);
+    ASSERT_TRUE(write_plain((m_dir / "arg.nsr").string(), kOther));
     bool ready = false;
     Start({(m_dir / "arg.nsr").string(), (m_dir / "arg.nsr").string()});
     m_dlg->m_onReady = [&] { ready = true; };
@@ -418,7 +401,7 @@ TEST_F(WorkflowFailureTest, TwoArgumentsOpenNothing) {
 TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) {
     const std::string dropped = (m_dir / "dropped.nsr").string();
     const std::string notes = (m_dir / "notes.txt").string();
-    write_plain(dropped, kOther);
+    ASSERT_TRUE(write_plain(dropped, kOther));
     std::ofstream(notes) << "not a data file\n";
     Start();
     // The window's target takes the drops on the movie too (tests/app/DropTest.cpp drags
@@ -426,7 +409,7 @@ TEST_F(WorkflowFailureTest, DroppedDataFileOpensAfterTheUnsavedChangesQuestion) 
     EXPECT_NE(m_dlg->GetDropTarget(), nullptr);
     EXPECT_FALSE(drop_on(m_dlg, {dropped})); // still loading: File > Open is greyed too
     MakeReady();
-    write_plain((m_dir / "current.nsr").string(), kOld);
+    ASSERT_TRUE(write_plain((m_dir / "current.nsr").string(), kOld));
     OpenAsDocument((m_dir / "current.nsr").string());
     SetVar("test.answer", kNew);
 

@@ -1,5 +1,6 @@
 // The shipped selection movie under the real host: the movie contract end to end.
 
+#include "tests/support/DataFileText.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Resource.h"
@@ -74,19 +75,12 @@ protected:
             handlers.second);
         m_dlg->GetPlayer().SetVariable("_level0.LoadSave.exFunc.nSave", "1");
         EXPECT_TRUE(PumpUntil([&] { return m_nMovieAnswers > before; }));
-        Settle(); // a second answer would have arrived before the settling reply
+        RoundTrip(); // a second answer would have arrived before the reply
         EXPECT_EQ(m_nMovieAnswers, before + 1) << "the movie must answer exactly once";
         m_dlg->GetPlayer().SetEventHandlers(handlers.first, handlers.second);
         return answer;
     }
 };
-
-void write_plain(const std::string& path, const std::string& text) {
-    CCryptUtil crypt;
-    ASSERT_EQ(crypt.CreateDataFile(path, static_cast<uint32_t>(text.size()),
-                                   reinterpret_cast<const uint8_t*>(text.data())),
-              1);
-}
 
 } // namespace
 
@@ -120,7 +114,7 @@ TEST_F(ShippedMovieTest, TakesASavedTextBackAndHandsOverTheSameBytes) {
 TEST_F(ShippedMovieTest, OpensTheCommandLineFileSavesItUnderANewNameAndExitsWithoutAQuestion) {
     const std::string source = (m_dir / "given.nsr").string();
     const std::string target = (m_dir / "copy.nsr").string();
-    write_plain(source, kSelection);
+    ASSERT_TRUE(write_plain(source, kSelection));
     StartReady({source});
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetDocument().GetFilePath() == source; }));
     EXPECT_EQ(AskForData(), kSelection);
@@ -150,7 +144,7 @@ TEST_F(ShippedMovieTest, AFileOfANewerCatalogIsRefusedAndNeverOverwritten) {
     newer.replace(at, newer.find('"', at + 9) - at + 1, "version=\"99.0\"");
     const std::string refused = (m_dir / "newer.nsr").string();
     const std::string saved = (m_dir / "saved.nsr").string();
-    write_plain(refused, newer);
+    ASSERT_TRUE(write_plain(refused, newer));
     std::string before;
     {
         std::ifstream in(refused, std::ios::binary);
@@ -263,7 +257,7 @@ TEST_F(ShippedMovieTest, AnOpenedFileIsTheDocumentOnlyAsFarAsItMeansSomething) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = (m_dir / "opened.nsr").string();
-        write_plain(path, c.text);
+        ASSERT_TRUE(write_plain(path, c.text));
         StartReady({path});
         ASSERT_TRUE(PumpUntil([&] { return !m_dlg->GetDocument().IsLoadPending(); }));
         EXPECT_EQ(m_dlg->GetDocument().GetFilePath(), c.taken ? path : "");

@@ -106,11 +106,20 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return m_nLoadResults > before; }));
     }
     // Makes one round trip to the movie and lets the window handle what the movie sent
-    // before its reply: anything the movie did in answer to an earlier request has then
-    // arrived, so a check that nothing happened can no longer pass merely by being early.
-    void Settle() {
+    // before its reply: whatever the movie did in answer to an earlier request, in the task
+    // that handled it, has then arrived.
+    void RoundTrip() {
         Var("test.started");
         PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy() && !wxTheApp->HasPendingEvents(); });
+    }
+    // The same behind the movie's handlers of the variables set so far (they run after the
+    // host's call has returned, in order): the test movies echo test.settle as test.settled.
+    // A check that nothing happened then cannot pass merely by being early.
+    void Settle() {
+        const std::string mark = std::to_string(++m_nSettles);
+        SetVar("test.settle", mark);
+        EXPECT_TRUE(PumpUntil([&] { return Var("test.settled") == mark; }));
+        RoundTrip();
     }
     // Lets the movie report that it has loaded, and waits for the commands.
     void MakeReady() {
@@ -146,6 +155,7 @@ protected:
     int m_nMovieAnswers = 0;
     // loadResult calls of the movie the window has handled.
     int m_nLoadResults = 0;
+    int m_nSettles = 0;
     // For each data answer: whether an opened file still awaited the movie's verdict.
     std::vector<bool> m_loadPendingAtAnswer;
     wxWeakRef<CBrennixDlg> m_ref;
