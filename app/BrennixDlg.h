@@ -49,6 +49,8 @@ public:
     // The open document.
     CBrennixDoc& GetDocument() { return m_doc; }
     // True once start-up or the load poll has failed: closing then ends the program at once.
+    // The selection the movie last announced: what a restarted engine is given back.
+    const std::string& GetMovieData() const { return m_strMovieData; }
     bool HasFatalError() const { return m_bFatalError; }
     // The bound of one server check.
     void SetServerCheckTimeout(std::chrono::milliseconds timeout) { m_svrChkTimeout = timeout; }
