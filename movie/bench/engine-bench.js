@@ -20,11 +20,18 @@ const { timeUserActions, summary } = require('../tools/engine-timing.js');
 
 const EXAMPLE = path.join(__dirname, '..', 'catalog', 'tarvos-n.json');
 
-function grown(raw, times) {
+// Every option of the listed steps (all by default) copied times over; the copies are named
+// by the rules like their originals. scale(k) gives copy k's factor on its attributes (none:
+// the copies' figures are identical); strokeStep sets the range step's increment.
+function withCopies(raw, times, { steps, strokeStep, scale } = {}) {
     const json = JSON.parse(JSON.stringify(raw));
     const copies = new Map(); // "step option" -> ids of the copies
     for (const step of json.steps) {
-        if (step.kind === 'range') continue;
+        if (step.kind === 'range') {
+            if (strokeStep) step.step = strokeStep;
+            continue;
+        }
+        if (steps && !steps.includes(step.id)) continue;
         const out = [];
         for (const o of step.options) {
             const ids = [String(o.id)];
@@ -33,6 +40,11 @@ function grown(raw, times) {
                 const c = JSON.parse(JSON.stringify(o));
                 c.id = `${o.id}c${k}`;
                 c.code = `${o.code !== undefined ? o.code : o.id}C${k}`;
+                if (scale) {
+                    const f = scale(k);
+                    for (const a of Object.keys(c.attrs || {}))
+                        c.attrs[a] = Math.round(c.attrs[a] * f * 1000) / 1000;
+                }
                 if (c.discontinued && c.discontinued.successor !== undefined)
                     c.discontinued.successor = `${c.discontinued.successor}c${k}`;
                 ids.push(c.id);
@@ -56,52 +68,22 @@ function grown(raw, times) {
     return json;
 }
 
+// Grown by copying: every copy has its original's figures.
+function grown(raw, times) {
+    return withCopies(raw, times);
+}
+
 // Grown as a real series grows: every copy of an option has figures of its own
-// (its attributes scaled by a factor no other copy has), copies are named by the
-// rules like their originals, and a table keyed by an attribute (lookup) is read
-// between its keys (interp), as a copy's lead lies between the listed ones.
-// `steps` are the listed steps to grow (all by default); `strokeStep` sets the
-// range step's increment.
+// (its attributes scaled by a factor no other copy has), and a table keyed by an
+// attribute (lookup) is read between its keys (interp), as a copy's lead lies between
+// the listed ones. `steps` are the listed steps to grow (all by default); `strokeStep`
+// sets the range step's increment.
 function grownDistinct(raw, times, { steps, strokeStep } = {}) {
-    const json = JSON.parse(JSON.stringify(raw));
-    const copies = new Map();
-    for (const step of json.steps) {
-        if (step.kind === 'range') {
-            if (strokeStep) step.step = strokeStep;
-            continue;
-        }
-        if (steps && !steps.includes(step.id)) continue;
-        const out = [];
-        for (const o of step.options) {
-            const ids = [String(o.id)];
-            out.push(o);
-            for (let k = 1; k < times; k++) {
-                const c = JSON.parse(JSON.stringify(o));
-                c.id = `${o.id}c${k}`;
-                c.code = `${o.code !== undefined ? o.code : o.id}C${k}`;
-                const f = 1 + (0.45 * k) / times;
-                for (const a of Object.keys(c.attrs || {}))
-                    c.attrs[a] = Math.round(c.attrs[a] * f * 1000) / 1000;
-                if (c.discontinued && c.discontinued.successor !== undefined)
-                    c.discontinued.successor = `${c.discontinued.successor}c${k}`;
-                ids.push(c.id);
-                out.push(c);
-            }
-            copies.set(`${step.id} ${o.id}`, ids);
-        }
-        step.options = out;
-    }
-    const widen = (map) => {
-        for (const key of Object.keys(map || {})) {
-            if (key.startsWith('req.')) continue;
-            map[key] = map[key].flatMap((v) => copies.get(`${key} ${v}`) || [v]);
-        }
-    };
-    for (const r of json.rules) {
-        widen(r.match);
-        widen(r.when);
-        widen(r.then);
-    }
+    const json = withCopies(raw, times, {
+        steps,
+        strokeStep,
+        scale: (k) => 1 + (0.45 * k) / times,
+    });
     for (const d of json.derived || []) d.expr = d.expr.replace(/\blookup\(/g, 'interp(');
     return json;
 }
