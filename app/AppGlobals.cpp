@@ -1,5 +1,7 @@
 #include "app/AppGlobals.h"
 
+#include "BuildInfo.h"
+
 #include <climits>
 #include <cstdlib>
 #include <unistd.h>

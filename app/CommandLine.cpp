@@ -1,8 +1,6 @@
 #include "app/CommandLine.h"
 
-#ifndef BRENNIX_VERSION
-#error "BRENNIX_VERSION must be defined by the build"
-#endif
+#include "BuildInfo.h"
 
 CCommandLine ParseCommandLine(int argc, const char* const* argv) {
     CCommandLine cl;

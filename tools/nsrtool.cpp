@@ -1,5 +1,7 @@
 // nsrtool: reads, writes and checks selection data files (*.nsr) from the command line.
 
+#include "BuildInfo.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The program's command line, read before any window exists.
 
+#include "BuildInfo.h"
 #include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
