@@ -148,7 +148,9 @@ TEST_F(EngineEndTest, ClosingWithTheEngineGoneStillAsksAboutTheChanges) {
     m_dlg->Close();
     ASSERT_TRUE(Answer(script));
     EXPECT_NE(question.find("has changed"), std::string::npos) << question;
-    PumpFor(200);
+    // The window goes on: the movie comes back and answers.
+    ASSERT_TRUE(MovieRunsAgain());
+    Settle();
     EXPECT_FALSE(Closed());
     EXPECT_TRUE(script.Unexpected().empty());
 }
