@@ -199,8 +199,19 @@ TEST_F(FileUtilTest, OpenRegularFileRefusesFifosAndFoldersWithoutWaiting) {
 }
 
 TEST_F(FileUtilTest, PathHelpers) {
-    EXPECT_EQ(FolderOf("/a/b/c.nsr"), "/a/b/");
-    EXPECT_EQ(FolderOf("c.nsr"), "");
+    const struct {
+        const char *path, *folder, *name;
+    } cases[] = {
+        {"/a/b/c.nsr", "/a/b/", "c.nsr"},
+        {"c.nsr", "", "c.nsr"},
+        {"/c.nsr", "/", "c.nsr"},
+        {"/a/b/", "/a/b/", ""},
+        {"/a/\xff\xfe.nsr", "/a/", "\xff\xfe.nsr"}, // not UTF-8: the bytes stay
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+    }
     const fs::path real = m_dir / "real", link = m_dir / "link";
     std::ofstream(real) << "x";
     fs::create_symlink("real", link);
