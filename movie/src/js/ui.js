@@ -237,19 +237,76 @@
         let shown = null;
         let wasComplete = null;
 
-        // The engine's answers about the selection, kept for the few selections last
-        // shown: switching the language, the view or the comparison asks nothing again,
-        // and undo and redo come back to answers already had. (The answers are only read.)
+        // The engine's answers about a selection (the one shown unless told), kept for the
+        // few selections last asked about: switching the language, the view or the
+        // comparison asks nothing again, and undo and redo come back to answers already had.
+        // (The answers are only read.)
         const answers = new Map(); // selection -> Map(question -> answer), oldest first
-        function asked(question, ask) {
-            const key = JSON.stringify([session.sel.choices, session.sel.reqs]);
+        function work(question, sel, stepId) {
+            switch (question) {
+                case 'code':
+                    return C.buildCode(cat, sel.choices);
+                case 'status':
+                    return C.stepStatus(cat, sel, stepId);
+                case 'view':
+                    return C.stepView(cat, sel, stepId);
+                case 'derived':
+                    return C.derivedValues(cat, sel);
+                case 'margins':
+                    return C.margins(cat, sel);
+                case 'parts':
+                    return C.partsList(cat, sel.choices);
+                case 'candidates':
+                    return C.candidates(cat, { choices: sel.choices, reqs: sel.reqs });
+                case 'curve':
+                    return C.curvePoints(cat, sel, 48);
+            }
+            throw new Error('no such question: ' + question);
+        }
+        function asked(question, stepId, sel) {
+            const of = sel || session.sel;
+            const key = JSON.stringify([of.choices, of.reqs]);
             let known = answers.get(key);
             if (known) answers.delete(key);
             else known = new Map();
             answers.set(key, known);
             if (answers.size > 8) answers.delete(answers.keys().next().value);
-            if (!known.has(question)) known.set(question, ask());
-            return known.get(question);
+            const q = stepId === undefined ? question : question + ' ' + stepId;
+            if (!known.has(q)) known.set(q, work(question, of, stepId));
+            return known.get(q);
+        }
+
+        // After the frame, while the page is idle, the answers the view would need after an
+        // undo or a redo are worked out, one question per task, so that going back and forth
+        // is quick; a key press waits for one question at most.
+        let preparing = [];
+        let preparingScheduled = false;
+        function prepareNeighbours() {
+            const view = state.view;
+            const questions =
+                view === 'summary'
+                    ? ['code', 'margins', 'curve', 'derived', 'parts'].concat(
+                          state.compare ? ['candidates'] : [],
+                      )
+                    : ['code', 'view'];
+            preparing = [];
+            for (const sel of [session.undoTarget, session.redoTarget])
+                if (sel)
+                    for (const q of questions)
+                        preparing.push([q, q === 'view' ? view : undefined, sel]);
+            if (!preparing.length || preparingScheduled) return;
+            if (typeof root.requestAnimationFrame !== 'function') return;
+            preparingScheduled = true;
+            const next = () => {
+                const job = preparing.shift();
+                if (!job) {
+                    preparingScheduled = false;
+                    return;
+                }
+                asked(job[0], job[1], job[2]);
+                root.setTimeout(next, 0);
+            };
+            root.requestAnimationFrame(() => root.setTimeout(next, 0));
         }
 
         function showMessage(msg) {
@@ -302,7 +359,7 @@
 
         // ---- code bar -------------------------------------------------------
         function renderCode() {
-            const code = asked('code', () => C.buildCode(cat, session.sel.choices));
+            const code = asked('code');
             setText($('code-label'), t('modelCode'));
             const parts = [h('span', { class: 'seg prefix' }, cat.prefix)];
             for (const seg of code.segments) {
@@ -390,7 +447,7 @@
         }
 
         function copyCode() {
-            const code = asked('code', () => C.buildCode(cat, session.sel.choices));
+            const code = asked('code');
             if (!code.complete) return;
             const done = () => showMessage({ level: 'info', kind: 'copied', code: code.text });
             const failed = () => showMessage({ level: 'error', kind: 'copyFailed' });
@@ -741,19 +798,11 @@
         }
         function firstFocusKey(stepId) {
             if (stepId === 'summary') return 'content-title';
-            return (
-                'opt-' +
-                stepId +
-                '-' +
-                tabOption(
-                    stepId,
-                    asked('status ' + stepId, () => session.status(stepId)),
-                )
-            );
+            return 'opt-' + stepId + '-' + tabOption(stepId, asked('status', stepId));
         }
 
         function renderStep(step) {
-            const view = asked('view ' + step.id, () => C.stepView(cat, session.sel, step.id));
+            const view = asked('view', step.id);
             const statuses = view.options;
             const chosen = session.sel.choices[step.id];
             const tabId = tabOption(step.id, statuses);
@@ -973,7 +1022,7 @@
                 });
         }
         function derivedRows() {
-            const values = asked('derived', () => C.derivedValues(cat, session.sel));
+            const values = asked('derived');
             return cat.derived
                 .filter((d) => !d.hidden)
                 .map((d) => [
@@ -988,7 +1037,7 @@
         // On paper the warning is printed in words; on screen it is for screen readers,
         // the row's colour and weight show it.
         function marginTable(onPaper) {
-            const rows = asked('margins', () => C.margins(cat, session.sel));
+            const rows = asked('margins');
             if (!rows.length) return h('p', { class: 'muted' }, t('marginsNone'));
             return h(
                 'table',
@@ -1037,7 +1086,7 @@
             );
         }
         function partsTable() {
-            const parts = asked('parts', () => C.partsList(cat, session.sel.choices));
+            const parts = asked('parts');
             return h(
                 'table',
                 { class: 'parts' },
@@ -1081,9 +1130,7 @@
         // Every candidate that passes, the user's own choices kept, a page at a time
         // with their count.
         function comparison() {
-            const all = asked('candidates', () =>
-                C.candidates(cat, { choices: session.sel.choices, reqs: session.sel.reqs }),
-            );
+            const all = asked('candidates');
             if (!all.length) return h('p', { class: 'muted' }, t('compareNone'));
             const pages = Math.ceil(all.length / COMPARE_PAGE);
             const page = Math.min(state.comparePage, pages - 1);
@@ -1208,7 +1255,7 @@
         }
 
         function curveFigure(id) {
-            const c = asked('curve', () => C.curvePoints(cat, session.sel, 48));
+            const c = asked('curve');
             if (!c || !c.points.length) return null;
             const W = 440;
             const H = 230;
@@ -1331,7 +1378,7 @@
         }
 
         function renderSummary() {
-            const code = asked('code', () => C.buildCode(cat, session.sel.choices));
+            const code = asked('code');
             const open = code.segments
                 .filter((s) => s.open)
                 .map((s) => I.stepLabel(cat, s.stepId, state.lang));
@@ -1417,7 +1464,7 @@
         // file and the catalog; an incomplete one says so and shows no code. Made only
         // when printing: its curve costs a search, too much for every key press.
         function renderPrint() {
-            const code = asked('code', () => C.buildCode(cat, session.sel.choices));
+            const code = asked('code');
             const open = code.segments
                 .filter((s) => s.open)
                 .map((s) => I.stepLabel(cat, s.stepId, state.lang));
@@ -1622,7 +1669,7 @@
             renderContent();
             // A record printed earlier no longer holds.
             if ($('print-sheet').firstChild) $('print-sheet').replaceChildren();
-            const complete = asked('code', () => C.buildCode(cat, session.sel.choices)).complete;
+            const complete = asked('code').complete;
             if (complete !== wasComplete && wasComplete !== null)
                 say(complete ? t('complete') : t('incompleteNow'));
             wasComplete = complete;
@@ -1650,6 +1697,7 @@
             }
             placeMessage();
             sayingFresh = false;
+            prepareNeighbours();
         }
 
         // What an undo or redo changed, from the selection shown before it.
