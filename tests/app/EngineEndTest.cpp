@@ -118,8 +118,9 @@ TEST_F(EngineEndTest, ASecondEndSoonAfterOffersToSaveAndDoesNotLoop) {
     EXPECT_NE(offer.find("Do you want to save it now?"), std::string::npos) << offer;
     EXPECT_EQ(read_plain(file), "XML_PARA_VER kept");
     EXPECT_EQ(Doc().GetFilePath(), file);
-    // Not started again.
-    PumpFor(1500);
+    // Not started again: the player was never told to load the movie anew (that would have
+    // happened before the offer), and no engine runs.
+    EXPECT_TRUE(m_dlg->GetPlayer().HasEngineEnded());
     EXPECT_TRUE(testsupport::WebProcesses().empty());
     EXPECT_TRUE(script.Unexpected().empty());
 

@@ -101,17 +101,9 @@ protected:
 
     // Clicks into the header bar's margin until the view's page has the keyboard.
     void GiveKeyboard(wxWebView* view, wxWindow* top) {
-        top->Raise();
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                m_sim.MouseMove(view->GetScreenRect().GetPosition() + wxPoint(3, 20));
-                PumpFor(50);
-                m_sim.MouseClick();
-                view->SetFocus();
-                PumpFor(100);
-                return JsIn(view, "document.hasFocus()") == "true";
-            },
-            5000));
+        if (view == m_dlg->GetPlayer().GetView())
+            PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
+        ASSERT_TRUE(::GiveKeyboard(view, top));
     }
 
     // One key as a user presses it; the time in ms from its going down to the page's next

@@ -119,18 +119,8 @@ protected:
     // Without a window manager nothing activates the window: click into a quiet part of
     // the movie until its page has the keyboard.
     void GiveKeyboard() {
-        m_dlg->Raise();
-        wxWebView* view = m_dlg->GetPlayer().GetView();
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                // The header bar's own margin: the next Tab goes to its first control.
-                MovePointer(m_sim, view->GetScreenRect().GetPosition() + wxPoint(3, 20));
-                m_sim.MouseClick();
-                view->SetFocus();
-                WaitLeftButton(false);
-                return PumpUntil([&] { return Js("document.hasFocus()") == "true"; }, 1000);
-            },
-            8000));
+        PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
+        ASSERT_TRUE(::GiveKeyboard(m_dlg->GetPlayer().GetView(), m_dlg));
         Js("document.activeElement&&document.activeElement.blur&&document.activeElement.blur()");
     }
 
