@@ -2,15 +2,16 @@
 // constraint problem over the steps, decided by propagation and search.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
-        module.exports = factory(require('./catalog-model.js'));
+        module.exports = factory(require('./catalog-model.js'), require('./expr.js'));
     } else {
-        (root.BX = root.BX || {}).availability = factory(root.BX.model);
+        (root.BX = root.BX || {}).availability = factory(root.BX.model, root.BX.expr);
     }
-})(typeof globalThis !== 'undefined' ? globalThis : this, function (Model) {
+})(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Expr) {
     'use strict';
     const {
         toAssign,
         envFor,
+        derivedMemo,
         reqEntered,
         ruleStatus,
         limitBounds,
@@ -34,7 +35,20 @@
             this.lazyKeys = [];
             this.models = new Map();
             this.values = new Map();
+            this.memos = new Map();
         }
+    }
+
+    // Derived values for one set of requirements, kept for the last few sets.
+    function memoFor(eng, reqs) {
+        const key = requirementsKey(eng.cat, reqs);
+        let memo = eng.memos.get(key);
+        if (!memo) {
+            memo = derivedMemo(eng.cat);
+            if (eng.memos.size >= MEMO_SETS) eng.memos.delete(eng.memos.keys().next().value);
+            eng.memos.set(key, memo);
+        }
+        return memo;
     }
 
     // The page's one engine per catalog; an engine passed in is used as it is.
@@ -78,6 +92,7 @@
     // how many such rules, for as many sets of requirements, stay known.
     const JUDGED_LIMIT = 20000;
     const LAZY_LIMIT = 16;
+    const MEMO_SETS = 4;
 
     function requirementsKey(cat, reqs) {
         return cat.requirements
@@ -208,7 +223,7 @@
     function buildModel(eng, reqs) {
         const cat = eng.cat;
         const n = cat.steps.length;
-        const env = envFor(cat, new Array(n).fill(null), reqs);
+        const env = envFor(cat, new Array(n).fill(null), reqs, memoFor(eng, reqs));
         const classes = problemClasses(eng);
         const cons = [];
         const limits = new Map();
@@ -303,7 +318,7 @@
     function lazyEntry(eng, rule, ruleIndex, reqs) {
         const cat = eng.cat;
         const { scope, reps, counts } = ruleShape(eng, rule);
-        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
+        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs, memoFor(eng, reqs));
         const judged = new Map();
         const stepConds = rule.when.filter((c) => c.req === undefined);
         const judge = (ruleClasses) => {
@@ -510,22 +525,38 @@
         if (!eng.values.has(rule)) eng.values.set(rule, new Map());
         const known = eng.values.get(rule);
         if (known.size > TABLE_LIMIT) known.clear();
-        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
-        const m = scope.length;
+        const counts = reps.map((r) => r.length);
+        // Worked out over the grid of the rule's classes at once: each derived
+        // value over the steps it reads, once per rule and requirements.
+        const env = { assign: new Array(cat.steps.length).fill(null), reqs };
+        const derived = new Map();
+        const read = (name) => {
+            const { head, tail } = parseName(name);
+            if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+            if (head === 'derived') {
+                if (!derived.has(tail))
+                    derived.set(tail, cat.derivedById.get(tail).expr.columns(read));
+                return derived.get(tail);
+            }
+            const p = scope.indexOf(cat.stepById.get(head).index);
+            return {
+                dims: [p],
+                sizes: [counts[p]],
+                data: Float64Array.from(reps[p], (o) => (tail === null ? o.value : o.attrs[tail])),
+            };
+        };
+        const grid = {
+            dims: scope.map((x, p) => p),
+            sizes: counts,
+            data: new Float64Array(counts.reduce((a, b) => a * b, 1)),
+        };
         const column = (key) => {
             if (!rule[key]) return null;
             const reads = [...exprReqs(cat, rule[key], new Set())].sort();
             const cacheKey = key + ' ' + reads.map((q) => q + '=' + String(reqs[q])).join('\u0001');
             if (known.has(cacheKey)) return known.get(cacheKey);
-            const values = [];
-            forEachCombination(
-                reps.map((r) => r.length),
-                (digit) => {
-                    for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
-                    values.push(rule[key].evaluate(env.lookup));
-                },
-            );
-            const out = Float64Array.from(values);
+            // Spread over every step of the rule, in the order of its combinations.
+            const out = Expr.spread(rule[key].columns(read), grid);
             known.set(cacheKey, out);
             return out;
         };

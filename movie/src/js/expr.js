@@ -158,7 +158,113 @@
         return tokens;
     }
 
-    const withIv = (fn, iv) => Object.assign(fn, { iv });
+    // A function applied to its arguments' values; one or two arguments without
+    // building a list.
+    function scalarCall(fn, args) {
+        if (args.length === 1) {
+            const [a] = args;
+            return (ctx) => fn(a(ctx));
+        }
+        if (args.length === 2) {
+            const [a, b] = args;
+            return (ctx) => fn(a(ctx), b(ctx));
+        }
+        return (ctx) => fn(...args.map((a) => a(ctx)));
+    }
+
+    const withIv = (fn, iv, col) => Object.assign(fn, { iv, col });
+
+    // Columns: an expression worked out for every point of a grid at once. A
+    // column is { dims, sizes, data }: the axes it varies along (ascending ids),
+    // their lengths, and one value per point, the last axis fastest. A constant
+    // has no axes. Each operation spans the union of its operands' axes, so what
+    // reads two axes of five is worked out once per pair.
+    const constant = (v) => ({ dims: [], sizes: [], data: Float64Array.of(v) });
+    function mapColumn(a, f) {
+        const out = new Float64Array(a.data.length);
+        for (let i = 0; i < out.length; i++) out[i] = f(a.data[i]);
+        return { dims: a.dims, sizes: a.sizes, data: out };
+    }
+    // The axes of all operands, and each operand's step along each of them (0
+    // where it does not vary).
+    function spanOf(cols) {
+        const sizeOf = new Map();
+        for (const c of cols) c.dims.forEach((d, j) => sizeOf.set(d, c.sizes[j]));
+        const dims = [...sizeOf.keys()].sort((x, y) => x - y);
+        const sizes = dims.map((d) => sizeOf.get(d));
+        const steps = cols.map((c) => {
+            const own = new Map();
+            let stride = 1;
+            for (let j = c.dims.length - 1; j >= 0; j--) {
+                own.set(c.dims[j], stride);
+                stride *= c.sizes[j];
+            }
+            return dims.map((d) => own.get(d) || 0);
+        });
+        return { dims, sizes, steps, total: sizes.reduce((x, y) => x * y, 1) };
+    }
+    function combine2(a, b, f) {
+        if (!a.dims.length && !b.dims.length) return constant(f(a.data[0], b.data[0]));
+        if (!b.dims.length) {
+            const y = b.data[0];
+            return mapColumn(a, (x) => f(x, y));
+        }
+        if (!a.dims.length) {
+            const x = a.data[0];
+            return mapColumn(b, (y) => f(x, y));
+        }
+        const { dims, sizes, steps, total } = spanOf([a, b]);
+        const out = new Float64Array(total);
+        const [sa, sb] = steps;
+        const digit = new Int32Array(dims.length);
+        const ad = a.data;
+        const bd = b.data;
+        let ia = 0;
+        let ib = 0;
+        for (let t = 0; t < total; t++) {
+            out[t] = f(ad[ia], bd[ib]);
+            for (let p = dims.length - 1; p >= 0; p--) {
+                ia += sa[p];
+                ib += sb[p];
+                if (++digit[p] < sizes[p]) break;
+                ia -= sa[p] * sizes[p];
+                ib -= sb[p] * sizes[p];
+                digit[p] = 0;
+            }
+        }
+        return { dims, sizes, data: out };
+    }
+    function combineAll(cols, f) {
+        if (cols.length === 1) return mapColumn(cols[0], (x) => f([x]));
+        const { dims, sizes, steps, total } = spanOf(cols);
+        const out = new Float64Array(total);
+        const digit = new Int32Array(dims.length);
+        const at = new Int32Array(cols.length);
+        const args = new Array(cols.length);
+        for (let t = 0; t < total; t++) {
+            for (let i = 0; i < cols.length; i++) args[i] = cols[i].data[at[i]];
+            out[t] = f(args);
+            for (let p = dims.length - 1; p >= 0; p--) {
+                for (let i = 0; i < cols.length; i++) at[i] += steps[i][p];
+                if (++digit[p] < sizes[p]) break;
+                for (let i = 0; i < cols.length; i++) at[i] -= steps[i][p] * sizes[p];
+                digit[p] = 0;
+            }
+        }
+        return { dims, sizes, data: out };
+    }
+    const fold = (cols, f) => cols.slice(1).reduce((acc, c) => combine2(acc, c, f), cols[0]);
+    const COLUMNS = {
+        min: (cols) => fold(cols, Math.min),
+        max: (cols) => fold(cols, Math.max),
+        floor: ([a]) => mapColumn(a, Math.floor),
+        ceil: ([a]) => mapColumn(a, Math.ceil),
+        round: ([a]) => mapColumn(a, Math.round),
+        abs: ([a]) => mapColumn(a, Math.abs),
+        sqrt: ([a]) => mapColumn(a, Math.sqrt),
+        interp: (cols) => combineAll(cols, (a) => interp(...a)),
+        lookup: (cols) => combineAll(cols, (a) => lookup(...a)),
+    };
 
     // Recursive descent; builds closures so evaluation is cheap (the selection
     // search evaluates limits many thousand times).
@@ -184,6 +290,7 @@
                 return withIv(
                     () => v,
                     () => [v, v],
+                    () => constant(v),
                 );
             }
             if (tok.t === '-') {
@@ -195,6 +302,7 @@
                         const a = inner.iv(ctx);
                         return empty(a) ? NONE : [-a[1], -a[0]];
                     },
+                    (ctx) => mapColumn(inner.col(ctx), (x) => -x),
                 );
             }
             if (tok.t === '(') {
@@ -241,18 +349,25 @@
                                       ? xi
                                       : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
                             },
+                            (ctx) =>
+                                combine2(x.col(ctx), d.col(ctx), (v, w) =>
+                                    Number.isFinite(v) ? v : w,
+                                ),
                         );
                     }
                     const fi = INTERVALS[tok.v];
+                    const fc = COLUMNS[tok.v];
                     return withIv(
-                        (ctx) => f.fn(...args.map((a) => a(ctx))),
+                        scalarCall(f.fn, args),
                         (ctx) => fi(...args.map((a) => a.iv(ctx))),
+                        (ctx) => fc(args.map((a) => a.col(ctx))),
                     );
                 }
                 const name = tok.v;
                 refs.add(name);
                 if (!optional) hard.add(name);
                 return withIv(
+                    (ctx) => ctx(name),
                     (ctx) => ctx(name),
                     (ctx) => ctx(name),
                 );
@@ -269,6 +384,7 @@
                 return withIv(
                     (ctx) => Math.pow(base(ctx), exp(ctx)),
                     (ctx) => powInterval(base.iv(ctx), exp.iv(ctx)),
+                    (ctx) => combine2(base.col(ctx), exp.col(ctx), Math.pow),
                 );
             }
             return base;
@@ -284,6 +400,7 @@
                         ? withIv(
                               (ctx) => l(ctx) * r(ctx),
                               (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x * y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x * y),
                           )
                         : withIv(
                               (ctx) => l(ctx) / r(ctx),
@@ -295,6 +412,7 @@
                                           : ANY
                                       : corners(l.iv(ctx), b, (x, y) => x / y);
                               },
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x / y),
                           );
             }
             return left;
@@ -310,10 +428,12 @@
                         ? withIv(
                               (ctx) => l(ctx) + r(ctx),
                               (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x + y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x + y),
                           )
                         : withIv(
                               (ctx) => l(ctx) - r(ctx),
                               (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x - y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x - y),
                           );
             }
             return left;
@@ -324,8 +444,9 @@
         return { fn, refs: [...refs], optional: [...refs].filter((r) => !hard.has(r)) };
     }
 
-    // compile("a.b * 2") -> { refs: ["a.b"], optional: [], evaluate(lookup), bounds(lookup) },
-    // where lookup(name) gives a number (for bounds: an interval [lo, hi]) and
+    // compile("a.b * 2") -> { refs: ["a.b"], optional: [], evaluate(lookup), bounds(lookup),
+    // columns(lookup) }, where lookup(name) gives a number (for bounds: an interval
+    // [lo, hi]; for columns: a column, see above) and
     // `optional` are the refs read only inside the first argument of given().
     // Throws ExprError on a malformed expression.
     function compile(text) {
@@ -336,14 +457,21 @@
                 optional: [],
                 evaluate: () => text,
                 bounds: () => [text, text],
+                columns: () => constant(text),
             };
         }
         if (typeof text !== 'string' || text.trim() === '') {
             throw new ExprError('empty expression');
         }
         const { fn, refs, optional } = parse(text);
-        return { source: text, refs, optional, evaluate: fn, bounds: fn.iv };
+        return { source: text, refs, optional, evaluate: fn, bounds: fn.iv, columns: fn.col };
     }
 
-    return { compile, ExprError };
+    // A column's values at every point of a grid holding its axes.
+    function spread(col, grid) {
+        if (col.dims.length === grid.dims.length) return col.data;
+        return combine2(col, grid, (x) => x).data;
+    }
+
+    return { compile, ExprError, constant, spread };
 });
