@@ -601,7 +601,7 @@
     // Removes from the domains every class that a table no longer supports, until
     // nothing changes. Notes in `used` each rule that removed something. False when
     // a step is left with nothing.
-    function propagate(cons, byStep, doms, used, changed) {
+    function propagate(cons, byStep, doms, used, changed, seeds) {
         const queued = new Uint8Array(cons.length);
         const queue = [];
         const push = (ci) => {
@@ -611,6 +611,7 @@
             }
         };
         if (changed) for (const index of changed) byStep[index].forEach(push);
+        else if (seeds) seeds.forEach(push);
         else cons.forEach((c, ci) => push(ci));
         for (let head = 0; head < queue.length; head++) {
             const ci = queue[head];
@@ -750,6 +751,19 @@
         return propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used, found)
             ? found
             : null;
+    }
+
+    // The same from domains where every rule but those numbered `seeds` already
+    // holds (what propagating a looser set of the rules left): only those are
+    // revised first. { found, doms } with the domains after propagation, or null.
+    function completeFrom(eng, doms, cons, seeds) {
+        if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
+        const byStep = byStepOf(eng.cat, cons);
+        const next = doms.slice();
+        const used = new Set();
+        if (!propagate(cons, byStep, next, used, null, seeds)) return null;
+        const found = [];
+        return search(cons, byStep, next.slice(), used, found) ? { found, doms: next } : null;
     }
 
     // Steps and requirements a failing rule depends on, other than `self`, that the
@@ -911,6 +925,7 @@
         decide,
         solvable,
         complete,
+        completeFrom,
         optionStatus,
         stepStatus,
         blockingRules,

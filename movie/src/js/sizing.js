@@ -23,6 +23,7 @@
         remember,
         decide,
         complete,
+        completeFrom,
         optionStatus,
         stepStatus,
         lazyEntry,
@@ -98,12 +99,20 @@
         const levels = model.levels.get(levelKey);
         const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
         if (below !== undefined && !top) return null;
+        // A tighter cap keeps a subset of what a looser one kept: each attempt
+        // starts from the domains the last successful one propagated to.
+        let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        let seeds = null;
         const attempt = (theta) => {
             const cons = others.slice();
             for (const e of capped) {
                 cons.push(cappedTable(e, theta));
             }
-            return complete(eng, model, classes, cons);
+            const r = completeFrom(eng, doms, cons, seeds);
+            if (!r) return null;
+            doms = r.doms;
+            seeds = capped.map((e, j) => others.length + j);
+            return r.found;
         };
         let result = null;
         if (!levels.length) {
