@@ -393,6 +393,18 @@
             }
             return least;
         };
+        const names = new Map();
+        const parsed = (name) => {
+            let n = names.get(name);
+            if (!n) {
+                const { head, tail } = parseName(name);
+                n = { head, tail };
+                if (head === 'derived') n.d = cat.derivedById.get(tail);
+                else if (head !== 'req') n.index = cat.stepById.get(head).index;
+                names.set(name, n);
+            }
+            return n;
+        };
         // What the rule reads, as intervals over the domains (step `at` fixed to
         // `cls`), and whether a condition holds, or fails, all over them.
         const boundsContext = (doms, at, cls, cache) => {
@@ -408,18 +420,22 @@
                 return out;
             };
             const derived = new Map();
+            const atId = at >= 0 ? cat.steps[at].id : null;
             const read = (name) => {
-                const { head, tail } = parseName(name);
+                const { head, tail, index, d } = parsed(name);
                 if (head === 'req') {
                     const v = cat.names.get(name).fn(env);
                     return Number.isNaN(v) ? [Infinity, -Infinity] : [v, v];
                 }
                 if (head === 'derived') {
-                    if (!derived.has(tail))
-                        derived.set(tail, cat.derivedById.get(tail).expr.bounds(read));
+                    // One that does not read the step tried is the same for every class of it.
+                    if (!d.steps.has(atId)) {
+                        if (!cache.has(name)) cache.set(name, d.expr.bounds(read));
+                        return cache.get(name);
+                    }
+                    if (!derived.has(tail)) derived.set(tail, d.expr.bounds(read));
                     return derived.get(tail);
                 }
-                const index = cat.stepById.get(head).index;
                 const key = index === at ? null : name;
                 if (key && cache.has(key)) return cache.get(key);
                 let lo = Infinity;

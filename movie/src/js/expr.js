@@ -59,10 +59,6 @@
     const NONE = [Infinity, -Infinity];
     const ANY = [-Infinity, Infinity];
     const empty = (a) => !(a[0] <= a[1]);
-    const hull = (values) => {
-        const v = values.filter((x) => !Number.isNaN(x));
-        return v.length === values.length ? [Math.min(...v), Math.max(...v)] : ANY;
-    };
     const INTERVALS = {
         min: (...a) =>
             a.some(empty)
@@ -118,10 +114,16 @@
             return out;
         },
     };
-    const corners = (a, b, f) =>
-        empty(a) || empty(b)
-            ? NONE
-            : hull([f(a[0], b[0]), f(a[0], b[1]), f(a[1], b[0]), f(a[1], b[1])]);
+    // The hull of f at the four corners (anything when one of them is no number).
+    const corners = (a, b, f) => {
+        if (empty(a) || empty(b)) return NONE;
+        const w = f(a[0], b[0]);
+        const x = f(a[0], b[1]);
+        const y = f(a[1], b[0]);
+        const z = f(a[1], b[1]);
+        if (Number.isNaN(w) || Number.isNaN(x) || Number.isNaN(y) || Number.isNaN(z)) return ANY;
+        return [Math.min(w, x, y, z), Math.max(w, x, y, z)];
+    };
     function powInterval(a, b) {
         if (empty(a) || empty(b)) return NONE;
         // x^y is monotone in each of x >= 0 and y: its extremes are at the corners.
