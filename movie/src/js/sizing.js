@@ -180,14 +180,20 @@
         let pct = worst(found);
         let bottom = -1;
         const precision = rough ? 0.01 : 1e-9;
+        // Once the gap is small, ask straight for anything better than the best so
+        // far: there are few figures in it, and no answer ends the search.
+        let descents = 0;
         while (pct > 0 && pct - bottom > precision * pct) {
-            const mid = bottom < 0 ? pct / 2 : (bottom + pct) / 2;
+            const descend = !rough && bottom >= 0 && pct - bottom <= 1e-4 * pct && descents < 4;
+            if (descend) descents++;
+            const mid = bottom < 0 ? pct / 2 : descend ? pct * (1 - 1e-9) : (bottom + pct) / 2;
             const f = mid === Infinity ? null : attempt(mid);
             if (f) {
                 found = f;
                 pct = worst(f);
             } else {
                 bottom = mid;
+                if (descend) break;
             }
             if (pct === Infinity) break;
         }
