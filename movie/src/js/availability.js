@@ -321,8 +321,14 @@
         const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs, memoFor(eng, reqs));
         const judged = new Map();
         const stepConds = rule.when.filter((c) => c.req === undefined);
+        const strides = [];
+        for (let p = scope.length - 1, k = 1; p >= 0; p--) {
+            strides[p] = k;
+            k *= counts[p];
+        }
         const judge = (ruleClasses) => {
-            const key = ruleClasses.join(',');
+            let key = 0;
+            for (let p = 0; p < ruleClasses.length; p++) key += ruleClasses[p] * strides[p];
             let j = judged.get(key);
             if (j) return j;
             for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
@@ -408,10 +414,10 @@
         // What the rule reads, as intervals over the domains (step `at` fixed to
         // `cls`), and whether a condition holds, or fails, all over them.
         const boundsContext = (doms, at, cls, cache) => {
-            const options = (index) =>
-                (index === at ? [cls] : doms[index]).map(
-                    (k) => reps[pos.get(index)][map[pos.get(index)][k]],
-                );
+            const options = (index) => {
+                const p = pos.get(index);
+                return (index === at ? [cls] : doms[index]).map((k) => reps[p][map[p][k]]);
+            };
             const ids = (index) => {
                 const key = index === at ? null : 'ids ' + index;
                 if (key && cache.has(key)) return cache.get(key);
@@ -429,24 +435,33 @@
                 }
                 if (head === 'derived') {
                     // One that does not read the step tried is the same for every class of it.
-                    if (!d.steps.has(atId)) {
-                        if (!cache.has(name)) cache.set(name, d.expr.bounds(read));
-                        return cache.get(name);
+                    const shared = !d.steps.has(atId);
+                    const store = shared ? cache : derived;
+                    let out = store.get(name);
+                    if (!out) {
+                        out = d.expr.bounds(read);
+                        store.set(name, out);
                     }
-                    if (!derived.has(tail)) derived.set(tail, d.expr.bounds(read));
-                    return derived.get(tail);
+                    return out;
                 }
-                const key = index === at ? null : name;
-                if (key && cache.has(key)) return cache.get(key);
+                const p = pos.get(index);
+                if (index === at) {
+                    const o = reps[p][map[p][cls]];
+                    const v = tail === null ? o.value : o.attrs[tail];
+                    return [v, v];
+                }
+                let out = cache.get(name);
+                if (out) return out;
                 let lo = Infinity;
                 let hi = -Infinity;
-                for (const o of options(index)) {
+                for (const k of doms[index]) {
+                    const o = reps[p][map[p][k]];
                     const v = tail === null ? o.value : o.attrs[tail];
                     if (v < lo) lo = v;
                     if (v > hi) hi = v;
                 }
-                const out = [lo, hi];
-                if (key) cache.set(key, out);
+                out = [lo, hi];
+                cache.set(name, out);
                 return out;
             };
             return {
