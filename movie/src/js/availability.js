@@ -16,7 +16,8 @@
         ruleStatus,
         limitBounds,
         parseName,
-        judgeBound,
+        boundKept,
+        boundPct,
         forEachCombination,
     } = Model;
 
@@ -36,6 +37,8 @@
             this.models = new Map();
             this.values = new Map();
             this.memos = new Map();
+            this.columns = new Map();
+            this.columnValues = 0;
         }
     }
 
@@ -93,6 +96,8 @@
     const JUDGED_LIMIT = 20000;
     const LAZY_LIMIT = 16;
     const MEMO_SETS = 4;
+    // How many values the kept columns of derived values may hold (eight bytes each).
+    const COLUMN_BUDGET = 4000000;
 
     function requirementsKey(cat, reqs) {
         return cat.requirements
@@ -262,12 +267,11 @@
             let total = 0;
             let kept = 0;
             const figures = pcts ? limitFigures(eng, rule, scope, reps, reqs) : null;
+            if (figures) pcts.set(figures.pcts);
             forEachCombination(counts, (digit) => {
                 let fails;
                 if (figures) {
-                    const f = figures(total, digit);
-                    fails = f.fails;
-                    pcts[total] = f.pct;
+                    fails = figures.fails[total] === 1;
                 } else {
                     for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
                     const st = ruleStatus(cat, rule, env);
@@ -545,9 +549,10 @@
         return out;
     }
 
-    // A limit judged per combination of classes (numbered in the order of the
-    // table's enumeration): { fails, pct } exactly as ruleStatus would judge it,
-    // pct being the utilisation in percent (no number: beyond any bound). Each of
+    // A limit judged at every combination of classes (numbered in the order of
+    // the table's enumeration): { fails, pcts }, whether each breaks the limit
+    // exactly as ruleStatus would judge it, and its utilisation in percent (no
+    // number: beyond any bound). Each of
     // value, max and min is evaluated once per combination and kept per set of
     // requirements it reads: a requirement typed anew recomputes only what
     // reads it.
@@ -558,26 +563,45 @@
         if (known.size > TABLE_LIMIT) known.clear();
         const counts = reps.map((r) => r.length);
         // Worked out over the grid of the rule's classes at once: each derived
-        // value over the steps it reads, once per rule and requirements.
+        // value over the steps it reads (axes numbered by step), and kept for as
+        // long as those steps show the same classes and the requirements it reads
+        // stay the same, so that rules reading it alike share it.
         const env = { assign: new Array(cat.steps.length).fill(null), reqs };
-        const derived = new Map();
+        const classKeys = new Map();
+        scope.forEach((index, p) => classKeys.set(index, reps[p].map((o) => o.index).join(',')));
         const read = (name) => {
             const { head, tail } = parseName(name);
             if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
             if (head === 'derived') {
-                if (!derived.has(tail))
-                    derived.set(tail, cat.derivedById.get(tail).expr.columns(read));
-                return derived.get(tail);
+                const d = cat.derivedById.get(tail);
+                const key =
+                    name +
+                    '|' +
+                    [...d.steps].map((id) => classKeys.get(cat.stepById.get(id).index)).join('/') +
+                    '|' +
+                    [...d.reqs, ...d.optional].map((q) => String(reqs[q])).join('\u0001');
+                let col = eng.columns.get(key);
+                if (!col) {
+                    col = d.expr.columns(read);
+                    if (eng.columnValues > COLUMN_BUDGET) {
+                        eng.columns.clear();
+                        eng.columnValues = 0;
+                    }
+                    eng.columns.set(key, col);
+                    eng.columnValues += col.data.length;
+                }
+                return col;
             }
-            const p = scope.indexOf(cat.stepById.get(head).index);
+            const index = cat.stepById.get(head).index;
+            const p = scope.indexOf(index);
             return {
-                dims: [p],
+                dims: [index],
                 sizes: [counts[p]],
                 data: Float64Array.from(reps[p], (o) => (tail === null ? o.value : o.attrs[tail])),
             };
         };
         const grid = {
-            dims: scope.map((x, p) => p),
+            dims: scope,
             sizes: counts,
             data: new Float64Array(counts.reduce((a, b) => a * b, 1)),
         };
@@ -594,25 +618,30 @@
         const value = column('value');
         const max = column('max');
         const min = column('min');
-        const stepConds = rule.when
+        // Combinations outside the rule's conditions on steps are not judged.
+        const conds = rule.when
             .filter((c) => c.req === undefined)
-            .map((c) => ({ p: scope.indexOf(c.step), values: c.values }));
-        return (t, digit) => {
-            for (const c of stepConds)
-                if (!c.values.includes(reps[c.p][digit[c.p]].id)) return { fails: false, pct: 0 };
-            let fails = false;
+            .map((c) => {
+                const p = scope.indexOf(c.step);
+                return { p, in: reps[p].map((o) => c.values.includes(o.id)) };
+            });
+        const size = value.length;
+        const fails = new Uint8Array(size);
+        const pcts = new Float64Array(size);
+        const bounds = [
+            ['max', max],
+            ['min', min],
+        ].filter(([, column]) => column);
+        forEachCombination(counts, (digit, t) => {
+            for (const c of conds) if (!c.in[digit[c.p]]) return;
             let pct = 0;
-            for (const [bound, column] of [
-                ['max', max],
-                ['min', min],
-            ]) {
-                if (!column) continue;
-                const b = judgeBound(bound, value[t], column[t]);
-                fails = fails || !b.ok;
-                pct = Math.max(pct, b.pct);
+            for (const [bound, column] of bounds) {
+                if (!boundKept(bound, value[t], column[t])) fails[t] = 1;
+                pct = Math.max(pct, boundPct(bound, value[t], column[t]));
             }
-            return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
-        };
+            pcts[t] = Number.isNaN(pct) ? Infinity : pct;
+        });
+        return { fails, pcts };
     }
 
     function modelFor(eng, reqs) {

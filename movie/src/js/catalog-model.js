@@ -575,9 +575,19 @@
     // One bound of a limit: is it kept, and how much of it the value uses (100 % =
     // at the bound; no number when either side is none).
     function judgeBound(bound, value, limit) {
-        if (bound === 'max')
-            return { bound, value, limit, ok: value <= limit + EPS, pct: (value / limit) * 100 };
-        return { bound, value, limit, ok: value >= limit - EPS, pct: (limit / value) * 100 };
+        return {
+            bound,
+            value,
+            limit,
+            ok: boundKept(bound, value, limit),
+            pct: boundPct(bound, value, limit),
+        };
+    }
+    function boundKept(bound, value, limit) {
+        return bound === 'max' ? value <= limit + EPS : value >= limit - EPS;
+    }
+    function boundPct(bound, value, limit) {
+        return bound === 'max' ? (value / limit) * 100 : (limit / value) * 100;
     }
 
     // Every bound of a limit rule, for what the environment gives.
@@ -661,6 +671,8 @@
         derivedMemo,
         ruleStatus,
         judgeBound,
+        boundKept,
+        boundPct,
         limitBounds,
         forEachCombination,
         isEmptySelection,
