@@ -171,8 +171,15 @@
                     cons.push(cappedTable(e, theta));
                 }
             }
-            return complete(eng, model, classes, cons);
+            const r = completeFrom(eng, doms, cons, seeds);
+            if (!r) return null;
+            doms = r.doms;
+            seeds = capped.map((e, j) => others.length + j);
+            return r.found;
         };
+        // As in optimise: a tighter attempt starts where the last successful one left.
+        let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        let seeds = null;
         let top = relax ? Infinity : 100 + 1e-9;
         if (below !== undefined) top = Math.min(top, below - 1e-9 * Math.max(1, below));
         let found = attempt(top);
