@@ -548,7 +548,7 @@
     }
 
     // Derived values kept for one set of requirements (see envFor).
-    const MEMO_LIMIT = 1 << 20;
+    const MEMO_LIMIT = 1 << 18;
     function derivedMemo(cat) {
         const steps = [];
         const strides = [];

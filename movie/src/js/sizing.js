@@ -119,15 +119,32 @@
             const found = attempt(Infinity);
             if (found) result = { pct: 0, classes: found };
         } else {
+            // A completion found uses the limits no more than its own worst figure:
+            // the top comes down to that level at once.
+            const worst = (found) => {
+                let w = 0;
+                for (const e of capped) {
+                    let t = 0;
+                    for (let p = 0; p < e.scope.length; p++)
+                        t = t * e.counts[p] + e.map[p][found[e.scope[p]]];
+                    w = Math.max(w, e.allPcts[t]);
+                }
+                return w;
+            };
+            const levelOf = (found, at) => {
+                const k = countUpTo(levels, worst(found), false) - 1;
+                return k >= 0 && k < at ? k : at;
+            };
             let hi = top - 1;
             let found = attempt(levels[hi]);
             if (found) {
+                hi = levelOf(found, hi);
                 let lo = 0;
                 while (lo < hi) {
                     const mid = (lo + hi) >> 1;
                     const f = attempt(levels[mid]);
                     if (f) {
-                        hi = mid;
+                        hi = levelOf(f, mid);
                         found = f;
                     } else {
                         lo = mid + 1;
@@ -229,7 +246,8 @@
     }
 
     // A limit's combinations by rising utilisation, so that those up to a bound
-    // are a prefix; sorted when first needed.
+    // are a prefix; sorted when first needed. allPcts stays: a completion's
+    // figure is read from it.
     function byUtilisation(entry) {
         if (!entry || entry.byPct || entry.lazy) return entry;
         const m = entry.scope.length;
@@ -246,7 +264,6 @@
             }
         });
         entry.pcts = Float64Array.from(order, (t) => allPcts[t]);
-        entry.allPcts = null;
         return entry;
     }
 
