@@ -904,17 +904,26 @@
             const changeable = hinted.filter((r) => r.fix.length);
             return changeable.length ? changeable : hinted;
         };
+        // The rules that removed something in a failed decision cannot all be kept
+        // by any completion (the others changed nothing there): leaving out rules
+        // none of which is among them cannot help.
         const base = decide(eng, fixed, reqs, null);
-        const without = cat.rules.map((rule, i) =>
-            base.used.has(i) ? decide(eng, fixed, reqs, [i]) : base,
-        );
+        const cores = [base.used];
+        const fails = (skip) => {
+            const core = cores.find((c) => skip.every((i) => !c.has(i)));
+            if (core) return { ok: false, used: core };
+            const d = decide(eng, fixed, reqs, skip);
+            if (!d.ok) cores.push(d.used);
+            return d;
+        };
+        const without = cat.rules.map((rule, i) => (base.used.has(i) ? fails([i]) : base));
         const single = cat.rules.filter((rule, i) => without[i].ok);
         if (single.length) return preferred(single);
         const found = new Set();
         for (let i = 0; i < cat.rules.length; i++) {
             for (let j = i + 1; j < cat.rules.length; j++) {
                 if (!without[i].used.has(j)) continue;
-                if (decide(eng, fixed, reqs, [i, j]).ok) {
+                if (fails([i, j]).ok) {
                     found.add(cat.rules[i]);
                     found.add(cat.rules[j]);
                 }
