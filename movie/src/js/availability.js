@@ -367,25 +367,69 @@
             if (!rule.when.every(ctx.holds)) return true;
             if (rule.kind === 'exclude') return false;
             if (rule.kind === 'require') return !rule.then.some(ctx.never);
-            const v = rule.value.bounds(ctx.read);
+            const bounds = (e) => e && e.bounds(ctx.read);
+            return limitMay(bounds(rule.value), bounds(rule.max), bounds(rule.min), theta);
+        };
+        // Whether a limit can hold with its value and bounds in these intervals.
+        const limitMay = (v, mx, mn, theta) => {
             if (!(v[0] <= v[1])) return false;
             // At most theta percent: value <= bound * theta / 100 (with a positive
             // bound), and bound <= value * theta / 100 for a lower bound; a little
             // slack, so that rounding never rules out a combination at theta exactly.
             const f = theta === undefined ? 1 : (theta / 100) * (1 + 1e-9);
-            if (rule.max) {
-                const m = rule.max.bounds(ctx.read);
+            if (mx) {
+                const m = mx;
                 if (!(m[0] <= m[1])) return false;
                 if (theta === undefined ? v[0] > m[1] + 1e-9 : m[0] > 0 && v[0] > m[1] * f)
                     return false;
             }
-            if (rule.min) {
-                const m = rule.min.bounds(ctx.read);
+            if (mn) {
+                const m = mn;
                 if (!(m[0] <= m[1])) return false;
                 if (theta === undefined ? v[1] < m[0] - 1e-9 : v[0] > 0 && m[0] > v[1] * f)
                     return false;
             }
             return true;
+        };
+        // mayHold for each class in `list` of step `at`, the bounds of what reads
+        // that step worked out along its classes at once.
+        const mayHoldAll = (doms, at, list, cache, theta) => {
+            let along = null;
+            const alongClasses = () => {
+                const base = boundsContext(doms, at, list[0], cache);
+                const p = pos.get(at);
+                const atId = cat.steps[at].id;
+                const derived = new Map();
+                const read = (name) => {
+                    const { head, tail, index, d } = parsed(name);
+                    if (head === 'req' || (head === 'derived' ? !d.steps.has(atId) : index !== at))
+                        return base.read(name);
+                    if (head === 'derived') {
+                        let r = derived.get(name);
+                        if (!r) {
+                            r = d.expr.boundsAlong(read);
+                            derived.set(name, r);
+                        }
+                        return r;
+                    }
+                    const lo = Float64Array.from(list, (cls) => {
+                        const o = reps[p][map[p][cls]];
+                        return tail === null ? o.value : o.attrs[tail];
+                    });
+                    return { lo, hi: lo };
+                };
+                const of = (e) => e && e.boundsAlong(read);
+                return { v: of(rule.value), mx: of(rule.max), mn: of(rule.min) };
+            };
+            const pick = (x, k) => (!x || Array.isArray(x) ? x : [x.lo[k], x.hi[k]]);
+            return list.map((cls, k) => {
+                const ctx = boundsContext(doms, at, cls, cache);
+                if (!rule.when.every(ctx.holds)) return true;
+                if (rule.kind === 'exclude') return false;
+                if (rule.kind === 'require') return !rule.then.some(ctx.never);
+                if (!along) along = alongClasses();
+                return limitMay(pick(along.v, k), pick(along.mx, k), pick(along.mn, k), theta);
+            });
         };
         // The least utilisation of a limit anywhere in the domains, by the same bounds.
         const leastPct = (doms) => {
@@ -489,6 +533,7 @@
             limit: rule.kind === 'limit',
             judge,
             mayHold,
+            mayHoldAll,
             leastPct,
         };
     }
@@ -512,18 +557,17 @@
         }
         const narrowed = [];
         for (const index of open) {
-            let test;
+            let kept;
             if (open.length === 1) {
                 const p = c.scope.indexOf(index);
-                test = (cls) => {
+                kept = doms[index].filter((cls) => {
                     classes[p] = cls;
                     return !c.judge(c.scope.map((x, q) => c.map[q][classes[q]])).fails;
-                };
+                });
             } else {
-                const cache = new Map();
-                test = (cls) => c.mayHold(doms, index, cls, cache);
+                const ok = c.mayHoldAll(doms, index, doms[index], new Map());
+                kept = doms[index].filter((cls, k) => ok[k]);
             }
-            const kept = doms[index].filter(test);
             if (kept.length === doms[index].length) continue;
             used.add(c.rule);
             doms[index] = kept;

@@ -174,7 +174,57 @@
         return (ctx) => fn(...args.map((a) => a(ctx)));
     }
 
-    const withIv = (fn, iv, col) => Object.assign(fn, { iv, col });
+    const withIv = (fn, iv, col, ivc) => Object.assign(fn, { iv, col, ivc });
+
+    // Intervals along one axis: { lo, hi }, an interval per point, where the
+    // bounds of one step's classes are all wanted at once; a plain interval is
+    // the same at every point. Each point is worked out as bounds() would.
+    function liftIv(f, args) {
+        let n = -1;
+        for (const a of args) if (!Array.isArray(a)) n = a.lo.length;
+        if (n < 0) return f(...args);
+        const lo = new Float64Array(n);
+        const hi = new Float64Array(n);
+        const at = new Array(args.length);
+        for (let k = 0; k < n; k++) {
+            for (let i = 0; i < args.length; i++) {
+                const a = args[i];
+                at[i] = Array.isArray(a) ? a : [a.lo[k], a.hi[k]];
+            }
+            const r = f(...at);
+            lo[k] = r[0];
+            hi[k] = r[1];
+        }
+        return { lo, hi };
+    }
+    // An operation: its value, its bounds from its operands' (ivOp), its columns.
+    function operation(fn, ivOp, kids, col) {
+        const [a, b] = kids;
+        const iv =
+            kids.length === 1
+                ? (ctx) => ivOp(a.iv(ctx))
+                : kids.length === 2
+                  ? (ctx) => ivOp(a.iv(ctx), b.iv(ctx))
+                  : (ctx) => ivOp(...kids.map((k) => k.iv(ctx)));
+        return withIv(fn, iv, col, (ctx) =>
+            liftIv(
+                ivOp,
+                kids.map((k) => k.ivc(ctx)),
+            ),
+        );
+    }
+    const ivNeg = (a) => (empty(a) ? NONE : [-a[1], -a[0]]);
+    const ivGiven = (xi, di) =>
+        empty(xi) ? di : empty(di) ? xi : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
+    const ivAdd = (a, b) => corners(a, b, (x, y) => x + y);
+    const ivSub = (a, b) => corners(a, b, (x, y) => x - y);
+    const ivMul = (a, b) => corners(a, b, (x, y) => x * y);
+    const ivDiv = (a, b) =>
+        !empty(b) && b[0] <= 0 && b[1] >= 0
+            ? empty(a)
+                ? NONE
+                : ANY
+            : corners(a, b, (x, y) => x / y);
 
     // Columns: an expression worked out for every point of a grid at once. A
     // column is { dims, sizes, data }: the axes it varies along (ascending ids),
@@ -293,17 +343,16 @@
                     () => v,
                     () => [v, v],
                     () => constant(v),
+                    () => [v, v],
                 );
             }
             if (tok.t === '-') {
                 i++;
                 const inner = power();
-                return withIv(
+                return operation(
                     (ctx) => -inner(ctx),
-                    (ctx) => {
-                        const a = inner.iv(ctx);
-                        return empty(a) ? NONE : [-a[1], -a[0]];
-                    },
+                    ivNeg,
+                    [inner],
                     (ctx) => mapColumn(inner.col(ctx), (x) => -x),
                 );
             }
@@ -337,20 +386,13 @@
                     if (tok.v === 'given') {
                         // The stand-in is worked out only when needed; either may be taken.
                         const [x, d] = args;
-                        return withIv(
+                        return operation(
                             (ctx) => {
                                 const v = x(ctx);
                                 return Number.isFinite(v) ? v : d(ctx);
                             },
-                            (ctx) => {
-                                const xi = x.iv(ctx);
-                                const di = d.iv(ctx);
-                                return empty(xi)
-                                    ? di
-                                    : empty(di)
-                                      ? xi
-                                      : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
-                            },
+                            ivGiven,
+                            [x, d],
                             (ctx) =>
                                 combine2(x.col(ctx), d.col(ctx), (v, w) =>
                                     Number.isFinite(v) ? v : w,
@@ -359,16 +401,15 @@
                     }
                     const fi = INTERVALS[tok.v];
                     const fc = COLUMNS[tok.v];
-                    return withIv(
-                        scalarCall(f.fn, args),
-                        (ctx) => fi(...args.map((a) => a.iv(ctx))),
-                        (ctx) => fc(args.map((a) => a.col(ctx))),
+                    return operation(scalarCall(f.fn, args), fi, args, (ctx) =>
+                        fc(args.map((a) => a.col(ctx))),
                     );
                 }
                 const name = tok.v;
                 refs.add(name);
                 if (!optional) hard.add(name);
                 return withIv(
+                    (ctx) => ctx(name),
                     (ctx) => ctx(name),
                     (ctx) => ctx(name),
                     (ctx) => ctx(name),
@@ -383,9 +424,10 @@
             if (peek().t === '^') {
                 i++;
                 const exp = power();
-                return withIv(
+                return operation(
                     (ctx) => Math.pow(base(ctx), exp(ctx)),
-                    (ctx) => powInterval(base.iv(ctx), exp.iv(ctx)),
+                    powInterval,
+                    [base, exp],
                     (ctx) => combine2(base.col(ctx), exp.col(ctx), Math.pow),
                 );
             }
@@ -399,21 +441,16 @@
                 const r = power();
                 left =
                     op === '*'
-                        ? withIv(
+                        ? operation(
                               (ctx) => l(ctx) * r(ctx),
-                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x * y),
+                              ivMul,
+                              [l, r],
                               (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x * y),
                           )
-                        : withIv(
+                        : operation(
                               (ctx) => l(ctx) / r(ctx),
-                              (ctx) => {
-                                  const b = r.iv(ctx);
-                                  return !empty(b) && b[0] <= 0 && b[1] >= 0
-                                      ? empty(l.iv(ctx))
-                                          ? NONE
-                                          : ANY
-                                      : corners(l.iv(ctx), b, (x, y) => x / y);
-                              },
+                              ivDiv,
+                              [l, r],
                               (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x / y),
                           );
             }
@@ -427,14 +464,16 @@
                 const r = multiplicative();
                 left =
                     op === '+'
-                        ? withIv(
+                        ? operation(
                               (ctx) => l(ctx) + r(ctx),
-                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x + y),
+                              ivAdd,
+                              [l, r],
                               (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x + y),
                           )
-                        : withIv(
+                        : operation(
                               (ctx) => l(ctx) - r(ctx),
-                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x - y),
+                              ivSub,
+                              [l, r],
                               (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x - y),
                           );
             }
@@ -448,7 +487,8 @@
 
     // compile("a.b * 2") -> { refs: ["a.b"], optional: [], evaluate(lookup), bounds(lookup),
     // columns(lookup) }, where lookup(name) gives a number (for bounds: an interval
-    // [lo, hi]; for columns: a column, see above) and
+    // [lo, hi]; for columns: a column, see above; for boundsAlong: an interval or
+    // intervals along one axis, see liftIv) and
     // `optional` are the refs read only inside the first argument of given().
     // Throws ExprError on a malformed expression.
     function compile(text) {
@@ -460,13 +500,22 @@
                 evaluate: () => text,
                 bounds: () => [text, text],
                 columns: () => constant(text),
+                boundsAlong: () => [text, text],
             };
         }
         if (typeof text !== 'string' || text.trim() === '') {
             throw new ExprError('empty expression');
         }
         const { fn, refs, optional } = parse(text);
-        return { source: text, refs, optional, evaluate: fn, bounds: fn.iv, columns: fn.col };
+        return {
+            source: text,
+            refs,
+            optional,
+            evaluate: fn,
+            bounds: fn.iv,
+            columns: fn.col,
+            boundsAlong: fn.ivc,
+        };
     }
 
     // A column's values at every point of a grid holding its axes.

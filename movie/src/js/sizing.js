@@ -182,6 +182,8 @@
                             }),
                             mayHold: (doms, at, cls, cache) =>
                                 e.mayHold(doms, at, cls, cache, theta),
+                            mayHoldAll: (doms, at, list, cache) =>
+                                e.mayHoldAll(doms, at, list, cache, theta),
                         }),
                     );
                 } else {
