@@ -185,13 +185,19 @@
         if (n < 0) return f(...args);
         const lo = new Float64Array(n);
         const hi = new Float64Array(n);
-        const at = new Array(args.length);
+        // One interval per operand, refilled at each point (what f returns is
+        // read at once).
+        const at = args.map((a) => (Array.isArray(a) ? a : [0, 0]));
+        const [x, y] = at;
         for (let k = 0; k < n; k++) {
             for (let i = 0; i < args.length; i++) {
                 const a = args[i];
-                at[i] = Array.isArray(a) ? a : [a.lo[k], a.hi[k]];
+                if (!Array.isArray(a)) {
+                    at[i][0] = a.lo[k];
+                    at[i][1] = a.hi[k];
+                }
             }
-            const r = f(...at);
+            const r = at.length === 1 ? f(x) : at.length === 2 ? f(x, y) : f(...at);
             lo[k] = r[0];
             hi[k] = r[1];
         }
