@@ -361,10 +361,20 @@ void CBrennixDlg::OnTimer(int nIdEvent) {
 }
 
 void CBrennixDlg::_PollLoadFlag() {
-    if (!m_timerPoll.IsRunning())
-        return; // already enabled, or stopped for good by a close or a failure
-    if (m_swf.IsBusy() || !m_swf.HasMovieStarted())
-        return; // a call is still running, or the page is still loading: the next tick
+    if (!m_timerPoll.IsRunning() || m_bPollQueued)
+        return; // already enabled, stopped for good by a close or a failure, or queued
+    if (!m_swf.HasMovieStarted())
+        return; // the page is still loading: the next tick
+    if (m_swf.IsBusy()) {
+        // Read as soon as the running call returns: ticks that keep landing inside other
+        // calls must not leave the flag unread.
+        m_bPollQueued = true;
+        _WhenMovieIdle([this] {
+            m_bPollQueued = false;
+            _PollLoadFlag();
+        });
+        return;
+    }
     try {
         _TakeLoadFlag(m_swf.GetVariable(kVarLoaded));
     } catch (const CMovieTimeoutError&) {

@@ -60,9 +60,7 @@ protected:
     }
 };
 
-// Off until the restart's hand-back is mended: the restarted movie does not always get the
-// selection back (it fails now and then, more often on a busy machine).
-TEST_F(EngineEndTest, DISABLED_AKilledEngineIsStartedAgainAndGetsTheSelectionBack) {
+TEST_F(EngineEndTest, AKilledEngineIsStartedAgainAndGetsTheSelectionBack) {
     Start();
     MakeReady();
     const std::string file = (m_dir / "mine.nsr").string();
@@ -98,9 +96,7 @@ TEST_F(EngineEndTest, DISABLED_AKilledEngineIsStartedAgainAndGetsTheSelectionBac
 
 // Ended again soon after: no third engine. The user is offered to save, and every command
 // goes on with the selection the window holds.
-// Off until the restart's hand-back is mended: the restarted movie does not always get the
-// selection back (it fails now and then, more often on a busy machine).
-TEST_F(EngineEndTest, DISABLED_ASecondEndSoonAfterOffersToSaveAndDoesNotLoop) {
+TEST_F(EngineEndTest, ASecondEndSoonAfterOffersToSaveAndDoesNotLoop) {
     Start();
     MakeReady();
     Change("XML_PARA_VER kept");
@@ -130,8 +126,7 @@ TEST_F(EngineEndTest, DISABLED_ASecondEndSoonAfterOffersToSaveAndDoesNotLoop) {
     // Commands still work: New empties the selection held, and the close asks nothing more.
     CDialogScript more;
     send_command(m_dlg, ID_MENU_FILE_NEW);
-    PumpFor(200);
-    EXPECT_EQ(Doc().GetFilePath(), "");
+    EXPECT_TRUE(PumpUntil([&] { return Doc().GetFilePath().empty(); }));
     m_dlg->Close();
     EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 5000));
     EXPECT_TRUE(more.Unexpected().empty());
@@ -153,7 +148,9 @@ TEST_F(EngineEndTest, ClosingWithTheEngineGoneStillAsksAboutTheChanges) {
     m_dlg->Close();
     ASSERT_TRUE(Answer(script));
     EXPECT_NE(question.find("has changed"), std::string::npos) << question;
-    PumpFor(200);
+    // The window goes on: the movie comes back and answers.
+    ASSERT_TRUE(MovieRunsAgain());
+    Settle();
     EXPECT_FALSE(Closed());
     EXPECT_TRUE(script.Unexpected().empty());
 }
