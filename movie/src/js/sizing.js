@@ -64,8 +64,10 @@
     // A bisection over the utilisations the limits' tables can take; only those
     // below `below` when given (null when none of them can be reached).
     // With `rough`, a pct that is only a lower bound of the best will do (exact
-    // where tables give it): what ranks a branch of the comparison.
-    function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough) {
+    // where tables give it): what ranks a branch of the comparison. `atLeast`,
+    // when given, is known to be no more than the best (what a completion of
+    // fewer fixed steps reaches): the bisection starts there.
+    function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough, atLeast) {
         const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
         const key =
@@ -139,7 +141,7 @@
             let found = attempt(levels[hi]);
             if (found) {
                 hi = levelOf(found, hi);
-                let lo = 0;
+                let lo = atLeast === undefined ? 0 : Math.min(hi, countUpTo(levels, atLeast, true));
                 while (lo < hi) {
                     const mid = (lo + hi) >> 1;
                     const f = attempt(levels[mid]);
@@ -402,9 +404,19 @@
         // Every passing candidate when no count is asked for.
         const want = count === undefined ? Infinity : count;
         const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
-        const node = (k, fixed, path) => {
+        const node = (k, fixed, path, parent) => {
             if (!decide(eng, fixed, reqs, null).ok) return;
-            const r = optimise(eng, fixed, reqs, counted, false, undefined, k < lists.length);
+            // Fixing one more step never does better than the branch it comes from.
+            const r = optimise(
+                eng,
+                fixed,
+                reqs,
+                counted,
+                false,
+                undefined,
+                k < lists.length,
+                parent,
+            );
             if (r) queue.push({ k, fixed, path, pct: r.pct, r });
         };
         node(0, base, []);
@@ -425,7 +437,7 @@
             lists[k].forEach((o, i) => {
                 const next = fixed.slice();
                 next[step.index] = o;
-                node(k + 1, next, [...path, i]);
+                node(k + 1, next, [...path, i], pct);
             });
         }
         return out;
