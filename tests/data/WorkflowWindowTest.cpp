@@ -48,6 +48,11 @@ struct Case {
     bool opensDownload = false;
 };
 
+// The case's name, not its bytes, in the test's listing.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Drops files on the window as the window system does.
 bool drop_on(wxWindow* pWindow, const std::vector<std::string>& paths) {
     wxArrayString files;
