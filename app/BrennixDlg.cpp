@@ -85,7 +85,7 @@ public:
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
         std::vector<std::string> paths;
         for (const wxString& f : files)
-            paths.push_back(f.utf8_string());
+            paths.push_back(ToPath(f));
         return m_pDlg->OnDropFiles(paths);
     }
 

@@ -21,11 +21,11 @@ public:
         long style = choice.bSave ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
         if (choice.bSave && choice.bConfirmReplace)
             style |= wxFD_OVERWRITE_PROMPT;
-        wxFileDialog dlg(pParent, FromUtf8(choice.strTitle), FromUtf8(choice.strDir),
-                         FromUtf8(choice.strName), FromUtf8(choice.strWildcard), style);
+        wxFileDialog dlg(pParent, FromUtf8(choice.strTitle), FromPath(choice.strDir),
+                         FromPath(choice.strName), FromUtf8(choice.strWildcard), style);
         if (dlg.ShowModal() != wxID_OK)
             return std::nullopt;
-        return dlg.GetPath().utf8_string();
+        return ToPath(dlg.GetPath());
     }
 };
 

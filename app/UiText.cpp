@@ -42,6 +42,15 @@ wxString FitForBox(const std::string& strText) {
     return wxString::FromUTF8(fitted);
 }
 
+wxString FromPath(const std::string& strPath) {
+    return wxString(strPath.c_str(), *wxConvFileName);
+}
+
+std::string ToPath(const wxString& strPath) {
+    const wxCharBuffer bytes = strPath.fn_str();
+    return bytes.data() ? std::string(bytes.data()) : std::string();
+}
+
 wxString FromUtf8Lines(const std::string& strText) {
     wxString text = FromUtf8(strText);
     text.Replace("\r\n", "\n");

@@ -18,6 +18,12 @@ wxString FitForBox(const std::string& strText);
 // The same for a control that takes "\n" as its line break: "\r\n" becomes "\n".
 wxString FromUtf8Lines(const std::string& strText);
 
+// A file path across the window boundary (file dialogs, drops): the toolkit's own file-name
+// conversion, which carries bytes that are not UTF-8 there and back unchanged, so a file with
+// such a name is saved under that name.
+wxString FromPath(const std::string& strPath);
+std::string ToPath(const wxString& strPath);
+
 // A text the user sees, in the user's language, from the program's catalog for that language
 // (app/ShownText.h says more). Error log lines never go through here.
 wxString Tr(const std::string& strText);

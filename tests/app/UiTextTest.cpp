@@ -22,3 +22,14 @@ TEST(UiTextTest, TextsThatAreNotUtf8AreShownEscapedNeverEmpty) {
     }
     EXPECT_EQ(FromUtf8Lines("a\r\n\xE9").utf8_string(), "a\n\\xE9");
 }
+
+// A file name from another system (Latin-1 bytes, say) goes to a file dialog and comes back
+// as the same bytes, and a UTF-8 one as itself.
+TEST(UiTextTest, PathsCrossTheWindowBoundaryAsTheirBytes) {
+    for (const std::string path : {"/tmp/caf\xe9.nsr", "/tmp/\xe6\x97\xa5\xe6\x9c\xac.nsr",
+                                   "/tmp/plain.nsr", "/tmp/a\xff\xfe\x80" "b.nsr"}) {
+        const wxString shown = FromPath(path);
+        EXPECT_FALSE(shown.empty()) << path;
+        EXPECT_EQ(ToPath(shown), path);
+    }
+}
