@@ -431,6 +431,40 @@
                 return limitMay(pick(along.v, k), pick(along.mx, k), pick(along.mn, k), theta);
             });
         };
+        // Whether a limit holds at every combination of the domains (with `theta`,
+        // is used at most theta percent there), by the same bounds: then no class
+        // of any step can lose its support through it, nor as the domains narrow.
+        const holdsAll = (doms, theta) => {
+            if (rule.kind !== 'limit') return false;
+            const ctx = boundsContext(doms, -1, -1, new Map());
+            if (rule.when.some(ctx.never)) return true;
+            const v = rule.value.bounds(ctx.read);
+            if (!(v[0] <= v[1])) return false;
+            // Slack the other way from limitMay's: rounding never lets a
+            // combination over theta through.
+            const f = theta === undefined ? 1 : (theta / 100) * (1 - 1e-9);
+            if (rule.max) {
+                const m = rule.max.bounds(ctx.read);
+                if (!(m[0] <= m[1])) return false;
+                if (
+                    !(theta === undefined
+                        ? v[1] <= m[0]
+                        : v[0] >= 0 && m[0] > 0 && v[1] <= m[0] * f)
+                )
+                    return false;
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx.read);
+                if (!(m[0] <= m[1])) return false;
+                if (
+                    !(theta === undefined
+                        ? v[0] >= m[1]
+                        : m[0] >= 0 && v[0] > 0 && m[1] <= v[0] * f)
+                )
+                    return false;
+            }
+            return true;
+        };
         // The least utilisation of a limit anywhere in the domains, by the same bounds.
         const leastPct = (doms) => {
             const ctx = boundsContext(doms, -1, -1, new Map());
@@ -534,6 +568,7 @@
             judge,
             mayHold,
             mayHoldAll,
+            holdsAll,
             leastPct,
         };
     }
@@ -555,6 +590,7 @@
             used.add(c.rule);
             return null;
         }
+        if (open.length > 1 && c.holdsAll(doms)) return [];
         const narrowed = [];
         for (const index of open) {
             let kept;

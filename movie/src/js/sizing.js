@@ -186,6 +186,7 @@
                                 e.mayHold(doms, at, cls, cache, theta),
                             mayHoldAll: (doms, at, list, cache) =>
                                 e.mayHoldAll(doms, at, list, cache, theta),
+                            holdsAll: (doms) => e.holdsAll(doms, theta),
                         }),
                     );
                 } else {
