@@ -94,6 +94,8 @@
     // What rules without tables keep: the answers of each (a bound on them), and
     // how many such rules, for as many sets of requirements, stay known.
     const JUDGED_LIMIT = 20000;
+    // Answers kept per rule judged by search for the domains it was asked about.
+    const HELD_LIMIT = 4000;
     const LAZY_LIMIT = 16;
     const MEMO_SETS = 4;
     // How many values the kept columns of derived values may hold (eight bytes each).
@@ -393,7 +395,25 @@
         };
         // mayHold for each class in `list` of step `at`, the bounds of what reads
         // that step worked out along its classes at once.
+        // Searches that leave out different rules meet the same domains again:
+        // each answer is kept, within a bound.
+        const heldAll = new Map();
         const mayHoldAll = (doms, at, list, cache, theta) => {
+            const key =
+                at +
+                ' ' +
+                theta +
+                ' ' +
+                scope.map((index) => (index === at ? list : doms[index]).join(',')).join('/');
+            let ok = heldAll.get(key);
+            if (!ok) {
+                ok = mayHoldAllOf(doms, at, list, cache, theta);
+                if (heldAll.size >= HELD_LIMIT) heldAll.clear();
+                heldAll.set(key, ok);
+            }
+            return ok;
+        };
+        const mayHoldAllOf = (doms, at, list, cache, theta) => {
             let along = null;
             const alongClasses = () => {
                 const base = boundsContext(doms, at, list[0], cache);
@@ -422,11 +442,26 @@
                 return { v: of(rule.value), mx: of(rule.max), mn: of(rule.min) };
             };
             const pick = (x, k) => (!x || Array.isArray(x) ? x : [x.lo[k], x.hi[k]]);
+            // For a limit, only its conditions on step `at` differ from class to
+            // class: the others are judged once.
+            let atConds = null;
+            if (rule.kind === 'limit') {
+                const ctx = boundsContext(doms, at, list[0], cache);
+                const others = rule.when.filter((c) => c.req !== undefined || c.step !== at);
+                if (!others.every(ctx.holds)) return list.map(() => true);
+                atConds = rule.when.filter((c) => c.req === undefined && c.step === at);
+            }
+            const p = pos.get(at);
             return list.map((cls, k) => {
-                const ctx = boundsContext(doms, at, cls, cache);
-                if (!rule.when.every(ctx.holds)) return true;
-                if (rule.kind === 'exclude') return false;
-                if (rule.kind === 'require') return !rule.then.some(ctx.never);
+                if (atConds) {
+                    const id = reps[p][map[p][cls]].id;
+                    if (!atConds.every((c) => c.values.includes(id))) return true;
+                } else {
+                    const ctx = boundsContext(doms, at, cls, cache);
+                    if (!rule.when.every(ctx.holds)) return true;
+                    if (rule.kind === 'exclude') return false;
+                    if (rule.kind === 'require') return !rule.then.some(ctx.never);
+                }
                 if (!along) along = alongClasses();
                 return limitMay(pick(along.v, k), pick(along.mx, k), pick(along.mn, k), theta);
             });
