@@ -94,8 +94,11 @@
     // What rules without tables keep: the answers of each (a bound on them), and
     // how many such rules, for as many sets of requirements, stay known.
     const JUDGED_LIMIT = 20000;
-    // Answers kept per rule judged by search for the domains it was asked about.
+    // Answers kept per rule judged by search for the domains it was asked about:
+    // how many, and how many characters of keys and classes in all (large
+    // catalogs have long keys).
     const HELD_LIMIT = 4000;
+    const HELD_BUDGET = 1 << 20;
     const LAZY_LIMIT = 16;
     const MEMO_SETS = 4;
     // How many values the kept columns of derived values may hold (eight bytes each).
@@ -398,6 +401,7 @@
         // Searches that leave out different rules meet the same domains again:
         // each answer is kept, within a bound.
         const heldAll = new Map();
+        let heldSize = 0;
         const mayHoldAll = (doms, at, list, cache, theta) => {
             const key =
                 at +
@@ -408,8 +412,12 @@
             let ok = heldAll.get(key);
             if (!ok) {
                 ok = mayHoldAllOf(doms, at, list, cache, theta);
-                if (heldAll.size >= HELD_LIMIT) heldAll.clear();
+                if (heldAll.size >= HELD_LIMIT || heldSize >= HELD_BUDGET) {
+                    heldAll.clear();
+                    heldSize = 0;
+                }
                 heldAll.set(key, ok);
+                heldSize += key.length + ok.length;
             }
             return ok;
         };
