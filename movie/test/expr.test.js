@@ -78,6 +78,27 @@ test('bounds of what can only be no number are empty', () => {
     assert.equal(none('lookup(k, 2, 1, 5, 2)', { k: [2, 5] }), false);
 });
 
+// Sums and differences whose operands reach no end: worked out by hand, an
+// infinite sum of opposite signs can be anything.
+test('bounds of sums and differences with unbounded operands', () => {
+    const I = Infinity;
+    for (const [text, iv, want] of [
+        ['a + b', { a: [1, 3], b: [2, I] }, [3, I]],
+        ['a + b', { a: [1, I], b: [-I, 2] }, [-I, I]],
+        ['a - b', { a: [1, 3], b: [2, 5] }, [-4, 1]],
+        ['a - b', { a: [-I, 0], b: [-I, 1] }, [-I, I]],
+        ['a - b', { a: [I, I], b: [I, I] }, [-I, I]],
+        ['a + b', { a: [-I, -I], b: [4, 4] }, [-I, -I]],
+    ])
+        assert.deepEqual(
+            Expr.compile(text).bounds((n) => iv[n]),
+            want,
+            text,
+        );
+    const [lo, hi] = Expr.compile('a - b').bounds((n) => ({ a: [2, 1], b: [0, 1] })[n]);
+    assert.ok(!(lo <= hi));
+});
+
 // Worked out over a grid at once, an expression gives at every point what it gives
 // there alone: names vary along axes of their own or shared ones, or not at all.
 test('an expression over a grid gives at each point its value there', () => {

@@ -94,6 +94,11 @@
     // What rules without tables keep: the answers of each (a bound on them), and
     // how many such rules, for as many sets of requirements, stay known.
     const JUDGED_LIMIT = 20000;
+    // Answers kept per rule judged by search for the domains it was asked about:
+    // how many, and how many characters of keys and classes in all (large
+    // catalogs have long keys).
+    const HELD_LIMIT = 4000;
+    const HELD_BUDGET = 1 << 20;
     const LAZY_LIMIT = 16;
     const MEMO_SETS = 4;
     // How many values the kept columns of derived values may hold (eight bytes each).
@@ -393,7 +398,30 @@
         };
         // mayHold for each class in `list` of step `at`, the bounds of what reads
         // that step worked out along its classes at once.
+        // Searches that leave out different rules meet the same domains again:
+        // each answer is kept, within a bound.
+        const heldAll = new Map();
+        let heldSize = 0;
         const mayHoldAll = (doms, at, list, cache, theta) => {
+            const key =
+                at +
+                ' ' +
+                theta +
+                ' ' +
+                scope.map((index) => (index === at ? list : doms[index]).join(',')).join('/');
+            let ok = heldAll.get(key);
+            if (!ok) {
+                ok = mayHoldAllOf(doms, at, list, cache, theta);
+                if (heldAll.size >= HELD_LIMIT || heldSize >= HELD_BUDGET) {
+                    heldAll.clear();
+                    heldSize = 0;
+                }
+                heldAll.set(key, ok);
+                heldSize += key.length + ok.length;
+            }
+            return ok;
+        };
+        const mayHoldAllOf = (doms, at, list, cache, theta) => {
             let along = null;
             const alongClasses = () => {
                 const base = boundsContext(doms, at, list[0], cache);
@@ -422,14 +450,63 @@
                 return { v: of(rule.value), mx: of(rule.max), mn: of(rule.min) };
             };
             const pick = (x, k) => (!x || Array.isArray(x) ? x : [x.lo[k], x.hi[k]]);
+            // For a limit, only its conditions on step `at` differ from class to
+            // class: the others are judged once.
+            let atConds = null;
+            if (rule.kind === 'limit') {
+                const ctx = boundsContext(doms, at, list[0], cache);
+                const others = rule.when.filter((c) => c.req !== undefined || c.step !== at);
+                if (!others.every(ctx.holds)) return list.map(() => true);
+                atConds = rule.when.filter((c) => c.req === undefined && c.step === at);
+            }
+            const p = pos.get(at);
             return list.map((cls, k) => {
-                const ctx = boundsContext(doms, at, cls, cache);
-                if (!rule.when.every(ctx.holds)) return true;
-                if (rule.kind === 'exclude') return false;
-                if (rule.kind === 'require') return !rule.then.some(ctx.never);
+                if (atConds) {
+                    const id = reps[p][map[p][cls]].id;
+                    if (!atConds.every((c) => c.values.includes(id))) return true;
+                } else {
+                    const ctx = boundsContext(doms, at, cls, cache);
+                    if (!rule.when.every(ctx.holds)) return true;
+                    if (rule.kind === 'exclude') return false;
+                    if (rule.kind === 'require') return !rule.then.some(ctx.never);
+                }
                 if (!along) along = alongClasses();
                 return limitMay(pick(along.v, k), pick(along.mx, k), pick(along.mn, k), theta);
             });
+        };
+        // Whether a limit holds at every combination of the domains (with `theta`,
+        // is used at most theta percent there), by the same bounds: then no class
+        // of any step can lose its support through it, nor as the domains narrow.
+        const holdsAll = (doms, theta) => {
+            if (rule.kind !== 'limit') return false;
+            const ctx = boundsContext(doms, -1, -1, new Map());
+            if (rule.when.some(ctx.never)) return true;
+            const v = rule.value.bounds(ctx.read);
+            if (!(v[0] <= v[1])) return false;
+            // Slack the other way from limitMay's: rounding never lets a
+            // combination over theta through.
+            const f = theta === undefined ? 1 : (theta / 100) * (1 - 1e-9);
+            if (rule.max) {
+                const m = rule.max.bounds(ctx.read);
+                if (!(m[0] <= m[1])) return false;
+                if (
+                    !(theta === undefined
+                        ? v[1] <= m[0]
+                        : v[0] >= 0 && m[0] > 0 && v[1] <= m[0] * f)
+                )
+                    return false;
+            }
+            if (rule.min) {
+                const m = rule.min.bounds(ctx.read);
+                if (!(m[0] <= m[1])) return false;
+                if (
+                    !(theta === undefined
+                        ? v[0] >= m[1]
+                        : m[0] >= 0 && v[0] > 0 && m[1] <= v[0] * f)
+                )
+                    return false;
+            }
+            return true;
         };
         // The least utilisation of a limit anywhere in the domains, by the same bounds.
         const leastPct = (doms) => {
@@ -534,6 +611,7 @@
             judge,
             mayHold,
             mayHoldAll,
+            holdsAll,
             leastPct,
         };
     }
@@ -555,6 +633,7 @@
             used.add(c.rule);
             return null;
         }
+        if (open.length > 1 && c.holdsAll(doms)) return [];
         const narrowed = [];
         for (const index of open) {
             let kept;

@@ -222,8 +222,11 @@
     const ivNeg = (a) => (empty(a) ? NONE : [-a[1], -a[0]]);
     const ivGiven = (xi, di) =>
         empty(xi) ? di : empty(di) ? xi : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
-    const ivAdd = (a, b) => corners(a, b, (x, y) => x + y);
-    const ivSub = (a, b) => corners(a, b, (x, y) => x - y);
+    // A sum is least at the lower ends and most at the upper ones; an infinite
+    // sum of opposite signs is anything, as corners() would have it.
+    const ivSum = (lo, hi) => (Number.isNaN(lo) || Number.isNaN(hi) ? ANY : [lo, hi]);
+    const ivAdd = (a, b) => (empty(a) || empty(b) ? NONE : ivSum(a[0] + b[0], a[1] + b[1]));
+    const ivSub = (a, b) => (empty(a) || empty(b) ? NONE : ivSum(a[0] - b[1], a[1] - b[0]));
     const ivMul = (a, b) => corners(a, b, (x, y) => x * y);
     const ivDiv = (a, b) =>
         !empty(b) && b[0] <= 0 && b[1] >= 0

@@ -159,6 +159,9 @@
         return result;
     }
 
+    // How many times a bisection asks straight for anything better than its best.
+    const DESCENTS = 8;
+
     // The same as optimise when some of the limits have no table: a bisection over
     // the utilisation, each step a search for a completion that uses every capped
     // limit at most that much (a limit without a table rules classes out by its
@@ -186,6 +189,7 @@
                                 e.mayHold(doms, at, cls, cache, theta),
                             mayHoldAll: (doms, at, list, cache) =>
                                 e.mayHoldAll(doms, at, list, cache, theta),
+                            holdsAll: (doms) => e.holdsAll(doms, theta),
                         }),
                     );
                 } else {
@@ -208,14 +212,21 @@
         let pct = worst(found);
         let bottom = -1;
         const precision = rough ? 0.01 : 1e-9;
-        // Once the gap is small, ask straight for anything better than the best so
-        // far: there are few figures in it, and no answer ends the search.
+        // Once the gap is small, or a step of the bisection found nothing (the best
+        // so far is then often the best), ask straight for anything better than the
+        // best so far: no answer ends the search, an answer is a better best.
         let descents = 0;
+        let failed = false;
         while (pct > 0 && pct - bottom > precision * pct) {
-            const descend = !rough && bottom >= 0 && pct - bottom <= 1e-4 * pct && descents < 4;
+            const descend =
+                !rough &&
+                bottom >= 0 &&
+                (failed || pct - bottom <= 1e-4 * pct) &&
+                descents < DESCENTS;
             if (descend) descents++;
             const mid = bottom < 0 ? pct / 2 : descend ? pct * (1 - 1e-9) : (bottom + pct) / 2;
             const f = mid === Infinity ? null : attempt(mid);
+            failed = !f;
             if (f) {
                 found = f;
                 pct = worst(f);
