@@ -22,7 +22,8 @@
 
 namespace {
 
-// wx also publishes the handler as window.<name>, so it must not be "brennix".
+// The page posts to window.webkit.messageHandlers.<name>; the bridge wraps it as
+// window.brennix.
 constexpr const char* kHandlerName = "brennixHost";
 
 // Compares addresses without their fragment and with %-escapes undone, so the engine's
