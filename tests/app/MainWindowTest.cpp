@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, MenuAndToolbarTextsAndTips) {
 TEST_F(MainWindowTest, RefusedMovieCallInACommandIsReportedUnderItsLabel) {
     Start();
     MakeReady();
-    SetVar("test.break", "1"); // the movie breaks its side of the bridge
+    BreakMovie(); // the movie breaks its side of the bridge
 
     const struct {
         int id;
@@ -281,7 +281,7 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
 
 TEST_F(MainWindowTest, ClosingWhenTheMovieRefusesTheRequestReportsAndEnds) {
     Start();
-    SetVar("test.break", "1"); // from now on the movie takes no request
+    BreakMovie(); // from now on the movie takes no request
     wxTEST_DIALOG(m_dlg->Close(), CExpectMessage(wxID_OK));
     // The refused exit request is reported and the program ends, as nothing else can end it.
     EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 3000));

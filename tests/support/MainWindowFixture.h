@@ -99,6 +99,12 @@ protected:
         PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
         m_dlg->GetPlayer().SetVariable(name, value);
     }
+    // Has the movie refuse every request from now on, and waits until it does (the movie
+    // takes a value in a task of its own, after the call that set it).
+    void BreakMovie() {
+        SetVar("test.break", "1");
+        EXPECT_TRUE(PumpUntil([&] { return Var("test.broken") == "1"; }));
+    }
     // Hands the movie a text to load, as Open does, and waits for its verdict.
     void LoadIntoMovie(const std::string& text) {
         const int before = m_nLoadResults;
