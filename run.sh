@@ -17,12 +17,13 @@ brennix_ensure_display
 ready=$(mktemp -u)
 BRENNIX_READY_FILE="$ready" build/bin/brennix "$@" &
 app=$!
-for _ in $(seq 1 600); do
-    [ -e "$ready" ] && break
-    kill -0 "$app" 2>/dev/null || { echo "The program ended before it was ready." >&2; exit 1; }
-    sleep 0.1
-done
-if [ ! -e "$ready" ]; then
+. scripts/ready.sh
+status=0
+brennix_wait_ready "$ready" "$app" 60 || status=$?
+if [ $status = 1 ]; then
+    echo "The program ended before it was ready." >&2
+    exit 1
+elif [ $status = 2 ]; then
     echo "The program did not become ready within 60 s." >&2
     kill "$app" 2>/dev/null || true
     exit 1

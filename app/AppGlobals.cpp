@@ -1,5 +1,7 @@
 #include "app/AppGlobals.h"
 
+#include "app/FileUtil.h"
+
 #include "BuildInfo.h"
 
 #include <climits>
@@ -21,7 +23,7 @@ std::string ResolveAppDir() {
         path = real;
         std::free(real);
     }
-    return path.substr(0, path.rfind('/') + 1);
+    return FolderOf(path);
 }
 
 namespace {

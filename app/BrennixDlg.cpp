@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/DesktopServices.h"
 #include "app/ErrorLog.h"
+#include "app/FileUtil.h"
 #include "app/Report.h"
 #include "app/Resource.h"
 #include "app/ShownText.h"
@@ -19,7 +20,6 @@
 #include <wx/dialog.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -31,6 +31,7 @@
 #include <wx/webview.h>
 
 #include <ctime>
+#include <filesystem>
 
 namespace {
 
@@ -43,11 +44,6 @@ constexpr int kPlayerWidth = 1000;
 constexpr int kPlayerHeight = 600;
 // The recovery copy follows the changes at most this often.
 constexpr int kRecoveryDelayMs = 2000;
-
-std::string base_name(const std::string& strPath) {
-    const std::size_t slash = strPath.find_last_of('/');
-    return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
-}
 
 // The document's commands. The menu and the toolbar give each its own id, and a failure is
 // reported under the label of the place it came from.
@@ -169,8 +165,9 @@ bool CBrennixDlg::Create(const std::vector<std::string>& args) {
 
 bool CBrennixDlg::OnDropFiles(const std::vector<std::string>& paths) {
     // Only what File > Open could open now: one data file, while the commands are enabled.
+    std::error_code ec;
     if (paths.size() != 1 || !IsDataFileName(paths[0]) || !m_bCommandsEnabled ||
-        !wxFileName::FileExists(FromUtf8(paths[0])))
+        !std::filesystem::is_regular_file(paths[0], ec))
         return false;
     // Leave the drag first: the unsaved-changes question is a modal box.
     CallAfter([this, path = paths[0]] {
@@ -361,10 +358,20 @@ void CBrennixDlg::OnTimer(int nIdEvent) {
 }
 
 void CBrennixDlg::_PollLoadFlag() {
-    if (!m_timerPoll.IsRunning())
-        return; // already enabled, or stopped for good by a close or a failure
-    if (m_swf.IsBusy() || !m_swf.HasMovieStarted())
-        return; // a call is still running, or the page is still loading: the next tick
+    if (!m_timerPoll.IsRunning() || m_bPollQueued)
+        return; // already enabled, stopped for good by a close or a failure, or queued
+    if (!m_swf.HasMovieStarted())
+        return; // the page is still loading: the next tick
+    if (m_swf.IsBusy()) {
+        // Read as soon as the running call returns: ticks that keep landing inside other
+        // calls must not leave the flag unread.
+        m_bPollQueued = true;
+        _WhenMovieIdle([this] {
+            m_bPollQueued = false;
+            _PollLoadFlag();
+        });
+        return;
+    }
     try {
         _TakeLoadFlag(m_swf.GetVariable(kVarLoaded));
     } catch (const CMovieTimeoutError&) {
@@ -671,37 +678,48 @@ void CBrennixDlg::ShowNoDataToSave() {
 }
 
 std::optional<std::string> CBrennixDlg::AskSavePath(const std::string& strInitial) {
-    const wxFileName initial(FromUtf8(strInitial));
+    // The dialog's folder without its trailing slash (the root keeps it).
+    auto folder_of = [](const std::string& path) {
+        std::string dir = FolderOf(path);
+        if (dir.size() > 1)
+            dir.pop_back();
+        return dir;
+    };
     CFileChoice choice;
     choice.bSave = true;
     choice.bConfirmReplace = true;
     choice.strTitle = ShownText("Save As");
-    choice.strDir = initial.GetPath().utf8_string();
-    choice.strName = initial.GetFullName().utf8_string();
+    choice.strDir = folder_of(strInitial);
+    choice.strName = FileNameOf(strInitial);
     choice.strWildcard = ShownText(CBrennixDoc::kSaveFilter);
     for (;;) {
         const std::optional<std::string> path = Desktop().ChooseFile(this, choice);
         if (!path)
             return std::nullopt;
-        wxFileName chosen(FromUtf8(*path));
-        if (chosen.GetExt().empty()) {
-            // The default extension; the name so made may exist, so confirm as the dialog would.
-            chosen.SetExt("nsr");
-            if (chosen.FileExists()) {
+        std::string chosen = *path;
+        const std::string name = FileNameOf(chosen);
+        const std::size_t dot = name.rfind('.');
+        // No extension (a leading dot only makes a hidden name): the default one. The name so
+        // made may exist, so confirm as the dialog would.
+        if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) {
+            const std::string stem = dot + 1 == name.size() ? name.substr(0, dot) : name;
+            chosen = FolderOf(chosen) + stem + ".nsr";
+            std::error_code ec;
+            if (std::filesystem::exists(chosen, ec)) {
                 wxMessageDialog ask(
                     this,
                     FitForBox(ShownText("%s already exists.\nDo you want to replace it?",
-                                        {chosen.GetFullName().utf8_string()})),
+                                        {FileNameOf(chosen)})),
                     Tr("Save As"), wxYES_NO | wxICON_WARNING);
                 if (ask.ShowModal() != wxID_YES) {
                     // Asked again where the user just was.
-                    choice.strDir = chosen.GetPath().utf8_string();
-                    choice.strName = chosen.GetName().utf8_string();
+                    choice.strDir = folder_of(chosen);
+                    choice.strName = stem;
                     continue;
                 }
             }
         }
-        return chosen.GetFullPath().utf8_string();
+        return chosen;
     }
 }
 
@@ -806,7 +824,7 @@ void CBrennixDlg::_GiveBackSelection() {
     std::optional<std::string> text = std::move(m_restoreText);
     m_restoreText.reset();
     try {
-        m_swf.SetVariable(kVarFileName, base_name(m_doc.GetFilePath()));
+        m_swf.SetVariable(kVarFileName, FileNameOf(m_doc.GetFilePath()));
         if (text) {
             m_swf.SetVariable(kVarLoad, *text);
             if (m_doc.IsLoadPending())

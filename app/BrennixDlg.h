@@ -148,6 +148,7 @@ private:
     wxTimer m_timerLoadAnswer;
     std::deque<std::function<void()>> m_idleWork;
     bool m_bRunningIdleWork = false;
+    bool m_bPollQueued = false; // a read of the load flag waits for the running call
     // When the exit was asked of the movie; a second close after the call bound ends a
     // window whose movie never answered.
     std::optional<std::chrono::steady_clock::time_point> m_exitAskedAt;

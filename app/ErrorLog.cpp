@@ -58,7 +58,8 @@ bool CErrorLog::_MakeDir(const std::string& strPath) {
         return false;
     if (strPath.find("//") != std::string::npos || strPath.find(" /") != std::string::npos)
         return false;
-    std::string cut = strPath.substr(0, strPath.rfind('/'));
+    std::string cut = FolderOf(strPath);
+    cut.pop_back(); // its slash
     if (cut.empty())
         return false; // the root itself
     if (::mkdir(cut.c_str(), 0700) == 0)

@@ -183,6 +183,10 @@ std::string FolderOf(const std::string& strPath) {
     return slash == std::string::npos ? std::string() : strPath.substr(0, slash + 1);
 }
 
+std::string FileNameOf(const std::string& strPath) {
+    return strPath.substr(FolderOf(strPath).size());
+}
+
 std::string FollowLink(const std::string& strPath) {
     struct stat st {};
     if (::lstat(strPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -308,8 +312,7 @@ bool CAtomicFile::Create(const std::string& strTarget) {
     Discard();
     m_bInPlace = false;
     m_written = {};
-    const std::size_t slash = strTarget.rfind('/');
-    m_strName = slash == std::string::npos ? strTarget : strTarget.substr(slash + 1);
+    m_strName = FileNameOf(strTarget);
     if (m_strName.empty() || m_strName == "." || m_strName == "..") {
         errno = EISDIR;
         return false;

@@ -53,6 +53,9 @@ int OpenRegularFile(const std::string& strPath, struct stat* pSt = nullptr);
 
 // The folder part of a path with its trailing slash, "" for a bare file name.
 std::string FolderOf(const std::string& strPath);
+// The part of a path after its last slash (the whole path when it has none). Paths are bytes
+// here: a name that is not UTF-8 keeps its bytes.
+std::string FileNameOf(const std::string& strPath);
 // The path itself, or the file a symbolic link finally points to.
 std::string FollowLink(const std::string& strPath);
 // False with errno (EACCES, EROFS ...) when no file can be created in the folder of strPath.

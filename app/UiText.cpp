@@ -8,7 +8,6 @@
 
 #include <glib.h>
 #include <webkit2/webkit2.h>
-#include <wx/filename.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
 
@@ -77,14 +76,14 @@ EUiLanguage CurrentUiLanguage() {
 std::vector<std::string> CatalogDirsFor(const std::string& strAppDir) {
     std::vector<std::string> dirs{strAppDir + "locale"};
     // <prefix>/lib/brennix/ -> <prefix>/share/locale
-    wxFileName share(FromUtf8(strAppDir));
-    if (share.GetDirCount() >= 2) {
-        share.RemoveLastDir();
-        share.RemoveLastDir();
-        share.AppendDir("share");
-        share.AppendDir("locale");
-        dirs.push_back(share.GetPath().utf8_string());
+    std::string prefix = strAppDir;
+    int ups = 0;
+    for (; ups < 2 && prefix.size() > 1; ++ups) {
+        prefix.pop_back(); // the slash
+        prefix = FolderOf(prefix);
     }
+    if (ups == 2 && !prefix.empty())
+        dirs.push_back(prefix + "share/locale");
     return dirs;
 }
 

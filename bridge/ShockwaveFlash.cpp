@@ -4,6 +4,7 @@
 #include "app/ErrorLog.h"
 #include "app/TextUtil.h"
 #include "bridge/BridgeScript.h"
+#include "bridge/EngineScript.h"
 #include "bridge/Json.h"
 #include "dialogs/PlayerRequirement.h"
 
@@ -31,36 +32,6 @@ constexpr const char* kHandlerName = "brennixHost";
 std::string normalise_url(const wxString& url) {
     wxString u = url.BeforeFirst('#');
     return wxURI::Unescape(u).utf8_string();
-}
-
-// The answer of one script run, shared with the engine's callback: a call that ran out of
-// time leaves it to the callback, which may come much later or never.
-struct CScriptAnswer {
-    bool bDone = false;
-    bool bOk = false;
-    std::string strText;
-};
-
-void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<CScriptAnswer>> holder(
-        static_cast<std::shared_ptr<CScriptAnswer>*>(data));
-    CScriptAnswer& answer = **holder;
-    GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (value) {
-        if (char* text = jsc_value_to_string(value)) {
-            answer.strText = text;
-            answer.bOk = true;
-            g_free(text);
-        }
-        g_object_unref(value);
-    } else if (error) {
-        answer.strText = error->message ? error->message : "";
-    }
-    if (error)
-        g_error_free(error);
-    answer.bDone = true;
 }
 
 const char* request_uri(WebKitNavigationAction* action) {
@@ -418,56 +389,39 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
         throw CMovieCallError("The movie is busy with another call.");
     if (m_bEngineEnded)
         throw CMovieCallError("The movie's web engine has ended.");
-    auto* web = static_cast<WebKitWebView*>(m_pView->GetNativeBackend());
-    if (!web)
-        throw CMovieCallError("The movie player could not run a call.");
     const std::string script =
         "(function(){try{var b=window.brennix,h=b&&b.__host;"
         "return JSON.stringify(['ok',String(" +
         strExpression +
         ")]);}catch(e){return JSON.stringify(['error',String(e&&e.message||e)]);}})()";
 
-    auto answer = std::make_shared<CScriptAnswer>();
-    bool timedOut = false;
-    {
-        ++m_nScriptDepth;
-        auto alive = m_alive;
-        GCancellable* cancel = g_cancellable_new();
-        webkit_web_view_evaluate_javascript(web, script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, cancel, on_script_finished,
-                                            new std::shared_ptr<CScriptAnswer>(answer));
-        GSource* timer = g_timeout_source_new(static_cast<guint>(m_callTimeout.count()));
-        g_source_set_callback(
-            timer,
-            [](gpointer flag) -> gboolean {
-                *static_cast<bool*>(flag) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &timedOut, nullptr);
-        g_source_attach(timer, nullptr);
-        while (!answer->bDone && !timedOut && *alive && !m_bEngineEnded)
-            g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(timer);
-        g_source_unref(timer);
-        if (!answer->bDone)
-            g_cancellable_cancel(cancel);
-        g_object_unref(cancel);
-        if (!*alive)
-            throw CMovieCallError("The movie player was closed during a call.");
-        --m_nScriptDepth;
-    }
+    ++m_nScriptDepth;
+    auto alive = m_alive;
+    const CEngineAnswer answer =
+        RunEngineScript(m_pView, script, m_callTimeout, [&] { return !*alive || m_bEngineEnded; });
+    if (!*alive)
+        throw CMovieCallError("The movie player was closed during a call.");
+    --m_nScriptDepth;
     _FlushEvents();
     if (m_whenIdle)
         CallWhenIdle(std::move(m_whenIdle));
-    if (!answer->bDone && m_bEngineEnded)
+    if (answer.state != CEngineAnswer::Answered && m_bEngineEnded)
         throw CMovieCallError("The movie's web engine ended during a call.");
-    if (!answer->bDone)
+    switch (answer.state) {
+    case CEngineAnswer::Answered:
+        break;
+    case CEngineAnswer::GaveUp:
+        throw CMovieCallError("The movie's web engine ended during a call.");
+    case CEngineAnswer::TimedOut:
         throw CMovieTimeoutError("The movie did not answer a call within " +
                                  std::to_string(m_callTimeout.count()) + " ms.");
-    if (!answer->bOk)
+    case CEngineAnswer::NoEngine:
+        throw CMovieCallError("The movie player could not run a call.");
+    case CEngineAnswer::Failed:
         throw CMovieCallError("The movie player could not run a call: " +
-                              TruncateText(answer->strText, 200));
-    const std::string& raw = answer->strText;
+                              TruncateText(answer.strText, 200));
+    }
+    const std::string& raw = answer.strText;
     const auto parsed = JsonStringArray(raw);
     if (!parsed || parsed->size() != 2)
         throw CMovieCallError("The movie gave an unreadable answer: " + TruncateText(raw, 200));

@@ -20,8 +20,7 @@ using namespace movie_contract;
 // always have: support reads a failed Save as "CBrennixDlg::_SaveToFile()".
 
 bool IsDataFileName(const std::string& strPath) {
-    const std::size_t slash = strPath.rfind('/');
-    const std::string name = slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+    const std::string name = FileNameOf(strPath);
     return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".nsr") == 0;
 }
 
@@ -275,9 +274,7 @@ void CBrennixDoc::_SetDocumentPath(const std::string& strPath) {
     // The movie prints the name on its record; a movie that cannot take it loses only that,
     // and support finds why in the log.
     try {
-        const std::size_t slash = strPath.find_last_of('/');
-        m_host.SetMovieVariable(kVarFileName,
-                                slash == std::string::npos ? strPath : strPath.substr(slash + 1));
+        m_host.SetMovieVariable(kVarFileName, FileNameOf(strPath));
     } catch (const std::exception& e) {
         LogReport(g_ErrorLog, BRX_SITE, "CBrennixDlg::_SetDocumentPath()", "SetVariable()",
                   ExceptionText(e));

@@ -36,7 +36,6 @@ die() { printf 'error: %s\n' "$*" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brennix-check.XXXXXX")
 installed_here=0
-xvfb_pid=""
 app_pid=""
 stop_app() {
     kill -- "-$app_pid" 2>/dev/null || kill "$app_pid" 2>/dev/null
@@ -45,13 +44,15 @@ stop_app() {
 }
 cleanup() {
     [ -n "$app_pid" ] && stop_app
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     if [ "$installed_here" = 1 ] && [ "${KEEP_PACKAGE:-0}" != 1 ]; then
         $SUDO apt-get purge -y -qq brennix >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
 }
-trap cleanup EXIT
+. "$root/scripts/on-exit.sh"
+. "$root/scripts/xvfb.sh"
+. "$root/scripts/ready.sh"
+brennix_on_exit cleanup
 
 if dpkg-query -W -f='${Status}' brennix 2>/dev/null | grep -q "install ok installed"; then
     die "a brennix package is installed already; remove it first (apt-get remove brennix)"
@@ -269,16 +270,10 @@ fi
 # --- Run the installed program ----------------------------------------------------------------
 echo "== starting the installed program"
 mkdir -p "$work/home" "$work/tmp"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
+if ! brennix_start_display >/dev/null; then
     fail "virtual display started"
 else
-    display=":$(cat "$work/display")"
+    display=$DISPLAY
     ready="$work/ready"
     # A data file whose name starts with a dash, named after "--": opened once the movie has
     # loaded (a failure to open it would leave lines in the error log, checked below).
@@ -296,13 +291,12 @@ else
         DISPLAY="$display" LANG=C.UTF-8 NO_AT_BRIDGE=1 BRENNIX_READY_FILE="$ready" \
         brennix -- -selection.nsr) >"$work/app.log" 2>&1 &
     app_pid=$!
-    deadline=$((SECONDS + ready_timeout))
-    while [ ! -e "$ready" ] && kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
-        sleep 0.2
-    done
-    if [ -e "$ready" ]; then
-        pass "the program started, enabled its commands and opened -selection.nsr (after $((SECONDS - deadline + ready_timeout)) s)"
-    elif ! kill -0 "$app_pid" 2>/dev/null; then
+    started=$SECONDS
+    status=0
+    brennix_wait_ready "$ready" "$app_pid" "$ready_timeout" || status=$?
+    if [ $status = 0 ]; then
+        pass "the program started, enabled its commands and opened -selection.nsr (after $((SECONDS - started)) s)"
+    elif [ $status = 1 ]; then
         fail "the program started and enabled its commands (it ended early)"
     else
         fail "the program started and enabled its commands (no ready file after $ready_timeout s)"

@@ -1,10 +1,16 @@
-# Sourced by the run and test scripts: starts a virtual display when there is none.
-# Sets DISPLAY and stops the display when the calling script exits.
+# Sourced by the scripts that start the program: brennix_ensure_display starts a virtual
+# display when there is none, brennix_start_display always one of its own. Both set DISPLAY
+# and stop the display they started when the calling script exits.
 . "$(dirname "${BASH_SOURCE[0]}")/on-exit.sh"
 brennix_ensure_display() {
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
         return 0
     fi
+    brennix_start_display
+}
+# A virtual display of its own, whatever DISPLAY names (a check that must not show windows on
+# the user's desktop).
+brennix_start_display() {
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"

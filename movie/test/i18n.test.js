@@ -15,6 +15,41 @@ test('both languages have every text', () => {
     assert.deepEqual(Object.keys(I.TEXTS.ja).sort(), Object.keys(I.TEXTS.en).sort());
 });
 
+// Read from the sources: a text no code asks for, or a kind worded that no module makes,
+// is dead weight a translator still has to keep up.
+test('every text is asked for and every kind worded is made somewhere', () => {
+    const fs = require('fs');
+    const dir = path.join(__dirname, '..', 'src');
+    const read = (f) => fs.readFileSync(f, 'utf8');
+    const i18nSource = read(I18N);
+    // The tables themselves do not count as a use of their keys.
+    const tablesAt = i18nSource.indexOf('const TEXTS');
+    const tablesEnd = i18nSource.indexOf('\n    };', tablesAt);
+    assert.ok(tablesAt > 0 && tablesEnd > tablesAt);
+    const i18nCode = i18nSource.slice(0, tablesAt) + i18nSource.slice(tablesEnd);
+    const others = fs
+        .readdirSync(path.join(dir, 'js'))
+        .filter((f) => f.endsWith('.js') && f !== 'i18n.js')
+        .map((f) => read(path.join(dir, 'js', f)))
+        .concat(
+            fs
+                .readdirSync(dir)
+                .filter((f) => f.endsWith('.html'))
+                .map((f) => read(path.join(dir, f))),
+        )
+        .join('\n');
+    const I = freshI18n();
+    const quoted = (name) => new RegExp('[\'"`]' + name + '[\'"`]');
+    const unasked = Object.keys(I.TEXTS.en).filter((k) => !quoted(k).test(i18nCode + others));
+    assert.deepEqual(unasked, []);
+    const worded = new Set([...i18nCode.matchAll(/case '([A-Za-z]+)':/g)].map((m) => m[1]));
+    const made = new Set([...others.matchAll(/kind: '([A-Za-z]+)'/g)].map((m) => m[1]));
+    assert.deepEqual(
+        [...worded].filter((k) => !made.has(k)),
+        [],
+    );
+});
+
 test('any locale works, LANG=C included', async (t) => {
     await t.test('language tags', () => {
         const I = freshI18n();

@@ -10,6 +10,26 @@ const { exampleCatalog } = require('./helpers.js');
 
 const cat = exampleCatalog();
 
+test('the undo and redo targets are what undo and redo bring back', () => {
+    const s = new Session(cat);
+    assert.equal(s.undoTarget, null);
+    assert.equal(s.redoTarget, null);
+    s.choose('type', 'R');
+    s.setRequirement('load', '5');
+    s.choose('size', '40');
+    const seen = [];
+    for (const step of ['undo', 'undo', 'redo', 'undo', 'undo', 'redo', 'redo', 'redo']) {
+        const target = step === 'undo' ? s.undoTarget : s.redoTarget;
+        const expected = target === null ? null : JSON.stringify(target);
+        assert.equal(s[step](), target !== null);
+        if (expected !== null) assert.equal(JSON.stringify(s.sel), expected);
+        seen.push(JSON.stringify(s.sel.choices));
+    }
+    assert.equal(s.redoTarget, null);
+    assert.deepEqual(s.sel.choices, { type: 'R', size: '40' });
+    assert.ok(seen.includes('{}'), 'went back to the start on the way');
+});
+
 test('redo takes back what undo took back, until a new change', () => {
     const s = new Session(cat);
     assert.equal(s.canRedo, false);

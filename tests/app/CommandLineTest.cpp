@@ -1,7 +1,7 @@
 // The program's command line, read before any window exists.
 
-#include "BuildInfo.h"
 #include "app/CommandLine.h"
+#include "BuildInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -81,15 +81,20 @@ void move_to(Display* display, wxPoint at) {
     XFlush(display);
 }
 
+// At a hand's pace: the source and the target tell each other where the drag is and what the
+// target would take through their own messages, which nothing here sees; the pauses are the
+// stimulus, every arrival is awaited.
 void drag(Display* display, wxPoint from, wxPoint to) {
     move_to(display, from);
-    PumpFor(150);
+    PumpUntil([&] { return wxGetMousePosition() == from; }, 3000);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XFlush(display);
-    PumpFor(100);
+    WaitLeftButton(true);
     constexpr int kSteps = 25;
     for (int i = 1; i <= kSteps; ++i) {
-        move_to(display, from + (to - from) * i / kSteps);
+        const wxPoint at = from + (to - from) * i / kSteps;
+        move_to(display, at);
+        PumpUntil([&] { return wxGetMousePosition() == at; }, 3000);
         PumpFor(40);
     }
     PumpFor(200);
@@ -149,7 +154,7 @@ TEST_F(DropTest, ADataFileDroppedOnTheMovieOrTheToolbarOpensAndAnythingElseIsRef
         CDialogScript script;
         // Refused: the source hears so, and nothing is opened.
         EXPECT_EQ(DragOnto(other, place.at), "refused");
-        PumpFor(300);
+        Settle();
         EXPECT_EQ(Var("test.loaded"), "");
         EXPECT_EQ(Doc().GetFilePath(), place.where == std::string("movie") ? "" : data.string());
 
@@ -179,7 +184,7 @@ TEST_F(DropTest, UnsavedChangesAreAskedAboutBeforeADroppedFileOpens) {
     EXPECT_EQ(DragOnto(data, movie.GetPosition() + wxPoint(300, 300)), "accepted");
     ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }));
     EXPECT_NE(question.find("has changed"), std::string::npos) << question;
-    PumpFor(300);
+    Settle();
     EXPECT_EQ(Var("test.loaded"), "") << "cancelled: the selection stays";
     EXPECT_EQ(Doc().GetFilePath(), "");
 }

@@ -71,9 +71,7 @@ protected:
     }
 };
 
-// Off until the restart's hand-back is mended: the restarted movie does not always get the
-// selection back (it fails now and then, more often on a busy machine).
-TEST_F(EngineEndTest, DISABLED_AKilledEngineIsStartedAgainAndGetsTheSelectionBack) {
+TEST_F(EngineEndTest, AKilledEngineIsStartedAgainAndGetsTheSelectionBack) {
     Start();
     MakeReady();
     const std::string file = (m_dir / "mine.nsr").string();
@@ -109,9 +107,7 @@ TEST_F(EngineEndTest, DISABLED_AKilledEngineIsStartedAgainAndGetsTheSelectionBac
 
 // Ended again soon after: no third engine. The user is offered to save, and every command
 // goes on with the selection the window holds.
-// Off until the restart's hand-back is mended: the restarted movie does not always get the
-// selection back (it fails now and then, more often on a busy machine).
-TEST_F(EngineEndTest, DISABLED_ASecondEndSoonAfterOffersToSaveAndDoesNotLoop) {
+TEST_F(EngineEndTest, ASecondEndSoonAfterOffersToSaveAndDoesNotLoop) {
     Start();
     MakeReady();
     Change("XML_PARA_VER kept");
@@ -133,16 +129,16 @@ TEST_F(EngineEndTest, DISABLED_ASecondEndSoonAfterOffersToSaveAndDoesNotLoop) {
     EXPECT_NE(offer.find("Do you want to save it now?"), std::string::npos) << offer;
     EXPECT_EQ(read_plain(file), "XML_PARA_VER kept");
     EXPECT_EQ(Doc().GetFilePath(), file);
-    // Not started again.
-    PumpFor(1500);
+    // Not started again: the player was never told to load the movie anew (that would have
+    // happened before the offer), and no engine runs.
+    EXPECT_TRUE(m_dlg->GetPlayer().HasEngineEnded());
     EXPECT_TRUE(testsupport::WebProcesses().empty());
     EXPECT_TRUE(script.Unexpected().empty());
 
     // Commands still work: New empties the selection held, and the close asks nothing more.
     CDialogScript more;
     send_command(m_dlg, ID_MENU_FILE_NEW);
-    PumpFor(200);
-    EXPECT_EQ(Doc().GetFilePath(), "");
+    EXPECT_TRUE(PumpUntil([&] { return Doc().GetFilePath().empty(); }));
     m_dlg->Close();
     EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 5000));
     EXPECT_TRUE(more.Unexpected().empty());
@@ -164,7 +160,9 @@ TEST_F(EngineEndTest, ClosingWithTheEngineGoneStillAsksAboutTheChanges) {
     m_dlg->Close();
     ASSERT_TRUE(Answer(script));
     EXPECT_NE(question.find("has changed"), std::string::npos) << question;
-    PumpFor(200);
+    // The window goes on: the movie comes back and answers.
+    ASSERT_TRUE(MovieRunsAgain());
+    Settle();
     EXPECT_FALSE(Closed());
     EXPECT_TRUE(script.Unexpected().empty());
 }

@@ -1,6 +1,8 @@
 // The program itself, its web engine's process killed while it starts: the player's failure
 // report ("(#3001)") and an orderly end, never an abort or a blank window.
 
+#include "tests/support/ChildProgram.h"
+#include "tests/support/EngineProcess.h"
 #include "tests/support/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,28 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first child of pid whose command line names the web process.
-pid_t web_process_of(pid_t parent) {
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    while (proc && true) {
-        const dirent* entry = ::readdir(proc.get());
-        if (!entry)
-            break;
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        const std::size_t close = stat.rfind(')');
-        int ppid = 0;
-        char state = 0;
-        if (close == std::string::npos ||
-            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
-            continue;
-        if (ppid == parent && state != 'Z' && stat.find("(WebKitWebProces") != std::string::npos)
-            return pid;
-    }
-    return -1;
+// The first web process the program started, or -1.
+pid_t web_process_of(pid_t program) {
+    const auto found = testsupport::WebProcesses(program);
+    return found.empty() ? -1 : found.front();
 }
 
 // A shown top-level window titled title, or 0; with several, the smallest (a box over the
@@ -116,24 +99,23 @@ protected:
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
+    // The program's environment: its files in the test's folder.
+    std::vector<std::pair<std::string, std::string>> ChildEnv() const {
+        return {{"TMPDIR", m_dir.string() + "/"},
+                {"XDG_STATE_HOME", (m_dir / "state").string()},
+                {"NO_AT_BRIDGE", "1"}};
+    }
     fs::path m_dir;
     Display* m_display = nullptr;
 };
 
 TEST_P(EngineStartTest, KilledWhileStartingGivesThePlayerFailureReport) {
     const int delayMs = GetParam();
-    const pid_t app = ::fork();
-    ASSERT_GE(app, 0);
-    if (app == 0) {
-        ::setenv("TMPDIR", (m_dir.string() + "/").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        ::execl(BRENNIX_PROGRAM, "brennix", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    testsupport::CChildProgram app;
+    ASSERT_TRUE(app.Start(BRENNIX_PROGRAM, {}, ChildEnv(), (m_dir / "output.txt").string()));
     pid_t web = -1;
     ASSERT_TRUE(
-        wait_for([&] { return (web = web_process_of(app)) > 0; }, std::chrono::seconds(20)));
+        wait_for([&] { return (web = web_process_of(app.Pid())) > 0; }, std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs)); // the case's moment
     ::kill(web, SIGKILL);
 
@@ -144,12 +126,7 @@ TEST_P(EngineStartTest, KilledWhileStartingGivesThePlayerFailureReport) {
     if (shown)
         close_window(m_display, box);
     int status = 0;
-    const bool ended =
-        wait_for([&] { return ::waitpid(app, &status, WNOHANG) == app; }, std::chrono::seconds(20));
-    if (!ended) {
-        ::kill(app, SIGKILL);
-        ::waitpid(app, &status, 0);
-    }
+    const bool ended = app.WaitEnded(std::chrono::seconds(20), &status);
     EXPECT_TRUE(shown) << "no report box";
     EXPECT_TRUE(ended) << "the program went on after the report";
     EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
@@ -174,19 +151,13 @@ INSTANTIATE_TEST_SUITE_P(Moments, EngineStartTest, ::testing::Values(0, 100));
 // engine process, and the program goes on (it then ends as asked).
 TEST_F(EngineStartTest, KilledWhileRunningComesBackAndTheProgramGoesOn) {
     const fs::path ready = m_dir / "ready";
-    const pid_t app = ::fork();
-    ASSERT_GE(app, 0);
-    if (app == 0) {
-        ::setenv("TMPDIR", (m_dir.string() + "/").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        ::setenv("BRENNIX_READY_FILE", ready.c_str(), 1);
-        ::execl(BRENNIX_PROGRAM, "brennix", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    testsupport::CChildProgram app;
+    auto env = ChildEnv();
+    env.emplace_back("BRENNIX_READY_FILE", ready.string());
+    ASSERT_TRUE(app.Start(BRENNIX_PROGRAM, {}, env, (m_dir / "output.txt").string()));
     pid_t web = -1;
     const bool started = wait_for([&] { return fs::exists(ready); }, std::chrono::seconds(60)) &&
-                         (web = web_process_of(app)) > 0;
+                         (web = web_process_of(app.Pid())) > 0;
     if (started)
         ::kill(web, SIGKILL);
     Window box = 0;
@@ -204,13 +175,11 @@ TEST_F(EngineStartTest, KilledWhileRunningComesBackAndTheProgramGoesOn) {
     pid_t again = -1;
     const bool back = told && wait_for(
                                   [&] {
-                                      again = web_process_of(app);
+                                      again = web_process_of(app.Pid());
                                       return again > 0 && again != web;
                                   },
                                   std::chrono::seconds(20));
-    const bool alive = ::waitpid(app, nullptr, WNOHANG) == 0;
-    ::kill(app, SIGKILL);
-    ::waitpid(app, nullptr, 0);
+    const bool alive = app.Running();
     EXPECT_TRUE(started);
     EXPECT_TRUE(told) << "no box";
     EXPECT_TRUE(back) << "no new engine process";

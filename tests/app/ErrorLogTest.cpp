@@ -1,5 +1,6 @@
 #include "app/ErrorLog.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/TempDir.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -36,13 +37,10 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        std::string tmpl = (fs::temp_directory_path() / "errlog-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path m_dir;
+    CTempDir m_tmp;
+    fs::path m_dir = m_tmp.Path();
 };
 
 } // namespace

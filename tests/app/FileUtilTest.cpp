@@ -1,4 +1,5 @@
 #include "app/FileUtil.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,16 +44,10 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 class FileUtilTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "fileutil-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override {
-        ::chmod(m_dir.c_str(), 0700);
-        fs::remove_all(m_dir);
-    }
-    fs::path m_dir;
+    // Some cases take away the folder's permissions.
+    void TearDown() override { ::chmod(m_dir.c_str(), 0700); }
+    CTempDir m_tmp;
+    fs::path m_dir = m_tmp.Path();
 };
 
 // Replaces path's contents through CAtomicFile; true when every step succeeded.
@@ -204,8 +199,19 @@ TEST_F(FileUtilTest, OpenRegularFileRefusesFifosAndFoldersWithoutWaiting) {
 }
 
 TEST_F(FileUtilTest, PathHelpers) {
-    EXPECT_EQ(FolderOf("/a/b/c.nsr"), "/a/b/");
-    EXPECT_EQ(FolderOf("c.nsr"), "");
+    const struct {
+        const char *path, *folder, *name;
+    } cases[] = {
+        {"/a/b/c.nsr", "/a/b/", "c.nsr"},
+        {"c.nsr", "", "c.nsr"},
+        {"/c.nsr", "/", "c.nsr"},
+        {"/a/b/", "/a/b/", ""},
+        {"/a/\xff\xfe.nsr", "/a/", "\xff\xfe.nsr"}, // not UTF-8: the bytes stay
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+    }
     const fs::path real = m_dir / "real", link = m_dir / "link";
     std::ofstream(real) << "x";
     fs::create_symlink("real", link);

@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, MenuAndToolbarTextsAndTips) {
 TEST_F(MainWindowTest, RefusedMovieCallInACommandIsReportedUnderItsLabel) {
     Start();
     MakeReady();
-    BreakMovie(); // the movie breaks its side of the bridge
+    BreakMovie();
 
     const struct {
         int id;
@@ -325,7 +325,7 @@ TEST_F(MainWindowTest, AnEarlierTimedOutCallDoesNotCloseWithoutAsking) {
     m_dlg->Close();
     ASSERT_TRUE(PumpUntil([&] { return script.Left() == 0; }, 5000));
     EXPECT_NE(text.find("has changed"), std::string::npos) << text;
-    PumpFor(100);
+    Settle();
     EXPECT_FALSE(Closed());
     EXPECT_TRUE(script.Unexpected().empty());
 }
@@ -345,7 +345,7 @@ TEST_F(MainWindowTest, StartingPrintsNoToolkitWarning) {
             &said));
     Start();
     MakeReady();
-    PumpFor(300);
+    Settle();
     for (std::size_t i = 0; i < handlers.size(); ++i)
         g_log_remove_handler(domains[i], handlers[i]);
     std::string all;

@@ -1,6 +1,7 @@
 #include "app/RecoveryCopy.h"
 #include "data/CryptUtil.h"
 #include "tests/support/DataFileText.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -20,18 +21,8 @@ mode_t mode_of(const fs::path& path) {
 
 class RecoveryCopyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp/") +
-                           "brennix-recovery-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_root = tmpl;
-        m_dir = m_root / "state" / "brennix";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
-    fs::path m_root, m_dir;
+    CTempDir m_tmp;
+    fs::path m_root = m_tmp.Path(), m_dir = m_root / "state" / "brennix";
 };
 
 } // namespace

@@ -66,7 +66,7 @@ TEST_F(TypingTest, TypedTextArrivesAndTheMovieGoesOnPainting) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             click(display, field);
-            PumpFor(200);
+            WaitLeftButton(false);
             type_key(display, XK_a);
             return PumpUntil([&] { return Var("test.typed") == "a"; }, 1000);
         },

@@ -10,22 +10,16 @@
 #include <benchmark/benchmark.h>
 
 #include "data/CryptUtil.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A folder for the files, under TMPDIR like everything else the program writes.
-const fs::path& BenchDir() {
-    static const fs::path dir = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/brennix_bench.XXXXXX";
-        if (!::mkdtemp(templ.data()))
-            std::abort();
-        std::atexit([] { fs::remove_all(BenchDir()); });
-        return fs::path(templ);
-    }();
-    return dir;
+fs::path BenchDir() {
+    static const CTempDir dir;
+    return dir.Path();
 }
 
 std::vector<uint8_t> Text(std::size_t n) {

@@ -14,6 +14,7 @@
 #include "bridge/Json.h"
 #include "data/CryptUtil.h"
 #include "data/DocumentWorkflow.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -45,11 +46,8 @@ public:
 } // namespace
 
 int main() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/brx-load.XXXXXX";
-    if (!::mkdtemp(dir.data()))
-        return 1;
-    const std::string file = dir + "/max.nsr";
+    const CTempDir dir;
+    const std::string file = dir.File("max.nsr");
     const std::size_t textSize = kMaxDataFileSize - 24;
     struct Kind {
         const char* name;
@@ -78,6 +76,5 @@ int main() {
                     k.name, textSize / 1024, host.m_nLiteral / 1024, rc, peak - before,
                     static_cast<double>(peak - before) * 1024.0 / static_cast<double>(textSize));
     }
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -31,15 +31,17 @@ namespace {
 // On each key but a modifier (seen before the page's own handlers), notes the wall-clock time
 // then, once the page's handlers are done (a message posted now runs after them), and once
 // the next frame has been painted (a message posted from the frame's callback runs after the
-// frame): "arrived handled painted".
+// frame): "arrived handled painted", whichever of the last two comes first. Modifiers are
+// only counted.
 constexpr const char* kProbe =
-    "(window.__painted||(window.__painted=[],addEventListener('keydown',function(e){"
-    "if(/^(Control|Shift|Alt|Meta)$/.test(e.key))return;"
-    "var at=function(){return performance.timeOrigin+performance.now();},t=[at()];"
+    "(window.__painted||(window.__painted=[],window.__modifiers=0,"
+    "addEventListener('keydown',function(e){"
+    "if(/^(Control|Shift|Alt|Meta)$/.test(e.key)){window.__modifiers++;return;}"
+    "var at=function(){return performance.timeOrigin+performance.now();},t=[at(),0,0];"
+    "var done=function(){if(t[1]&&t[2])window.__painted.push(t.join(' '));};"
     "var after=function(f){var c=new MessageChannel();c.port1.onmessage=f;"
-    "c.port2.postMessage(0);};after(function(){t.push(at());});"
-    "requestAnimationFrame(function(){after(function(){t.push(at());"
-    "window.__painted.push(t.join(' '));});});},true)),1)";
+    "c.port2.postMessage(0);};after(function(){t[1]=at();done();});"
+    "requestAnimationFrame(function(){after(function(){t[2]=at();done();});});},true)),1)";
 
 // The floor's own work per key: one line of text changes.
 constexpr const char* kFloorScript =
@@ -99,27 +101,37 @@ protected:
 
     // Clicks into the header bar's margin until the view's page has the keyboard.
     void GiveKeyboard(wxWebView* view, wxWindow* top) {
-        top->Raise();
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                m_sim.MouseMove(view->GetScreenRect().GetPosition() + wxPoint(3, 20));
-                PumpFor(50);
-                m_sim.MouseClick();
-                view->SetFocus();
-                PumpFor(100);
-                return JsIn(view, "document.hasFocus()") == "true";
-            },
-            5000));
+        if (view == m_dlg->GetPlayer().GetView())
+            PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
+        ASSERT_TRUE(::GiveKeyboard(view, top));
     }
 
-    // One key; the time in ms from sending it to the page's next painted frame. Also notes
-    // how that time divides: until the page sees the key, its handlers, the frame.
+    // One key as a user presses it; the time in ms from its going down to the page's next
+    // painted frame. A modifier goes down first and the clock starts once the page has seen
+    // it; the key comes up after the frame (or before the X server's auto-repeat would start),
+    // as a finger lifts later: the simulator's key-up call holds the event loop for some 20 ms,
+    // which would keep the key-down from the page. Also notes how that time divides: until the
+    // page sees the key, its handlers, the frame.
     double Press(wxWebView* view, int key, int modifiers = wxMOD_NONE) {
+        EXPECT_TRUE(modifiers == wxMOD_NONE || modifiers == wxMOD_CONTROL);
+        const bool control = modifiers == wxMOD_CONTROL;
         const int before = std::stoi(JsIn(view, "window.__painted.length"));
+        if (control) {
+            const int seen = std::stoi(JsIn(view, "window.__modifiers"));
+            m_sim.KeyDown(WXK_CONTROL);
+            EXPECT_TRUE(PumpUntil(
+                [&] { return std::stoi(JsIn(view, "window.__modifiers")) > seen; }, 5000));
+        }
+        const auto framed = [&] {
+            return std::stoi(JsIn(view, "window.__painted.length")) > before;
+        };
         const double start = WallMs();
-        m_sim.Char(key, modifiers);
-        EXPECT_TRUE(PumpUntil(
-            [&] { return std::stoi(JsIn(view, "window.__painted.length")) > before; }, 5000));
+        m_sim.KeyDown(key);
+        PumpUntil(framed, 400);
+        m_sim.KeyUp(key);
+        if (control)
+            m_sim.KeyUp(WXK_CONTROL);
+        EXPECT_TRUE(PumpUntil(framed, 5000));
         std::istringstream in(JsIn(view, "window.__painted[" + std::to_string(before) + "]"));
         double arrived = 0, handled = 0, painted = 0;
         in >> arrived >> handled >> painted;

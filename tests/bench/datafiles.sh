@@ -46,6 +46,7 @@ for i in $(seq 0 $((count - 1))); do
 done
 
 . tests/bench/tree-rss.sh
+. scripts/ready.sh
 
 # One start with a file: prints "ms rss_kib".
 one() {
@@ -54,10 +55,7 @@ one() {
     start=$(date +%s%N)
     BRENNIX_READY_FILE="$ready" "$PROGRAM" "$file" >/dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 1 60000); do
-        [ -e "$ready" ] && break
-        sleep 0.002
-    done
+    brennix_wait_ready "$ready" "$pid" 120 || true
     elapsed=$((($(date +%s%N) - start) / 1000000))
     sleep 0.5
     rss=$(tree_rss "$pid")

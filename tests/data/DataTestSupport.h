@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LogTail.h"
+#include "tests/support/TempDir.h"
+
 namespace datatest {
 
 namespace fs = std::filesystem;
@@ -84,19 +87,10 @@ inline std::vector<LogRecord> ReadLog() {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string text;
         while (std::getline(in, text)) {
-            LogRecord r;
-            std::string* cols[] = {&r.when, &r.code,     &r.lastError, &r.file,
-                                   &r.line, &r.function, &r.call};
-            std::size_t pos = 0;
-            for (std::string* col : cols) {
-                std::size_t comma = text.find(',', pos);
-                if (comma == std::string::npos)
-                    comma = text.size();
-                *col = text.substr(pos, comma - pos);
-                pos = comma < text.size() ? comma + 1 : comma;
-            }
-            r.message = text.substr(pos);
-            records.push_back(r);
+            auto cols = SplitLogRecord(text);
+            cols.resize(8); // a malformed record shows as empty columns
+            records.push_back(
+                {cols[0], cols[1], cols[2], cols[3], cols[4], cols[5], cols[6], cols[7]});
         }
     }
     return records;
@@ -131,13 +125,7 @@ inline void ExpectNoRecord() {
 // A fresh folder under the test's temporary folder, and an empty error log.
 class CDataTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ClearLog();
-        std::string templ = LogDir() + "case.XXXXXX";
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { ClearLog(); }
 
     std::vector<std::string> FolderContents() const {
         std::vector<std::string> names;
@@ -147,7 +135,8 @@ protected:
         return names;
     }
 
-    fs::path m_dir;
+    CTempDir m_tmp;
+    fs::path m_dir = m_tmp.Path();
 };
 
 } // namespace datatest

@@ -89,21 +89,16 @@ void PrintTo(const Case& c, std::ostream* os) {
 class DocumentStateTable : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        std::string tmpl = datatest::LogDir() + "brennix-doc-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
         m_saved = g_strUrlDownLoad;
         g_strUrlDownLoad = kDownload;
     }
-    void TearDown() override {
-        g_strUrlDownLoad = m_saved;
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { g_strUrlDownLoad = m_saved; }
     std::string In(const std::string& name) const {
         return name.empty() ? "" : (m_dir / name).string();
     }
 
-    fs::path m_dir;
+    CTempDir m_tmp;
+    fs::path m_dir = m_tmp.Path();
     std::string m_saved;
 };
 
@@ -255,16 +250,12 @@ namespace {
 class DocumentWorkflowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = datatest::LogDir() + "brennix-doc-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
         m_file = (m_dir / "dropped.nsr").string();
         ASSERT_TRUE(write_plain(m_file, kInFile));
         ASSERT_TRUE(write_plain((m_dir / "last.nsr").string(), kLast));
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path m_dir;
+    CTempDir m_tmp;
+    fs::path m_dir = m_tmp.Path();
     std::string m_file;
 };
 

@@ -16,6 +16,7 @@
 #include <nettle/sha1.h>
 
 #include "data/CryptUtil.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -85,23 +86,12 @@ void write_input(const uint8_t* data, size_t size) {
     ::close(fd);
 }
 
-void remove_dir() {
-    std::error_code ec;
-    fs::remove_all(g_dir, ec);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_read.XXXXXX";
-    if (!::mkdtemp(templ.data()))
-        fail("cannot make a working folder", -1);
-    g_dir = templ;
-    g_file = g_dir + "/input.nsr";
     // Every CCryptUtil made from now on logs into the working folder.
-    ::setenv("TMPDIR", (g_dir + "/").c_str(), 1);
-    std::atexit(remove_dir);
+    g_dir = fuzzsupport::WorkDir();
+    g_file = g_dir + "/input.nsr";
     return 0;
 }
 

@@ -119,27 +119,22 @@ protected:
     // Without a window manager nothing activates the window: click into a quiet part of
     // the movie until its page has the keyboard.
     void GiveKeyboard() {
-        m_dlg->Raise();
-        wxWebView* view = m_dlg->GetPlayer().GetView();
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                // The header bar's own margin: the next Tab goes to its first control.
-                m_sim.MouseMove(view->GetScreenRect().GetPosition() + wxPoint(3, 20));
-                PumpFor(50);
-                m_sim.MouseClick();
-                view->SetFocus();
-                PumpFor(150);
-                return Js("document.hasFocus()") == "true";
-            },
-            5000));
+        PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
+        ASSERT_TRUE(::GiveKeyboard(m_dlg->GetPlayer().GetView(), m_dlg));
         Js("document.activeElement&&document.activeElement.blur&&document.activeElement.blur()");
     }
 
-    // One key (with modifiers), then the page's focus.
+    // One key (with modifiers), waited for; then the page's focus.
     std::string Key(int key, int modifiers = wxMOD_NONE) {
-        m_sim.Char(key, modifiers);
-        PumpFor(120);
-        return Js(kFocused);
+        CountInput();
+        return Press(key, modifiers);
+    }
+
+    // Waits until the page has painted a frame after everything done so far.
+    void WaitFrame() {
+        Js("(window.__frame=0,requestAnimationFrame(function(){"
+           "requestAnimationFrame(function(){window.__frame=1;});}),1)");
+        EXPECT_TRUE(PumpUntil([&] { return Js("window.__frame") == "1"; }, 5000));
     }
 
     // Presses Tab until the focus is on `target` (a prefix of its data-focus or id);
@@ -157,7 +152,7 @@ protected:
     // Saves what the player shows as a PNG in the test's temporary folder. The engine
     // draws the page itself (the screen may not hold it), so the picture comes from it.
     std::string Screenshot(const std::string& name) {
-        PumpFor(300);
+        WaitFrame();
         const char* tmp = std::getenv("TMPDIR");
         const std::string path = std::string(tmp ? tmp : "/tmp/") + name + ".png";
         struct Shot {
@@ -346,7 +341,7 @@ TEST_F(MovieAccessTest, AxeFindsNoSeriousViolationInAnyView) {
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
         ASSERT_EQ(Js(v.script), "1");
-        PumpFor(100);
+        WaitFrame();
         EXPECT_EQ(SeriousViolations(), "");
         lowest = std::min(lowest, LowestContrast());
         if (v.shot)
@@ -369,7 +364,7 @@ TEST_F(MovieAccessTest, AFullSelectionWithTheKeyboardAloneNeverDropsTheFocus) {
     // A requirement typed and confirmed with Enter: the focus stays in its field.
     ASSERT_GT(TabTo("req-load", 20), 0);
     m_sim.Text("12");
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil([&] { return Js("document.activeElement.value") == "12"; }, 5000));
     EXPECT_EQ(Key(WXK_RETURN), "req-load");
     EXPECT_EQ(Js("BX.app.session.sel.reqs.load"), "12");
 
@@ -449,7 +444,7 @@ TEST_F(MovieAccessTest, NextAndDecodeStayInViewAtTwiceTheZoomAndInANarrowWindow)
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
         ASSERT_EQ(Js(v.script), "1");
-        PumpFor(150);
+        WaitFrame();
         EXPECT_EQ(InView("btn-next"), "in view");
         EXPECT_EQ(InView("btn-decode"), "in view");
         EXPECT_EQ(Js("document.documentElement.scrollWidth<=innerWidth"), "true")
@@ -467,7 +462,7 @@ TEST_F(MovieAccessTest, NextAndDecodeStayInViewAtTwiceTheZoomAndInANarrowWindow)
     view->SetSize(view->GetPosition().x, view->GetPosition().y, 700, 600);
     ASSERT_TRUE(PumpUntil([&] { return Js("innerWidth") == "700"; }, 5000)) << Js("innerWidth");
     Js("(scrollTo(0,0),1)");
-    PumpFor(150);
+    WaitFrame();
     EXPECT_EQ(InView("btn-next"), "in view");
     EXPECT_EQ(InView("btn-decode"), "in view");
     EXPECT_EQ(Js("document.documentElement.scrollWidth<=innerWidth"), "true");

@@ -15,9 +15,9 @@
 
 namespace testsupport {
 
-// Children of this process whose command name starts with prefix (the kernel keeps 15
-// characters of it: "WebKitWebProces").
-inline std::vector<pid_t> ChildProcesses(const std::string& prefix) {
+// Children of parent (this process unless named) whose command name starts with prefix (the
+// kernel keeps 15 characters of it: "WebKitWebProces").
+inline std::vector<pid_t> ChildProcesses(const std::string& prefix, pid_t parent = ::getpid()) {
     std::vector<pid_t> found;
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc)
@@ -37,14 +37,14 @@ inline std::vector<pid_t> ChildProcesses(const std::string& prefix) {
         char state = 0;
         if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || state == 'Z')
             continue;
-        if (ppid == ::getpid() && comm.compare(0, prefix.size(), prefix) == 0)
+        if (ppid == parent && comm.compare(0, prefix.size(), prefix) == 0)
             found.push_back(pid);
     }
     return found;
 }
 
-inline std::vector<pid_t> WebProcesses() {
-    return ChildProcesses("WebKitWebProces");
+inline std::vector<pid_t> WebProcesses(pid_t parent = ::getpid()) {
+    return ChildProcesses("WebKitWebProces", parent);
 }
 
 } // namespace testsupport

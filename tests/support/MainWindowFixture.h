@@ -99,11 +99,11 @@ protected:
         PumpUntil([&] { return !m_dlg->GetPlayer().IsBusy(); });
         m_dlg->GetPlayer().SetVariable(name, value);
     }
-    // Has the movie refuse every request from now on, and waits until it does (the movie
-    // takes a value in a task of its own, after the call that set it).
+    // Breaks the movie's side of the bridge: every later host call fails. Its watchers run
+    // after the call that set the value has returned, so the break is awaited.
     void BreakMovie() {
         SetVar("test.break", "1");
-        EXPECT_TRUE(PumpUntil([&] { return Var("test.broken") == "1"; }));
+        ASSERT_TRUE(PumpUntil([&] { return Var("test.broken") == "1"; }));
     }
     // Hands the movie a text to load, as Open does, and waits for its verdict.
     void LoadIntoMovie(const std::string& text) {
@@ -143,7 +143,7 @@ protected:
     // How often the window has read the movie's load flag so far (the test movie counts).
     int FlagReads() { return std::stoi("0" + Var("test.flagReads")); }
     // Waits until the window has read the load flag n more times. Between two looks the loop
-    // runs a poll interval free of calls: a poll tick that finds a call running skips its turn.
+    // runs a poll interval, so that the reads are the poll's own and not crowded out by looks.
     bool WaitFlagReads(int n) {
         const int from = FlagReads();
         return PumpUntil([&] {

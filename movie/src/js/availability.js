@@ -2,20 +2,22 @@
 // constraint problem over the steps, decided by propagation and search.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports) {
-        module.exports = factory(require('./catalog-model.js'));
+        module.exports = factory(require('./catalog-model.js'), require('./expr.js'));
     } else {
-        (root.BX = root.BX || {}).availability = factory(root.BX.model);
+        (root.BX = root.BX || {}).availability = factory(root.BX.model, root.BX.expr);
     }
-})(typeof globalThis !== 'undefined' ? globalThis : this, function (Model) {
+})(typeof globalThis !== 'undefined' ? globalThis : this, function (Model, Expr) {
     'use strict';
     const {
         toAssign,
         envFor,
+        derivedMemo,
         reqEntered,
         ruleStatus,
         limitBounds,
         parseName,
-        judgeBound,
+        boundKept,
+        boundPct,
         forEachCombination,
     } = Model;
 
@@ -34,7 +36,22 @@
             this.lazyKeys = [];
             this.models = new Map();
             this.values = new Map();
+            this.memos = new Map();
+            this.columns = new Map();
+            this.columnValues = 0;
         }
+    }
+
+    // Derived values for one set of requirements, kept for the last few sets.
+    function memoFor(eng, reqs) {
+        const key = requirementsKey(eng.cat, reqs);
+        let memo = eng.memos.get(key);
+        if (!memo) {
+            memo = derivedMemo(eng.cat);
+            if (eng.memos.size >= MEMO_SETS) eng.memos.delete(eng.memos.keys().next().value);
+            eng.memos.set(key, memo);
+        }
+        return memo;
     }
 
     // The page's one engine per catalog; an engine passed in is used as it is.
@@ -78,6 +95,9 @@
     // how many such rules, for as many sets of requirements, stay known.
     const JUDGED_LIMIT = 20000;
     const LAZY_LIMIT = 16;
+    const MEMO_SETS = 4;
+    // How many values the kept columns of derived values may hold (eight bytes each).
+    const COLUMN_BUDGET = 4000000;
 
     function requirementsKey(cat, reqs) {
         return cat.requirements
@@ -208,7 +228,7 @@
     function buildModel(eng, reqs) {
         const cat = eng.cat;
         const n = cat.steps.length;
-        const env = envFor(cat, new Array(n).fill(null), reqs);
+        const env = envFor(cat, new Array(n).fill(null), reqs, memoFor(eng, reqs));
         const classes = problemClasses(eng);
         const cons = [];
         const limits = new Map();
@@ -247,12 +267,11 @@
             let total = 0;
             let kept = 0;
             const figures = pcts ? limitFigures(eng, rule, scope, reps, reqs) : null;
+            if (figures) pcts.set(figures.pcts);
             forEachCombination(counts, (digit) => {
                 let fails;
                 if (figures) {
-                    const f = figures(total, digit);
-                    fails = f.fails;
-                    pcts[total] = f.pct;
+                    fails = figures.fails[total] === 1;
                 } else {
                     for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
                     const st = ruleStatus(cat, rule, env);
@@ -303,11 +322,17 @@
     function lazyEntry(eng, rule, ruleIndex, reqs) {
         const cat = eng.cat;
         const { scope, reps, counts } = ruleShape(eng, rule);
-        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
+        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs, memoFor(eng, reqs));
         const judged = new Map();
         const stepConds = rule.when.filter((c) => c.req === undefined);
+        const strides = [];
+        for (let p = scope.length - 1, k = 1; p >= 0; p--) {
+            strides[p] = k;
+            k *= counts[p];
+        }
         const judge = (ruleClasses) => {
-            const key = ruleClasses.join(',');
+            let key = 0;
+            for (let p = 0; p < ruleClasses.length; p++) key += ruleClasses[p] * strides[p];
             let j = judged.get(key);
             if (j) return j;
             for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
@@ -342,25 +367,69 @@
             if (!rule.when.every(ctx.holds)) return true;
             if (rule.kind === 'exclude') return false;
             if (rule.kind === 'require') return !rule.then.some(ctx.never);
-            const v = rule.value.bounds(ctx.read);
+            const bounds = (e) => e && e.bounds(ctx.read);
+            return limitMay(bounds(rule.value), bounds(rule.max), bounds(rule.min), theta);
+        };
+        // Whether a limit can hold with its value and bounds in these intervals.
+        const limitMay = (v, mx, mn, theta) => {
             if (!(v[0] <= v[1])) return false;
             // At most theta percent: value <= bound * theta / 100 (with a positive
             // bound), and bound <= value * theta / 100 for a lower bound; a little
             // slack, so that rounding never rules out a combination at theta exactly.
             const f = theta === undefined ? 1 : (theta / 100) * (1 + 1e-9);
-            if (rule.max) {
-                const m = rule.max.bounds(ctx.read);
+            if (mx) {
+                const m = mx;
                 if (!(m[0] <= m[1])) return false;
                 if (theta === undefined ? v[0] > m[1] + 1e-9 : m[0] > 0 && v[0] > m[1] * f)
                     return false;
             }
-            if (rule.min) {
-                const m = rule.min.bounds(ctx.read);
+            if (mn) {
+                const m = mn;
                 if (!(m[0] <= m[1])) return false;
                 if (theta === undefined ? v[1] < m[0] - 1e-9 : v[0] > 0 && m[0] > v[1] * f)
                     return false;
             }
             return true;
+        };
+        // mayHold for each class in `list` of step `at`, the bounds of what reads
+        // that step worked out along its classes at once.
+        const mayHoldAll = (doms, at, list, cache, theta) => {
+            let along = null;
+            const alongClasses = () => {
+                const base = boundsContext(doms, at, list[0], cache);
+                const p = pos.get(at);
+                const atId = cat.steps[at].id;
+                const derived = new Map();
+                const read = (name) => {
+                    const { head, tail, index, d } = parsed(name);
+                    if (head === 'req' || (head === 'derived' ? !d.steps.has(atId) : index !== at))
+                        return base.read(name);
+                    if (head === 'derived') {
+                        let r = derived.get(name);
+                        if (!r) {
+                            r = d.expr.boundsAlong(read);
+                            derived.set(name, r);
+                        }
+                        return r;
+                    }
+                    const lo = Float64Array.from(list, (cls) => {
+                        const o = reps[p][map[p][cls]];
+                        return tail === null ? o.value : o.attrs[tail];
+                    });
+                    return { lo, hi: lo };
+                };
+                const of = (e) => e && e.boundsAlong(read);
+                return { v: of(rule.value), mx: of(rule.max), mn: of(rule.min) };
+            };
+            const pick = (x, k) => (!x || Array.isArray(x) ? x : [x.lo[k], x.hi[k]]);
+            return list.map((cls, k) => {
+                const ctx = boundsContext(doms, at, cls, cache);
+                if (!rule.when.every(ctx.holds)) return true;
+                if (rule.kind === 'exclude') return false;
+                if (rule.kind === 'require') return !rule.then.some(ctx.never);
+                if (!along) along = alongClasses();
+                return limitMay(pick(along.v, k), pick(along.mx, k), pick(along.mn, k), theta);
+            });
         };
         // The least utilisation of a limit anywhere in the domains, by the same bounds.
         const leastPct = (doms) => {
@@ -378,13 +447,25 @@
             }
             return least;
         };
+        const names = new Map();
+        const parsed = (name) => {
+            let n = names.get(name);
+            if (!n) {
+                const { head, tail } = parseName(name);
+                n = { head, tail };
+                if (head === 'derived') n.d = cat.derivedById.get(tail);
+                else if (head !== 'req') n.index = cat.stepById.get(head).index;
+                names.set(name, n);
+            }
+            return n;
+        };
         // What the rule reads, as intervals over the domains (step `at` fixed to
         // `cls`), and whether a condition holds, or fails, all over them.
         const boundsContext = (doms, at, cls, cache) => {
-            const options = (index) =>
-                (index === at ? [cls] : doms[index]).map(
-                    (k) => reps[pos.get(index)][map[pos.get(index)][k]],
-                );
+            const options = (index) => {
+                const p = pos.get(index);
+                return (index === at ? [cls] : doms[index]).map((k) => reps[p][map[p][k]]);
+            };
             const ids = (index) => {
                 const key = index === at ? null : 'ids ' + index;
                 if (key && cache.has(key)) return cache.get(key);
@@ -393,29 +474,42 @@
                 return out;
             };
             const derived = new Map();
+            const atId = at >= 0 ? cat.steps[at].id : null;
             const read = (name) => {
-                const { head, tail } = parseName(name);
+                const { head, tail, index, d } = parsed(name);
                 if (head === 'req') {
                     const v = cat.names.get(name).fn(env);
                     return Number.isNaN(v) ? [Infinity, -Infinity] : [v, v];
                 }
                 if (head === 'derived') {
-                    if (!derived.has(tail))
-                        derived.set(tail, cat.derivedById.get(tail).expr.bounds(read));
-                    return derived.get(tail);
+                    // One that does not read the step tried is the same for every class of it.
+                    const shared = !d.steps.has(atId);
+                    const store = shared ? cache : derived;
+                    let out = store.get(name);
+                    if (!out) {
+                        out = d.expr.bounds(read);
+                        store.set(name, out);
+                    }
+                    return out;
                 }
-                const index = cat.stepById.get(head).index;
-                const key = index === at ? null : name;
-                if (key && cache.has(key)) return cache.get(key);
+                const p = pos.get(index);
+                if (index === at) {
+                    const o = reps[p][map[p][cls]];
+                    const v = tail === null ? o.value : o.attrs[tail];
+                    return [v, v];
+                }
+                let out = cache.get(name);
+                if (out) return out;
                 let lo = Infinity;
                 let hi = -Infinity;
-                for (const o of options(index)) {
+                for (const k of doms[index]) {
+                    const o = reps[p][map[p][k]];
                     const v = tail === null ? o.value : o.attrs[tail];
                     if (v < lo) lo = v;
                     if (v > hi) hi = v;
                 }
-                const out = [lo, hi];
-                if (key) cache.set(key, out);
+                out = [lo, hi];
+                cache.set(name, out);
                 return out;
             };
             return {
@@ -439,6 +533,7 @@
             limit: rule.kind === 'limit',
             judge,
             mayHold,
+            mayHoldAll,
             leastPct,
         };
     }
@@ -462,18 +557,17 @@
         }
         const narrowed = [];
         for (const index of open) {
-            let test;
+            let kept;
             if (open.length === 1) {
                 const p = c.scope.indexOf(index);
-                test = (cls) => {
+                kept = doms[index].filter((cls) => {
                     classes[p] = cls;
                     return !c.judge(c.scope.map((x, q) => c.map[q][classes[q]])).fails;
-                };
+                });
             } else {
-                const cache = new Map();
-                test = (cls) => c.mayHold(doms, index, cls, cache);
+                const ok = c.mayHoldAll(doms, index, doms[index], new Map());
+                kept = doms[index].filter((cls, k) => ok[k]);
             }
-            const kept = doms[index].filter(test);
             if (kept.length === doms[index].length) continue;
             used.add(c.rule);
             doms[index] = kept;
@@ -499,9 +593,10 @@
         return out;
     }
 
-    // A limit judged per combination of classes (numbered in the order of the
-    // table's enumeration): { fails, pct } exactly as ruleStatus would judge it,
-    // pct being the utilisation in percent (no number: beyond any bound). Each of
+    // A limit judged at every combination of classes (numbered in the order of
+    // the table's enumeration): { fails, pcts }, whether each breaks the limit
+    // exactly as ruleStatus would judge it, and its utilisation in percent (no
+    // number: beyond any bound). Each of
     // value, max and min is evaluated once per combination and kept per set of
     // requirements it reads: a requirement typed anew recomputes only what
     // reads it.
@@ -510,47 +605,87 @@
         if (!eng.values.has(rule)) eng.values.set(rule, new Map());
         const known = eng.values.get(rule);
         if (known.size > TABLE_LIMIT) known.clear();
-        const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs);
-        const m = scope.length;
+        const counts = reps.map((r) => r.length);
+        // Worked out over the grid of the rule's classes at once: each derived
+        // value over the steps it reads (axes numbered by step), and kept for as
+        // long as those steps show the same classes and the requirements it reads
+        // stay the same, so that rules reading it alike share it.
+        const env = { assign: new Array(cat.steps.length).fill(null), reqs };
+        const classKeys = new Map();
+        scope.forEach((index, p) => classKeys.set(index, reps[p].map((o) => o.index).join(',')));
+        const read = (name) => {
+            const { head, tail } = parseName(name);
+            if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+            if (head === 'derived') {
+                const d = cat.derivedById.get(tail);
+                const key =
+                    name +
+                    '|' +
+                    [...d.steps].map((id) => classKeys.get(cat.stepById.get(id).index)).join('/') +
+                    '|' +
+                    [...d.reqs, ...d.optional].map((q) => String(reqs[q])).join('\u0001');
+                let col = eng.columns.get(key);
+                if (!col) {
+                    col = d.expr.columns(read);
+                    if (eng.columnValues > COLUMN_BUDGET) {
+                        eng.columns.clear();
+                        eng.columnValues = 0;
+                    }
+                    eng.columns.set(key, col);
+                    eng.columnValues += col.data.length;
+                }
+                return col;
+            }
+            const index = cat.stepById.get(head).index;
+            const p = scope.indexOf(index);
+            return {
+                dims: [index],
+                sizes: [counts[p]],
+                data: Float64Array.from(reps[p], (o) => (tail === null ? o.value : o.attrs[tail])),
+            };
+        };
+        const grid = {
+            dims: scope,
+            sizes: counts,
+            data: new Float64Array(counts.reduce((a, b) => a * b, 1)),
+        };
         const column = (key) => {
             if (!rule[key]) return null;
             const reads = [...exprReqs(cat, rule[key], new Set())].sort();
             const cacheKey = key + ' ' + reads.map((q) => q + '=' + String(reqs[q])).join('\u0001');
             if (known.has(cacheKey)) return known.get(cacheKey);
-            const values = [];
-            forEachCombination(
-                reps.map((r) => r.length),
-                (digit) => {
-                    for (let p = 0; p < m; p++) env.assign[scope[p]] = reps[p][digit[p]];
-                    values.push(rule[key].evaluate(env.lookup));
-                },
-            );
-            const out = Float64Array.from(values);
+            // Spread over every step of the rule, in the order of its combinations.
+            const out = Expr.spread(rule[key].columns(read), grid);
             known.set(cacheKey, out);
             return out;
         };
         const value = column('value');
         const max = column('max');
         const min = column('min');
-        const stepConds = rule.when
+        // Combinations outside the rule's conditions on steps are not judged.
+        const conds = rule.when
             .filter((c) => c.req === undefined)
-            .map((c) => ({ p: scope.indexOf(c.step), values: c.values }));
-        return (t, digit) => {
-            for (const c of stepConds)
-                if (!c.values.includes(reps[c.p][digit[c.p]].id)) return { fails: false, pct: 0 };
-            let fails = false;
+            .map((c) => {
+                const p = scope.indexOf(c.step);
+                return { p, in: reps[p].map((o) => c.values.includes(o.id)) };
+            });
+        const size = value.length;
+        const fails = new Uint8Array(size);
+        const pcts = new Float64Array(size);
+        const bounds = [
+            ['max', max],
+            ['min', min],
+        ].filter(([, column]) => column);
+        forEachCombination(counts, (digit, t) => {
+            for (const c of conds) if (!c.in[digit[c.p]]) return;
             let pct = 0;
-            for (const [bound, column] of [
-                ['max', max],
-                ['min', min],
-            ]) {
-                if (!column) continue;
-                const b = judgeBound(bound, value[t], column[t]);
-                fails = fails || !b.ok;
-                pct = Math.max(pct, b.pct);
+            for (const [bound, column] of bounds) {
+                if (!boundKept(bound, value[t], column[t])) fails[t] = 1;
+                pct = Math.max(pct, boundPct(bound, value[t], column[t]));
             }
-            return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
-        };
+            pcts[t] = Number.isNaN(pct) ? Infinity : pct;
+        });
+        return { fails, pcts };
     }
 
     function modelFor(eng, reqs) {
@@ -570,7 +705,7 @@
     // Removes from the domains every class that a table no longer supports, until
     // nothing changes. Notes in `used` each rule that removed something. False when
     // a step is left with nothing.
-    function propagate(cons, byStep, doms, used, changed) {
+    function propagate(cons, byStep, doms, used, changed, seeds) {
         const queued = new Uint8Array(cons.length);
         const queue = [];
         const push = (ci) => {
@@ -580,6 +715,7 @@
             }
         };
         if (changed) for (const index of changed) byStep[index].forEach(push);
+        else if (seeds) seeds.forEach(push);
         else cons.forEach((c, ci) => push(ci));
         for (let head = 0; head < queue.length; head++) {
             const ci = queue[head];
@@ -721,6 +857,19 @@
             : null;
     }
 
+    // The same from domains where every rule but those numbered `seeds` already
+    // holds (what propagating a looser set of the rules left): only those are
+    // revised first. { found, doms } with the domains after propagation, or null.
+    function completeFrom(eng, doms, cons, seeds) {
+        if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
+        const byStep = byStepOf(eng.cat, cons);
+        const next = doms.slice();
+        const used = new Set();
+        if (!propagate(cons, byStep, next, used, null, seeds)) return null;
+        const found = [];
+        return search(cons, byStep, next.slice(), used, found) ? { found, doms: next } : null;
+    }
+
     // Steps and requirements a failing rule depends on, other than `self`, that the
     // user has set: these are what to change to make the option available.
     function fixHints(cat, rule, fixed, reqs, selfIndex) {
@@ -799,17 +948,26 @@
             const changeable = hinted.filter((r) => r.fix.length);
             return changeable.length ? changeable : hinted;
         };
+        // The rules that removed something in a failed decision cannot all be kept
+        // by any completion (the others changed nothing there): leaving out rules
+        // none of which is among them cannot help.
         const base = decide(eng, fixed, reqs, null);
-        const without = cat.rules.map((rule, i) =>
-            base.used.has(i) ? decide(eng, fixed, reqs, [i]) : base,
-        );
+        const cores = [base.used];
+        const fails = (skip) => {
+            const core = cores.find((c) => skip.every((i) => !c.has(i)));
+            if (core) return { ok: false, used: core };
+            const d = decide(eng, fixed, reqs, skip);
+            if (!d.ok) cores.push(d.used);
+            return d;
+        };
+        const without = cat.rules.map((rule, i) => (base.used.has(i) ? fails([i]) : base));
         const single = cat.rules.filter((rule, i) => without[i].ok);
         if (single.length) return preferred(single);
         const found = new Set();
         for (let i = 0; i < cat.rules.length; i++) {
             for (let j = i + 1; j < cat.rules.length; j++) {
                 if (!without[i].used.has(j)) continue;
-                if (decide(eng, fixed, reqs, [i, j]).ok) {
+                if (fails([i, j]).ok) {
                     found.add(cat.rules[i]);
                     found.add(cat.rules[j]);
                 }
@@ -880,6 +1038,7 @@
         decide,
         solvable,
         complete,
+        completeFrom,
         optionStatus,
         stepStatus,
         blockingRules,

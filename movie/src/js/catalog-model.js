@@ -489,18 +489,18 @@
 
     // What expressions read: the options by step index and the requirements.
     // Derived values read one another many times over; within one outermost
-    // lookup the choices cannot change, so each is worked out once there.
-    function envFor(cat, assign, reqs) {
+    // lookup the choices cannot change, so each is worked out once there. With
+    // a memo (derivedMemo, for these requirements) a derived value is kept across
+    // lookups and assignments, keyed by the options of the steps it reads: a table
+    // over five steps works out what reads two of them once per pair.
+    function envFor(cat, assign, reqs, memo) {
         const env = { assign, reqs: reqs || {} };
         const n = cat.derived.length;
         const values = new Float64Array(n);
         const stamps = new Uint32Array(n);
         let stamp = 1;
         let depth = 0;
-        env.lookup = (name) => {
-            const r = cat.names.get(name);
-            const slot = r.slot;
-            if (slot === undefined) return r.fn(env);
+        const plain = (r, slot) => {
             let v;
             if (depth > 0) {
                 if (stamps[slot] === stamp) return values[slot];
@@ -520,7 +520,50 @@
             stamps[slot] = stamp;
             return v;
         };
+        env.lookup = (name) => {
+            const r = cat.names.get(name);
+            const slot = r.slot;
+            if (slot === undefined) return r.fn(env);
+            if (!memo) return plain(r, slot);
+            const idx = memo.steps[slot];
+            const strides = memo.strides[slot];
+            let key = 0;
+            for (let j = 0; j < idx.length; j++) {
+                const o = assign[idx[j]];
+                if (!o) return plain(r, slot);
+                key += o.index * strides[j];
+            }
+            const known = memo.maps[slot].get(key);
+            if (known !== undefined) return known;
+            const v = r.fn(env);
+            if (memo.size >= MEMO_LIMIT) {
+                memo.maps.forEach((m) => m.clear());
+                memo.size = 0;
+            }
+            memo.maps[slot].set(key, v);
+            memo.size++;
+            return v;
+        };
         return env;
+    }
+
+    // Derived values kept for one set of requirements (see envFor).
+    const MEMO_LIMIT = 1 << 18;
+    function derivedMemo(cat) {
+        const steps = [];
+        const strides = [];
+        for (const d of cat.derived) {
+            const idx = [...d.steps].map((id) => cat.stepById.get(id).index);
+            let stride = 1;
+            const st = idx.map((i) => {
+                const s = stride;
+                stride *= cat.steps[i].options.length;
+                return s;
+            });
+            steps.push(idx);
+            strides.push(st);
+        }
+        return { steps, strides, maps: cat.derived.map(() => new Map()), size: 0 };
     }
 
     function reqEntered(reqs, id) {
@@ -532,9 +575,19 @@
     // One bound of a limit: is it kept, and how much of it the value uses (100 % =
     // at the bound; no number when either side is none).
     function judgeBound(bound, value, limit) {
-        if (bound === 'max')
-            return { bound, value, limit, ok: value <= limit + EPS, pct: (value / limit) * 100 };
-        return { bound, value, limit, ok: value >= limit - EPS, pct: (limit / value) * 100 };
+        return {
+            bound,
+            value,
+            limit,
+            ok: boundKept(bound, value, limit),
+            pct: boundPct(bound, value, limit),
+        };
+    }
+    function boundKept(bound, value, limit) {
+        return bound === 'max' ? value <= limit + EPS : value >= limit - EPS;
+    }
+    function boundPct(bound, value, limit) {
+        return bound === 'max' ? (value / limit) * 100 : (limit / value) * 100;
     }
 
     // Every bound of a limit rule, for what the environment gives.
@@ -615,8 +668,11 @@
         toAssign,
         parseName,
         envFor,
+        derivedMemo,
         ruleStatus,
         judgeBound,
+        boundKept,
+        boundPct,
         limitBounds,
         forEachCombination,
         isEmptySelection,

@@ -59,10 +59,6 @@
     const NONE = [Infinity, -Infinity];
     const ANY = [-Infinity, Infinity];
     const empty = (a) => !(a[0] <= a[1]);
-    const hull = (values) => {
-        const v = values.filter((x) => !Number.isNaN(x));
-        return v.length === values.length ? [Math.min(...v), Math.max(...v)] : ANY;
-    };
     const INTERVALS = {
         min: (...a) =>
             a.some(empty)
@@ -118,10 +114,16 @@
             return out;
         },
     };
-    const corners = (a, b, f) =>
-        empty(a) || empty(b)
-            ? NONE
-            : hull([f(a[0], b[0]), f(a[0], b[1]), f(a[1], b[0]), f(a[1], b[1])]);
+    // The hull of f at the four corners (anything when one of them is no number).
+    const corners = (a, b, f) => {
+        if (empty(a) || empty(b)) return NONE;
+        const w = f(a[0], b[0]);
+        const x = f(a[0], b[1]);
+        const y = f(a[1], b[0]);
+        const z = f(a[1], b[1]);
+        if (Number.isNaN(w) || Number.isNaN(x) || Number.isNaN(y) || Number.isNaN(z)) return ANY;
+        return [Math.min(w, x, y, z), Math.max(w, x, y, z)];
+    };
     function powInterval(a, b) {
         if (empty(a) || empty(b)) return NONE;
         // x^y is monotone in each of x >= 0 and y: its extremes are at the corners.
@@ -158,7 +160,169 @@
         return tokens;
     }
 
-    const withIv = (fn, iv) => Object.assign(fn, { iv });
+    // A function applied to its arguments' values; one or two arguments without
+    // building a list.
+    function scalarCall(fn, args) {
+        if (args.length === 1) {
+            const [a] = args;
+            return (ctx) => fn(a(ctx));
+        }
+        if (args.length === 2) {
+            const [a, b] = args;
+            return (ctx) => fn(a(ctx), b(ctx));
+        }
+        return (ctx) => fn(...args.map((a) => a(ctx)));
+    }
+
+    const withIv = (fn, iv, col, ivc) => Object.assign(fn, { iv, col, ivc });
+
+    // Intervals along one axis: { lo, hi }, an interval per point, where the
+    // bounds of one step's classes are all wanted at once; a plain interval is
+    // the same at every point. Each point is worked out as bounds() would.
+    function liftIv(f, args) {
+        let n = -1;
+        for (const a of args) if (!Array.isArray(a)) n = a.lo.length;
+        if (n < 0) return f(...args);
+        const lo = new Float64Array(n);
+        const hi = new Float64Array(n);
+        // One interval per operand, refilled at each point (what f returns is
+        // read at once).
+        const at = args.map((a) => (Array.isArray(a) ? a : [0, 0]));
+        const [x, y] = at;
+        for (let k = 0; k < n; k++) {
+            for (let i = 0; i < args.length; i++) {
+                const a = args[i];
+                if (!Array.isArray(a)) {
+                    at[i][0] = a.lo[k];
+                    at[i][1] = a.hi[k];
+                }
+            }
+            const r = at.length === 1 ? f(x) : at.length === 2 ? f(x, y) : f(...at);
+            lo[k] = r[0];
+            hi[k] = r[1];
+        }
+        return { lo, hi };
+    }
+    // An operation: its value, its bounds from its operands' (ivOp), its columns.
+    function operation(fn, ivOp, kids, col) {
+        const [a, b] = kids;
+        const iv =
+            kids.length === 1
+                ? (ctx) => ivOp(a.iv(ctx))
+                : kids.length === 2
+                  ? (ctx) => ivOp(a.iv(ctx), b.iv(ctx))
+                  : (ctx) => ivOp(...kids.map((k) => k.iv(ctx)));
+        return withIv(fn, iv, col, (ctx) =>
+            liftIv(
+                ivOp,
+                kids.map((k) => k.ivc(ctx)),
+            ),
+        );
+    }
+    const ivNeg = (a) => (empty(a) ? NONE : [-a[1], -a[0]]);
+    const ivGiven = (xi, di) =>
+        empty(xi) ? di : empty(di) ? xi : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
+    const ivAdd = (a, b) => corners(a, b, (x, y) => x + y);
+    const ivSub = (a, b) => corners(a, b, (x, y) => x - y);
+    const ivMul = (a, b) => corners(a, b, (x, y) => x * y);
+    const ivDiv = (a, b) =>
+        !empty(b) && b[0] <= 0 && b[1] >= 0
+            ? empty(a)
+                ? NONE
+                : ANY
+            : corners(a, b, (x, y) => x / y);
+
+    // Columns: an expression worked out for every point of a grid at once. A
+    // column is { dims, sizes, data }: the axes it varies along (ascending ids),
+    // their lengths, and one value per point, the last axis fastest. A constant
+    // has no axes. Each operation spans the union of its operands' axes, so what
+    // reads two axes of five is worked out once per pair.
+    const constant = (v) => ({ dims: [], sizes: [], data: Float64Array.of(v) });
+    function mapColumn(a, f) {
+        const out = new Float64Array(a.data.length);
+        for (let i = 0; i < out.length; i++) out[i] = f(a.data[i]);
+        return { dims: a.dims, sizes: a.sizes, data: out };
+    }
+    // The axes of all operands, and each operand's step along each of them (0
+    // where it does not vary).
+    function spanOf(cols) {
+        const sizeOf = new Map();
+        for (const c of cols) c.dims.forEach((d, j) => sizeOf.set(d, c.sizes[j]));
+        const dims = [...sizeOf.keys()].sort((x, y) => x - y);
+        const sizes = dims.map((d) => sizeOf.get(d));
+        const steps = cols.map((c) => {
+            const own = new Map();
+            let stride = 1;
+            for (let j = c.dims.length - 1; j >= 0; j--) {
+                own.set(c.dims[j], stride);
+                stride *= c.sizes[j];
+            }
+            return dims.map((d) => own.get(d) || 0);
+        });
+        return { dims, sizes, steps, total: sizes.reduce((x, y) => x * y, 1) };
+    }
+    function combine2(a, b, f) {
+        if (!a.dims.length && !b.dims.length) return constant(f(a.data[0], b.data[0]));
+        if (!b.dims.length) {
+            const y = b.data[0];
+            return mapColumn(a, (x) => f(x, y));
+        }
+        if (!a.dims.length) {
+            const x = a.data[0];
+            return mapColumn(b, (y) => f(x, y));
+        }
+        const { dims, sizes, steps, total } = spanOf([a, b]);
+        const out = new Float64Array(total);
+        const [sa, sb] = steps;
+        const digit = new Int32Array(dims.length);
+        const ad = a.data;
+        const bd = b.data;
+        let ia = 0;
+        let ib = 0;
+        for (let t = 0; t < total; t++) {
+            out[t] = f(ad[ia], bd[ib]);
+            for (let p = dims.length - 1; p >= 0; p--) {
+                ia += sa[p];
+                ib += sb[p];
+                if (++digit[p] < sizes[p]) break;
+                ia -= sa[p] * sizes[p];
+                ib -= sb[p] * sizes[p];
+                digit[p] = 0;
+            }
+        }
+        return { dims, sizes, data: out };
+    }
+    function combineAll(cols, f) {
+        if (cols.length === 1) return mapColumn(cols[0], (x) => f([x]));
+        const { dims, sizes, steps, total } = spanOf(cols);
+        const out = new Float64Array(total);
+        const digit = new Int32Array(dims.length);
+        const at = new Int32Array(cols.length);
+        const args = new Array(cols.length);
+        for (let t = 0; t < total; t++) {
+            for (let i = 0; i < cols.length; i++) args[i] = cols[i].data[at[i]];
+            out[t] = f(args);
+            for (let p = dims.length - 1; p >= 0; p--) {
+                for (let i = 0; i < cols.length; i++) at[i] += steps[i][p];
+                if (++digit[p] < sizes[p]) break;
+                for (let i = 0; i < cols.length; i++) at[i] -= steps[i][p] * sizes[p];
+                digit[p] = 0;
+            }
+        }
+        return { dims, sizes, data: out };
+    }
+    const fold = (cols, f) => cols.slice(1).reduce((acc, c) => combine2(acc, c, f), cols[0]);
+    const COLUMNS = {
+        min: (cols) => fold(cols, Math.min),
+        max: (cols) => fold(cols, Math.max),
+        floor: ([a]) => mapColumn(a, Math.floor),
+        ceil: ([a]) => mapColumn(a, Math.ceil),
+        round: ([a]) => mapColumn(a, Math.round),
+        abs: ([a]) => mapColumn(a, Math.abs),
+        sqrt: ([a]) => mapColumn(a, Math.sqrt),
+        interp: (cols) => combineAll(cols, (a) => interp(...a)),
+        lookup: (cols) => combineAll(cols, (a) => lookup(...a)),
+    };
 
     // Recursive descent; builds closures so evaluation is cheap (the selection
     // search evaluates limits many thousand times).
@@ -184,17 +348,18 @@
                 return withIv(
                     () => v,
                     () => [v, v],
+                    () => constant(v),
+                    () => [v, v],
                 );
             }
             if (tok.t === '-') {
                 i++;
                 const inner = power();
-                return withIv(
+                return operation(
                     (ctx) => -inner(ctx),
-                    (ctx) => {
-                        const a = inner.iv(ctx);
-                        return empty(a) ? NONE : [-a[1], -a[0]];
-                    },
+                    ivNeg,
+                    [inner],
+                    (ctx) => mapColumn(inner.col(ctx), (x) => -x),
                 );
             }
             if (tok.t === '(') {
@@ -227,32 +392,31 @@
                     if (tok.v === 'given') {
                         // The stand-in is worked out only when needed; either may be taken.
                         const [x, d] = args;
-                        return withIv(
+                        return operation(
                             (ctx) => {
                                 const v = x(ctx);
                                 return Number.isFinite(v) ? v : d(ctx);
                             },
-                            (ctx) => {
-                                const xi = x.iv(ctx);
-                                const di = d.iv(ctx);
-                                return empty(xi)
-                                    ? di
-                                    : empty(di)
-                                      ? xi
-                                      : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
-                            },
+                            ivGiven,
+                            [x, d],
+                            (ctx) =>
+                                combine2(x.col(ctx), d.col(ctx), (v, w) =>
+                                    Number.isFinite(v) ? v : w,
+                                ),
                         );
                     }
                     const fi = INTERVALS[tok.v];
-                    return withIv(
-                        (ctx) => f.fn(...args.map((a) => a(ctx))),
-                        (ctx) => fi(...args.map((a) => a.iv(ctx))),
+                    const fc = COLUMNS[tok.v];
+                    return operation(scalarCall(f.fn, args), fi, args, (ctx) =>
+                        fc(args.map((a) => a.col(ctx))),
                     );
                 }
                 const name = tok.v;
                 refs.add(name);
                 if (!optional) hard.add(name);
                 return withIv(
+                    (ctx) => ctx(name),
+                    (ctx) => ctx(name),
                     (ctx) => ctx(name),
                     (ctx) => ctx(name),
                 );
@@ -266,9 +430,11 @@
             if (peek().t === '^') {
                 i++;
                 const exp = power();
-                return withIv(
+                return operation(
                     (ctx) => Math.pow(base(ctx), exp(ctx)),
-                    (ctx) => powInterval(base.iv(ctx), exp.iv(ctx)),
+                    powInterval,
+                    [base, exp],
+                    (ctx) => combine2(base.col(ctx), exp.col(ctx), Math.pow),
                 );
             }
             return base;
@@ -281,20 +447,17 @@
                 const r = power();
                 left =
                     op === '*'
-                        ? withIv(
+                        ? operation(
                               (ctx) => l(ctx) * r(ctx),
-                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x * y),
+                              ivMul,
+                              [l, r],
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x * y),
                           )
-                        : withIv(
+                        : operation(
                               (ctx) => l(ctx) / r(ctx),
-                              (ctx) => {
-                                  const b = r.iv(ctx);
-                                  return !empty(b) && b[0] <= 0 && b[1] >= 0
-                                      ? empty(l.iv(ctx))
-                                          ? NONE
-                                          : ANY
-                                      : corners(l.iv(ctx), b, (x, y) => x / y);
-                              },
+                              ivDiv,
+                              [l, r],
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x / y),
                           );
             }
             return left;
@@ -307,13 +470,17 @@
                 const r = multiplicative();
                 left =
                     op === '+'
-                        ? withIv(
+                        ? operation(
                               (ctx) => l(ctx) + r(ctx),
-                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x + y),
+                              ivAdd,
+                              [l, r],
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x + y),
                           )
-                        : withIv(
+                        : operation(
                               (ctx) => l(ctx) - r(ctx),
-                              (ctx) => corners(l.iv(ctx), r.iv(ctx), (x, y) => x - y),
+                              ivSub,
+                              [l, r],
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x - y),
                           );
             }
             return left;
@@ -324,8 +491,10 @@
         return { fn, refs: [...refs], optional: [...refs].filter((r) => !hard.has(r)) };
     }
 
-    // compile("a.b * 2") -> { refs: ["a.b"], optional: [], evaluate(lookup), bounds(lookup) },
-    // where lookup(name) gives a number (for bounds: an interval [lo, hi]) and
+    // compile("a.b * 2") -> { refs: ["a.b"], optional: [], evaluate(lookup), bounds(lookup),
+    // columns(lookup) }, where lookup(name) gives a number (for bounds: an interval
+    // [lo, hi]; for columns: a column, see above; for boundsAlong: an interval or
+    // intervals along one axis, see liftIv) and
     // `optional` are the refs read only inside the first argument of given().
     // Throws ExprError on a malformed expression.
     function compile(text) {
@@ -336,14 +505,30 @@
                 optional: [],
                 evaluate: () => text,
                 bounds: () => [text, text],
+                columns: () => constant(text),
+                boundsAlong: () => [text, text],
             };
         }
         if (typeof text !== 'string' || text.trim() === '') {
             throw new ExprError('empty expression');
         }
         const { fn, refs, optional } = parse(text);
-        return { source: text, refs, optional, evaluate: fn, bounds: fn.iv };
+        return {
+            source: text,
+            refs,
+            optional,
+            evaluate: fn,
+            bounds: fn.iv,
+            columns: fn.col,
+            boundsAlong: fn.ivc,
+        };
     }
 
-    return { compile, ExprError };
+    // A column's values at every point of a grid holding its axes.
+    function spread(col, grid) {
+        if (col.dims.length === grid.dims.length) return col.data;
+        return combine2(col, grid, (x) => x).data;
+    }
+
+    return { compile, ExprError, constant, spread };
 });

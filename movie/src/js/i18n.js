@@ -35,7 +35,6 @@
             notSet: '—',
             notSetName: 'not set',
             named: '{name}: {value}',
-            optionsOf: 'Options of {step}',
             steps: 'Selection',
             summary: 'Summary',
             back: 'Back',
@@ -47,7 +46,6 @@
             successor: 'Successor: {code} {label}',
             noCombination: 'No combination of the later steps fits.',
             laterBlocked: 'Not possible with any later choice: ',
-            thisOption: 'This option itself conflicts.',
             reqRange: 'Enter a value from {min} to {max} {unit}.',
             reqNumber: 'Enter a number.',
             reqInfeasible: 'No model meets this: ',
@@ -81,7 +79,6 @@
             errEmpty: 'Enter a code.',
             errPrefix: 'The code must start with "{expected}".',
             errMissing: 'Segments missing: {steps}.',
-            errSyntax: '{step}: expected a separator before "{found}".',
             errSeparator: 'A "{join}" is missing before {step} ("{found}").',
             errJoined:
                 '"{segment}": {step} and {next} need a "{join}" between them ({a}{join}{b}).',
@@ -94,7 +91,6 @@
                 '{step}: "{segment}" is not a code of this step: {min} to {max} {unit} in steps of {inc}.',
             errDoubled: 'One "{join}" too many before {step} ("{found}").',
             errStray: 'No "{join}" belongs before {step} ("{found}").',
-            errUnavailable: '{step}: "{segment}" is not available — {reason}',
             errRule: '{title}: {reason}',
             errConflict: 'No choice for the open segments fits: {titles}.',
             checkCode: 'Check',
@@ -193,7 +189,6 @@
             notSet: '—',
             notSetName: '未設定',
             named: '{name}：{value}',
-            optionsOf: '{step}の選択肢',
             steps: '選定',
             summary: '選定結果',
             back: '戻る',
@@ -205,7 +200,6 @@
             successor: '後継：{code} {label}',
             noCombination: '以降の選択に合う組合せがありません。',
             laterBlocked: '以降のどの選択とも組み合わせられません：',
-            thisOption: 'この項目自体が条件に合いません。',
             reqRange: '{min}～{max} {unit} の値を入力してください。',
             reqNumber: '数値を入力してください。',
             reqInfeasible: 'この条件に合う機種がありません：',
@@ -239,13 +233,11 @@
             errEmpty: '形式を入力してください。',
             errPrefix: '形式は「{expected}」で始まります。',
             errMissing: '記号がありません：{steps}。',
-            errSyntax: '{step}：「{found}」の前に区切りが必要です。',
             errUnknown: '{step}：「{segment}」はこの項目の記号ではありません。',
             errUnknownRange:
                 '{step}：「{segment}」はこの項目の記号ではありません（{min}〜{max} {unit}、{inc} {unit} 刻み）。',
             errDoubled: '{step} の前の「{join}」が重複しています（「{found}」）。',
             errStray: '{step} の前に「{join}」は入りません（「{found}」）。',
-            errUnavailable: '{step}：「{segment}」は選択できません — {reason}',
             errExtra: '末尾に余分な文字があります：「{found}」',
             loadFailed: '選定データを開けませんでした。現在の選定内容はそのままです。',
             loadEmpty: 'データが空です。',
@@ -587,8 +579,6 @@
                         lang,
                     ),
                 });
-            case 'syntax':
-                return text(lang, 'errSyntax', { step, found: err.found });
             case 'unknown':
                 return err.range
                     ? text(lang, 'errUnknownRange', {
@@ -604,12 +594,6 @@
                 return text(lang, 'errDoubled', { step, join: err.join, found: err.found });
             case 'stray':
                 return text(lang, 'errStray', { step, join: err.join, found: err.found });
-            case 'unavailable':
-                return text(lang, 'errUnavailable', {
-                    step,
-                    segment: err.segment,
-                    reason: err.reasons.map((r) => reasonText(cat, r, lang)).join(' '),
-                });
             case 'extra':
                 return text(lang, 'errExtra', { found: err.found });
             default:

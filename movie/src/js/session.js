@@ -50,6 +50,13 @@
         get canRedo() {
             return this.future.length > 0;
         }
+        // The selections an undo and a redo would bring back (null when there is none).
+        get undoTarget() {
+            return this.history.length ? this.history[this.history.length - 1] : null;
+        }
+        get redoTarget() {
+            return this.future.length ? this.future[this.future.length - 1] : null;
+        }
         isEmpty() {
             return Catalog.isEmptySelection(this.sel);
         }

@@ -23,6 +23,7 @@
         remember,
         decide,
         complete,
+        completeFrom,
         optionStatus,
         stepStatus,
         lazyEntry,
@@ -63,8 +64,10 @@
     // A bisection over the utilisations the limits' tables can take; only those
     // below `below` when given (null when none of them can be reached).
     // With `rough`, a pct that is only a lower bound of the best will do (exact
-    // where tables give it): what ranks a branch of the comparison.
-    function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough) {
+    // where tables give it): what ranks a branch of the comparison. `atLeast`,
+    // when given, is known to be no more than the best (what a completion of
+    // fewer fixed steps reaches): the bisection starts there.
+    function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough, atLeast) {
         const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
         const key =
@@ -98,27 +101,52 @@
         const levels = model.levels.get(levelKey);
         const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
         if (below !== undefined && !top) return null;
+        // A tighter cap keeps a subset of what a looser one kept: each attempt
+        // starts from the domains the last successful one propagated to.
+        let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        let seeds = null;
         const attempt = (theta) => {
             const cons = others.slice();
             for (const e of capped) {
                 cons.push(cappedTable(e, theta));
             }
-            return complete(eng, model, classes, cons);
+            const r = completeFrom(eng, doms, cons, seeds);
+            if (!r) return null;
+            doms = r.doms;
+            seeds = capped.map((e, j) => others.length + j);
+            return r.found;
         };
         let result = null;
         if (!levels.length) {
             const found = attempt(Infinity);
             if (found) result = { pct: 0, classes: found };
         } else {
+            // A completion found uses the limits no more than its own worst figure:
+            // the top comes down to that level at once.
+            const worst = (found) => {
+                let w = 0;
+                for (const e of capped) {
+                    let t = 0;
+                    for (let p = 0; p < e.scope.length; p++)
+                        t = t * e.counts[p] + e.map[p][found[e.scope[p]]];
+                    w = Math.max(w, e.allPcts[t]);
+                }
+                return w;
+            };
+            const levelOf = (found, at) => {
+                const k = countUpTo(levels, worst(found), false) - 1;
+                return k >= 0 && k < at ? k : at;
+            };
             let hi = top - 1;
             let found = attempt(levels[hi]);
             if (found) {
-                let lo = 0;
+                hi = levelOf(found, hi);
+                let lo = atLeast === undefined ? 0 : Math.min(hi, countUpTo(levels, atLeast, true));
                 while (lo < hi) {
                     const mid = (lo + hi) >> 1;
                     const f = attempt(levels[mid]);
                     if (f) {
-                        hi = mid;
+                        hi = levelOf(f, mid);
                         found = f;
                     } else {
                         lo = mid + 1;
@@ -156,14 +184,23 @@
                             }),
                             mayHold: (doms, at, cls, cache) =>
                                 e.mayHold(doms, at, cls, cache, theta),
+                            mayHoldAll: (doms, at, list, cache) =>
+                                e.mayHoldAll(doms, at, list, cache, theta),
                         }),
                     );
                 } else {
                     cons.push(cappedTable(e, theta));
                 }
             }
-            return complete(eng, model, classes, cons);
+            const r = completeFrom(eng, doms, cons, seeds);
+            if (!r) return null;
+            doms = r.doms;
+            seeds = capped.map((e, j) => others.length + j);
+            return r.found;
         };
+        // As in optimise: a tighter attempt starts where the last successful one left.
+        let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        let seeds = null;
         let top = relax ? Infinity : 100 + 1e-9;
         if (below !== undefined) top = Math.min(top, below - 1e-9 * Math.max(1, below));
         let found = attempt(top);
@@ -171,14 +208,20 @@
         let pct = worst(found);
         let bottom = -1;
         const precision = rough ? 0.01 : 1e-9;
+        // Once the gap is small, ask straight for anything better than the best so
+        // far: there are few figures in it, and no answer ends the search.
+        let descents = 0;
         while (pct > 0 && pct - bottom > precision * pct) {
-            const mid = bottom < 0 ? pct / 2 : (bottom + pct) / 2;
+            const descend = !rough && bottom >= 0 && pct - bottom <= 1e-4 * pct && descents < 4;
+            if (descend) descents++;
+            const mid = bottom < 0 ? pct / 2 : descend ? pct * (1 - 1e-9) : (bottom + pct) / 2;
             const f = mid === Infinity ? null : attempt(mid);
             if (f) {
                 found = f;
                 pct = worst(f);
             } else {
                 bottom = mid;
+                if (descend) break;
             }
             if (pct === Infinity) break;
         }
@@ -207,7 +250,8 @@
     }
 
     // A limit's combinations by rising utilisation, so that those up to a bound
-    // are a prefix; sorted when first needed.
+    // are a prefix; sorted when first needed. allPcts stays: a completion's
+    // figure is read from it.
     function byUtilisation(entry) {
         if (!entry || entry.byPct || entry.lazy) return entry;
         const m = entry.scope.length;
@@ -224,7 +268,6 @@
             }
         });
         entry.pcts = Float64Array.from(order, (t) => allPcts[t]);
-        entry.allPcts = null;
         return entry;
     }
 
@@ -361,9 +404,19 @@
         // Every passing candidate when no count is asked for.
         const want = count === undefined ? Infinity : count;
         const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
-        const node = (k, fixed, path) => {
+        const node = (k, fixed, path, parent) => {
             if (!decide(eng, fixed, reqs, null).ok) return;
-            const r = optimise(eng, fixed, reqs, counted, false, undefined, k < lists.length);
+            // Fixing one more step never does better than the branch it comes from.
+            const r = optimise(
+                eng,
+                fixed,
+                reqs,
+                counted,
+                false,
+                undefined,
+                k < lists.length,
+                parent,
+            );
             if (r) queue.push({ k, fixed, path, pct: r.pct, r });
         };
         node(0, base, []);
@@ -384,7 +437,7 @@
             lists[k].forEach((o, i) => {
                 const next = fixed.slice();
                 next[step.index] = o;
-                node(k + 1, next, [...path, i]);
+                node(k + 1, next, [...path, i], pct);
             });
         }
         return out;

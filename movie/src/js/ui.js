@@ -9,30 +9,47 @@
     const M = BX.messages;
     const COMPARE_PAGE = 10;
 
-    // h('div', { class: 'x', onclick: fn }, child, ...) — children are nodes or text.
+    // h('div', { class: 'x', onclick: fn }, child, ...) describes an element: plain data,
+    // made into an element only where the page has none to keep (dom). The page is described
+    // afresh on each change, and creating an element costs the web engine far more than
+    // describing it. Children are descriptions or text, and lists of them at any depth;
+    // nothing for null, undefined and false. `value` of an input or a text area is set on
+    // the description after it is made.
     function h(tag, attrs, ...children) {
-        const el = document.createElement(tag);
-        for (const [k, v] of Object.entries(attrs || {})) {
-            if (v === undefined || v === null || v === false) continue;
-            if (k.startsWith('on')) listen(el, k.slice(2), v);
-            else if (k === 'class') el.className = v;
-            else if (v === true) el.setAttribute(k, '');
-            else el.setAttribute(k, String(v));
-        }
-        append(el, children);
-        return el;
+        return describe(null, tag, attrs, children);
     }
-
-    // Children as h takes them: nodes, text, and lists of them at any depth; nothing for
-    // null, undefined and false. (Walked by hand: the engine's Array.flat is many times
-    // slower, and the page describes hundreds of elements per key press.)
-    function append(el, c) {
+    function describe(ns, tag, attrs, children) {
+        const node = { tag, ns, attrs: {}, on: null, key: null, children: [], value: undefined };
+        for (const k in attrs) {
+            const v = attrs[k];
+            if (v === undefined || v === null || v === false) continue;
+            if (k.startsWith('on')) (node.on || (node.on = {}))[k.slice(2)] = v;
+            else node.attrs[k] = v === true ? '' : String(v);
+        }
+        const a = node.attrs;
+        node.key = a.id || a['data-focus'] || a['data-key'] || null;
+        flatten(node.children, children);
+        return node;
+    }
+    // (Walked by hand: the engine's Array.flat is many times slower.)
+    function flatten(out, c) {
         if (c === undefined || c === null || c === false) return;
         if (Array.isArray(c)) {
-            for (let i = 0; i < c.length; i++) append(el, c[i]);
+            for (let i = 0; i < c.length; i++) flatten(out, c[i]);
             return;
         }
-        el.appendChild(typeof c === 'object' ? c : el.ownerDocument.createTextNode(String(c)));
+        out.push(typeof c === 'object' ? c : String(c));
+    }
+
+    // The element (or text) a description stands for, made anew.
+    function dom(doc, node) {
+        if (typeof node === 'string') return doc.createTextNode(node);
+        const el = node.ns ? doc.createElementNS(node.ns, node.tag) : doc.createElement(node.tag);
+        for (const k in node.attrs) el.setAttribute(k, node.attrs[k]);
+        if (node.on) for (const type in node.on) listen(el, type, node.on[type]);
+        if (node.value !== undefined) el.value = node.value;
+        for (const c of node.children) el.appendChild(dom(doc, c));
+        return el;
     }
 
     // Handlers are held by their elements and called from one listener per event type on
@@ -61,56 +78,67 @@
     }
 
     // ---- update in place -------------------------------------------------------
-    // The page is described afresh on each change (with h) and the description is laid
-    // over what is shown: an element with the same tag and key (id, data-focus or
-    // data-key) is kept and only its differences are written, so the focus, a pressed
-    // mouse button and a screen reader's place survive; unkeyed children match in order.
+    // The description is laid over what is shown: an element with the same tag and key
+    // (id, data-focus or data-key) is kept and only its differences are written, so the
+    // focus, a pressed mouse button and a screen reader's place survive; unkeyed children
+    // match in order.
     function keyOf(n) {
         return n.nodeType === 1
             ? n.getAttribute('id') || n.getAttribute('data-focus') || n.getAttribute('data-key')
             : null;
     }
-    function sameKind(a, b) {
-        return a.nodeType === b.nodeType && a.nodeName === b.nodeName && keyOf(a) === keyOf(b);
+    function fits(old, node) {
+        if (typeof node === 'string') return old.nodeType === 3;
+        return old.nodeType === 1 && old.localName === node.tag && keyOf(old) === node.key;
     }
-    function patchNode(old, fresh) {
-        if (old.nodeType !== 1) {
-            if (old.nodeValue !== fresh.nodeValue) old.nodeValue = fresh.nodeValue;
+    function patchNode(old, node) {
+        if (typeof node === 'string') {
+            if (old.nodeValue !== node) old.nodeValue = node;
             return;
         }
-        for (const a of Array.from(old.attributes))
-            if (!fresh.hasAttribute(a.name)) old.removeAttribute(a.name);
-        for (const a of Array.from(fresh.attributes))
-            if (old.getAttribute(a.name) !== a.value) old.setAttribute(a.name, a.value);
-        const on = fresh.bxOn || {};
-        for (const type of Object.keys(old.bxOn || {})) if (!(type in on)) old.bxOn[type] = null;
-        for (const type of Object.keys(on)) listen(old, type, on[type]);
+        const attrs = node.attrs;
+        let count = 0;
+        for (const k in attrs) {
+            count++;
+            if (old.getAttribute(k) !== attrs[k]) old.setAttribute(k, attrs[k]);
+        }
+        // Every described attribute is there now: any more are to go.
+        if (old.attributes.length !== count)
+            for (const a of Array.from(old.attributes))
+                if (!Object.prototype.hasOwnProperty.call(attrs, a.name))
+                    old.removeAttribute(a.name);
+        const on = node.on || {};
+        if (old.bxOn) for (const type in old.bxOn) if (!(type in on)) old.bxOn[type] = null;
+        for (const type in on) listen(old, type, on[type]);
         // What the user is typing stays; a field left alone shows the new value.
-        if (
-            (old.tagName === 'TEXTAREA' || old.tagName === 'INPUT') &&
-            old.ownerDocument.activeElement !== old &&
-            old.value !== fresh.value
-        )
-            old.value = fresh.value;
-        patchChildren(old, Array.from(fresh.childNodes));
+        if (old.localName === 'textarea' || old.localName === 'input') {
+            const value = node.value === undefined ? '' : node.value;
+            if (old.ownerDocument.activeElement !== old && old.value !== value) old.value = value;
+        }
+        patchChildren(old, node.children);
     }
     function patchChildren(parent, fresh) {
+        const doc = parent.ownerDocument;
         const old = Array.from(parent.childNodes);
         const byKey = new Map();
-        for (const n of old) if (keyOf(n)) byKey.set(keyOf(n), n);
-        const loose = old.filter((n) => !keyOf(n));
+        const loose = [];
+        for (const n of old) {
+            const k = keyOf(n);
+            if (k) byKey.set(k, n);
+            else loose.push(n);
+        }
         let cursor = 0;
         const match = fresh.map((f) => {
-            const k = keyOf(f);
+            const k = typeof f === 'string' ? null : f.key;
             if (k) {
                 const o = byKey.get(k);
-                if (o && sameKind(o, f)) {
+                if (o && fits(o, f)) {
                     byKey.delete(k);
                     return o;
                 }
                 return null;
             }
-            if (cursor < loose.length && sameKind(loose[cursor], f)) return loose[cursor++];
+            if (cursor < loose.length && fits(loose[cursor], f)) return loose[cursor++];
             return null;
         });
         // Remove first, so that a kept element never has to move past a leaving one
@@ -125,7 +153,7 @@
                 if (o === ref) ref = ref.nextSibling;
                 else parent.insertBefore(o, ref);
             } else {
-                parent.insertBefore(f, ref);
+                parent.insertBefore(dom(doc, f), ref);
             }
         });
     }
@@ -173,11 +201,7 @@
             probe.innerHTML = '<svg></svg>';
             svgNamespace = probe.firstChild.namespaceURI;
         }
-        const el = document.createElementNS(svgNamespace, tag);
-        for (const [k, v] of Object.entries(attrs || {}))
-            if (v !== undefined && v !== null) el.setAttribute(k, String(v));
-        append(el, children);
-        return el;
+        return describe(svgNamespace, tag, attrs, children);
     }
 
     // Round steps for an axis up to `max`: 1, 2 or 5 times a power of ten.
@@ -212,6 +236,78 @@
         // first render): what undo and redo say, and when completion is said.
         let shown = null;
         let wasComplete = null;
+
+        // The engine's answers about a selection (the one shown unless told), kept for the
+        // few selections last asked about: switching the language, the view or the
+        // comparison asks nothing again, and undo and redo come back to answers already had.
+        // (The answers are only read.)
+        const answers = new Map(); // selection -> Map(question -> answer), oldest first
+        function work(question, sel, stepId) {
+            switch (question) {
+                case 'code':
+                    return C.buildCode(cat, sel.choices);
+                case 'status':
+                    return C.stepStatus(cat, sel, stepId);
+                case 'view':
+                    return C.stepView(cat, sel, stepId);
+                case 'derived':
+                    return C.derivedValues(cat, sel);
+                case 'margins':
+                    return C.margins(cat, sel);
+                case 'parts':
+                    return C.partsList(cat, sel.choices);
+                case 'candidates':
+                    return C.candidates(cat, { choices: sel.choices, reqs: sel.reqs });
+                case 'curve':
+                    return C.curvePoints(cat, sel, 48);
+            }
+            throw new Error('no such question: ' + question);
+        }
+        function asked(question, stepId, sel) {
+            const of = sel || session.sel;
+            const key = JSON.stringify([of.choices, of.reqs]);
+            let known = answers.get(key);
+            if (known) answers.delete(key);
+            else known = new Map();
+            answers.set(key, known);
+            if (answers.size > 8) answers.delete(answers.keys().next().value);
+            const q = stepId === undefined ? question : question + ' ' + stepId;
+            if (!known.has(q)) known.set(q, work(question, of, stepId));
+            return known.get(q);
+        }
+
+        // After the frame, while the page is idle, the answers the view would need after an
+        // undo or a redo are worked out, one question per task, so that going back and forth
+        // is quick; a key press waits for one question at most.
+        let preparing = [];
+        let preparingScheduled = false;
+        function prepareNeighbours() {
+            const view = state.view;
+            const questions =
+                view === 'summary'
+                    ? ['code', 'margins', 'curve', 'derived', 'parts'].concat(
+                          state.compare ? ['candidates'] : [],
+                      )
+                    : ['code', 'view'];
+            preparing = [];
+            for (const sel of [session.undoTarget, session.redoTarget])
+                if (sel)
+                    for (const q of questions)
+                        preparing.push([q, q === 'view' ? view : undefined, sel]);
+            if (!preparing.length || preparingScheduled) return;
+            if (typeof root.requestAnimationFrame !== 'function') return;
+            preparingScheduled = true;
+            const next = () => {
+                const job = preparing.shift();
+                if (!job) {
+                    preparingScheduled = false;
+                    return;
+                }
+                asked(job[0], job[1], job[2]);
+                root.setTimeout(next, 0);
+            };
+            root.requestAnimationFrame(() => root.setTimeout(next, 0));
+        }
 
         function showMessage(msg) {
             state.message = msg;
@@ -263,7 +359,7 @@
 
         // ---- code bar -------------------------------------------------------
         function renderCode() {
-            const code = C.buildCode(cat, session.sel.choices);
+            const code = asked('code');
             setText($('code-label'), t('modelCode'));
             const parts = [h('span', { class: 'seg prefix' }, cat.prefix)];
             for (const seg of code.segments) {
@@ -351,7 +447,7 @@
         }
 
         function copyCode() {
-            const code = C.buildCode(cat, session.sel.choices);
+            const code = asked('code');
             if (!code.complete) return;
             const done = () => showMessage({ level: 'info', kind: 'copied', code: code.text });
             const failed = () => showMessage({ level: 'error', kind: 'copyFailed' });
@@ -413,17 +509,20 @@
                     });
                 }
                 box.appendChild(
-                    h(
-                        'div',
-                        { class: 'req-row', 'data-req': req.id },
-                        h(req.kind === 'number' ? 'label' : 'span', {
-                            for: req.kind === 'number' ? id : null,
-                            class: 'req-label',
-                            id: id + '-label',
-                        }),
-                        control,
-                        h('span', { class: 'req-unit', id: id + '-unit' }, req.unit || ''),
-                        h('div', { class: 'req-error', id: id + '-error' }),
+                    dom(
+                        doc,
+                        h(
+                            'div',
+                            { class: 'req-row', 'data-req': req.id },
+                            h(req.kind === 'number' ? 'label' : 'span', {
+                                for: req.kind === 'number' ? id : null,
+                                class: 'req-label',
+                                id: id + '-label',
+                            }),
+                            control,
+                            h('span', { class: 'req-unit', id: id + '-unit' }, req.unit || ''),
+                            h('div', { class: 'req-error', id: id + '-error' }),
+                        ),
                     ),
                 );
             }
@@ -699,11 +798,11 @@
         }
         function firstFocusKey(stepId) {
             if (stepId === 'summary') return 'content-title';
-            return 'opt-' + stepId + '-' + tabOption(stepId, session.status(stepId));
+            return 'opt-' + stepId + '-' + tabOption(stepId, asked('status', stepId));
         }
 
         function renderStep(step) {
-            const view = C.stepView(cat, session.sel, step.id);
+            const view = asked('view', step.id);
             const statuses = view.options;
             const chosen = session.sel.choices[step.id];
             const tabId = tabOption(step.id, statuses);
@@ -844,7 +943,7 @@
                             : null,
                     ),
                 );
-                grid.appendChild(
+                grid.children.push(
                     h(
                         'div',
                         {
@@ -923,7 +1022,7 @@
                 });
         }
         function derivedRows() {
-            const values = C.derivedValues(cat, session.sel);
+            const values = asked('derived');
             return cat.derived
                 .filter((d) => !d.hidden)
                 .map((d) => [
@@ -938,7 +1037,7 @@
         // On paper the warning is printed in words; on screen it is for screen readers,
         // the row's colour and weight show it.
         function marginTable(onPaper) {
-            const rows = C.margins(cat, session.sel);
+            const rows = asked('margins');
             if (!rows.length) return h('p', { class: 'muted' }, t('marginsNone'));
             return h(
                 'table',
@@ -987,7 +1086,7 @@
             );
         }
         function partsTable() {
-            const parts = C.partsList(cat, session.sel.choices);
+            const parts = asked('parts');
             return h(
                 'table',
                 { class: 'parts' },
@@ -1031,7 +1130,7 @@
         // Every candidate that passes, the user's own choices kept, a page at a time
         // with their count.
         function comparison() {
-            const all = C.candidates(cat, { choices: session.sel.choices, reqs: session.sel.reqs });
+            const all = asked('candidates');
             if (!all.length) return h('p', { class: 'muted' }, t('compareNone'));
             const pages = Math.ceil(all.length / COMPARE_PAGE);
             const page = Math.min(state.comparePage, pages - 1);
@@ -1156,7 +1255,7 @@
         }
 
         function curveFigure(id) {
-            const c = C.curvePoints(cat, session.sel, 48);
+            const c = asked('curve');
             if (!c || !c.points.length) return null;
             const W = 440;
             const H = 230;
@@ -1279,7 +1378,7 @@
         }
 
         function renderSummary() {
-            const code = C.buildCode(cat, session.sel.choices);
+            const code = asked('code');
             const open = code.segments
                 .filter((s) => s.open)
                 .map((s) => I.stepLabel(cat, s.stepId, state.lang));
@@ -1365,7 +1464,7 @@
         // file and the catalog; an incomplete one says so and shows no code. Made only
         // when printing: its curve costs a search, too much for every key press.
         function renderPrint() {
-            const code = C.buildCode(cat, session.sel.choices);
+            const code = asked('code');
             const open = code.segments
                 .filter((s) => s.open)
                 .map((s) => I.stepLabel(cat, s.stepId, state.lang));
@@ -1378,34 +1477,41 @@
                 t('printCatalog', { id: cat.id, version: cat.version }),
             ].filter(Boolean);
             sheet.replaceChildren(
-                h(
-                    'div',
-                    {},
-                    h('h1', {}, L(cat.name)),
-                    code.complete
-                        ? h('div', { class: 'print-code' }, code.text)
-                        : [
-                              h('div', { class: 'print-incomplete' }, t('printIncomplete')),
-                              h(
-                                  'p',
-                                  {},
-                                  t('printIncompleteWhy', { open: I.list(open, state.lang) }),
-                              ),
-                          ],
-                    h('p', { class: 'print-facts' }, facts.join(' · ')),
-                    h('h2', {}, t('specs')),
-                    table(specRows()),
-                    reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
-                    code.complete
-                        ? [h('h2', {}, t('margins')), marginTable(true), curveFigure('print-curve')]
-                        : null,
-                    h('h2', {}, t('derived')),
-                    table(derivedRows()),
-                    code.complete ? [h('h2', {}, t('partsList')), partsTable()] : null,
-                    notes
-                        ? [h('h2', {}, t('notes')), h('p', { class: 'print-notes' }, notes)]
-                        : null,
-                    noticeBlock('p'),
+                dom(
+                    doc,
+                    h(
+                        'div',
+                        {},
+                        h('h1', {}, L(cat.name)),
+                        code.complete
+                            ? h('div', { class: 'print-code' }, code.text)
+                            : [
+                                  h('div', { class: 'print-incomplete' }, t('printIncomplete')),
+                                  h(
+                                      'p',
+                                      {},
+                                      t('printIncompleteWhy', { open: I.list(open, state.lang) }),
+                                  ),
+                              ],
+                        h('p', { class: 'print-facts' }, facts.join(' · ')),
+                        h('h2', {}, t('specs')),
+                        table(specRows()),
+                        reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
+                        code.complete
+                            ? [
+                                  h('h2', {}, t('margins')),
+                                  marginTable(true),
+                                  curveFigure('print-curve'),
+                              ]
+                            : null,
+                        h('h2', {}, t('derived')),
+                        table(derivedRows()),
+                        code.complete ? [h('h2', {}, t('partsList')), partsTable()] : null,
+                        notes
+                            ? [h('h2', {}, t('notes')), h('p', { class: 'print-notes' }, notes)]
+                            : null,
+                        noticeBlock('p'),
+                    ),
                 ),
             );
         }
@@ -1563,7 +1669,7 @@
             renderContent();
             // A record printed earlier no longer holds.
             if ($('print-sheet').firstChild) $('print-sheet').replaceChildren();
-            const complete = C.buildCode(cat, session.sel.choices).complete;
+            const complete = asked('code').complete;
             if (complete !== wasComplete && wasComplete !== null)
                 say(complete ? t('complete') : t('incompleteNow'));
             wasComplete = complete;
@@ -1591,6 +1697,7 @@
             }
             placeMessage();
             sayingFresh = false;
+            prepareNeighbours();
         }
 
         // What an undo or redo changed, from the selection shown before it.
@@ -1750,5 +1857,5 @@
         };
     }
 
-    BX.ui = { create, h };
+    BX.ui = { create, h: (...args) => dom(document, h(...args)) };
 })(typeof globalThis !== 'undefined' ? globalThis : this);
