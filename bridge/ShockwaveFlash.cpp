@@ -23,7 +23,8 @@
 
 namespace {
 
-// wx also publishes the handler as window.<name>, so it must not be "brennix".
+// The page posts to window.webkit.messageHandlers.<name>; the bridge wraps it as
+// window.brennix.
 constexpr const char* kHandlerName = "brennixHost";
 
 // Compares addresses without their fragment and with %-escapes undone, so the engine's
@@ -74,6 +75,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
         self->_OpenOutside(uri);
     return TRUE;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_string(value))
+        return; // the bridge posts texts only
+    char* text = jsc_value_to_string(value);
+    static_cast<CShockwaveFlash*>(data)->_OnScriptMessage(wxString::FromUTF8(text ? text : ""));
+    g_free(text);
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -151,6 +161,16 @@ CShockwaveFlash::CShockwaveFlash() : m_alive(std::make_shared<bool>(true)) {}
 
 CShockwaveFlash::~CShockwaveFlash() {
     *m_alive = false;
+    _ReleaseContent();
+}
+
+void CShockwaveFlash::_ReleaseContent() {
+    if (!m_pContent)
+        return;
+    g_signal_handlers_disconnect_matched(m_pContent, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                         this);
+    g_object_unref(m_pContent);
+    m_pContent = nullptr;
 }
 
 bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
@@ -165,7 +185,14 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     m_pView = view;
     view->EnableContextMenu(false);
     view->EnableHistory(false);
-    if (!view->AddScriptMessageHandler(kHandlerName) ||
+    // The page's messages come straight from the engine: the toolkit's own handler would
+    // first run a script in the blank page and wait for the engine to start to answer it,
+    // holding the movie's load (and the window) that long.
+    auto* web = static_cast<WebKitWebView*>(view->GetNativeBackend());
+    WebKitUserContentManager* content =
+        web && WEBKIT_IS_WEB_VIEW(web) ? webkit_web_view_get_user_content_manager(web) : nullptr;
+    if (!content ||
+        !webkit_user_content_manager_register_script_message_handler(content, kHandlerName) ||
         !view->AddUserScript(wxString::FromUTF8(BridgeScript(m_announced)),
                              wxWEBVIEW_INJECT_AT_DOCUMENT_START)) {
         m_pView = nullptr;
@@ -173,9 +200,9 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
         m_nCreateFailure = kCreateFailed;
         return false;
     }
-    // The only handler there is (the event does not name it on this platform).
-    view->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
-               [this](wxWebViewEvent& e) { _OnScriptMessage(e.GetString()); });
+    m_pContent = g_object_ref(content);
+    g_signal_connect(content, (std::string("script-message-received::") + kHandlerName).c_str(),
+                     G_CALLBACK(on_script_message), this);
     _HookEngine();
     view->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
         if (_IsMovieShown())
@@ -184,8 +211,10 @@ bool CShockwaveFlash::Create(wxWindow* pParent, int nId, const wxRect& rect) {
     });
     // The view goes with its parent window; forget it then.
     view->Bind(wxEVT_DESTROY, [this, view](wxWindowDestroyEvent& e) {
-        if (e.GetEventObject() == view)
+        if (e.GetEventObject() == view) {
             m_pView = nullptr;
+            _ReleaseContent();
+        }
         e.Skip();
     });
     return true;
@@ -268,6 +297,7 @@ void CShockwaveFlash::Detach() {
             g_signal_handlers_disconnect_matched(web, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                                  this);
     }
+    _ReleaseContent();
     m_pView = nullptr;
     m_heldEvents.clear();
     m_nHeldBytes = 0;
@@ -325,6 +355,10 @@ void CShockwaveFlash::Zoom(int nFactor) {
 }
 
 void CShockwaveFlash::StopPlay() {
+    // A movie that has not started yet has nothing playing: the call would only wait for the
+    // engine to start (holding the window's start-up), and then find the blank page.
+    if (!m_bMovieStarted)
+        return;
     _Run("h ? h.stopPlay() : ''");
 }
 

@@ -117,21 +117,24 @@ public:
     static constexpr double kPrintMarginMm = 15.0;
 
     // For the engine's handlers: whether the view may show an address (the movie, or a place
-    // inside it), and handing a clicked web link to the browser once the engine's signal is
-    // over.
+    // inside it), handing a clicked web link to the browser once the engine's signal is over,
+    // and the page's messages.
     bool _IsMoviePlace(const wxString& strUrl) const;
     void _OpenOutside(const std::string& strUrl);
     void _OnEngineEnded(int nReason);
+    void _OnScriptMessage(const wxString& strMessage);
 
 private:
     std::string _Run(const std::string& strScript);
-    void _OnScriptMessage(const wxString& strMessage);
+    void _ReleaseContent();
     void _HookEngine();
     void _Dispatch(const std::vector<std::string>& items);
     void _FlushEvents();
     bool _IsMovieShown() const;
 
     wxWebView* m_pView = nullptr;
+    // The view's user content manager (held), whose signal brings the page's messages.
+    void* m_pContent = nullptr;
     std::string m_strMovieUrl;
     int m_nScriptDepth = 0;
     bool m_bInEvent = false;

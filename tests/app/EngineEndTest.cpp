@@ -36,6 +36,17 @@ protected:
         SetVar("test.change", text);
         EXPECT_TRUE(PumpUntil([&] { return m_dlg->GetMovieData() == text; }));
     }
+    // Whether the view's engine answers a call (the window's own calls may be running).
+    bool EngineAnswers() {
+        if (m_dlg->GetPlayer().IsBusy())
+            return false;
+        try {
+            m_dlg->GetPlayer().GetVariable(kLoadFlag);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
     // Waits for a box and answers it.
     bool Answer(CDialogScript& script, int timeoutMs = 10000) {
         return PumpUntil([&] { return script.Left() == 0; }, timeoutMs);
@@ -166,6 +177,10 @@ TEST_F(EngineEndTest, AnEngineEndedDuringStartUpGivesThePlayerFailureReport) {
         CDialogScript script;
         script.Add(CDialogScript::Message(wxID_OK, &text));
         Start({}, false);
+        // Not before the engine's process answers: one killed while it is still being
+        // launched ends in the engine's own fatal error, which only the program's restart
+        // survives (EngineStartTest covers that).
+        ASSERT_TRUE(PumpUntil([&] { return EngineAnswers(); }, 10000));
         PumpFor(delayMs);
         ASSERT_TRUE(PumpUntil([&] { return kill_web_process(); }, 10000));
         ASSERT_TRUE(Answer(script));
