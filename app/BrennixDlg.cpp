@@ -364,9 +364,10 @@ void CBrennixDlg::_PollLoadFlag() {
         return; // the page is still loading: the next tick
     if (m_swf.IsBusy()) {
         // Read as soon as the running call returns: ticks that keep landing inside other
-        // calls must not leave the flag unread.
+        // calls must not leave the flag unread. Not in the queue of commands: a command
+        // given meanwhile still runs at once.
         m_bPollQueued = true;
-        _WhenMovieIdle([this] {
+        m_swf.CallWhenIdle([this] {
             m_bPollQueued = false;
             _PollLoadFlag();
         });

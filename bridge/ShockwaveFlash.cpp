@@ -280,10 +280,9 @@ void CShockwaveFlash::ChooseInputMethod() {
 
 void CShockwaveFlash::CallWhenIdle(std::function<void()> fn) {
     if (IsBusy() || !m_pView) {
-        m_whenIdle = std::move(fn);
+        m_whenIdle.push_back(std::move(fn));
         return;
     }
-    m_whenIdle = nullptr;
     auto alive = m_alive;
     m_pView->CallAfter([alive, fn = std::move(fn)] {
         if (*alive)
@@ -403,8 +402,8 @@ std::string CShockwaveFlash::_Run(const std::string& strExpression) {
         throw CMovieCallError("The movie player was closed during a call.");
     --m_nScriptDepth;
     _FlushEvents();
-    if (m_whenIdle)
-        CallWhenIdle(std::move(m_whenIdle));
+    for (auto& fn : std::exchange(m_whenIdle, {}))
+        CallWhenIdle(std::move(fn));
     if (answer.state != CEngineAnswer::Answered && m_bEngineEnded)
         throw CMovieCallError("The movie's web engine ended during a call.");
     switch (answer.state) {

@@ -72,7 +72,7 @@ public:
     wxWebView* GetView() const { return m_pView; }
     bool IsBusy() const { return m_nScriptDepth > 0; }
     // Runs fn from the event loop once the running call has returned (at once, from the event
-    // loop, when none runs). One request at a time: a later one replaces it.
+    // loop, when none runs). Requests run in the order made.
     void CallWhenIdle(std::function<void()> fn);
 
     void SetEventHandlers(FSCommandHandler onFSCommand, FlashCallHandler onFlashCall);
@@ -142,7 +142,7 @@ private:
     std::size_t m_nHeldBytes = 0;
     std::size_t m_nDroppedEvents = 0;
     std::chrono::milliseconds m_callTimeout{5000};
-    std::function<void()> m_whenIdle;
+    std::vector<std::function<void()>> m_whenIdle;
     int m_nCreateFailure = 0;
     FSCommandHandler m_onFSCommand;
     FlashCallHandler m_onFlashCall;

@@ -282,9 +282,6 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWithAMovieThatNeverAnswersLeavesTheExi
 TEST_F(MainWindowTest, ClosingWhenTheMovieRefusesTheRequestReportsAndEnds) {
     Start();
     BreakMovie(); // from now on the movie takes no request
-    // A poll of the load flag that landed inside the test's own calls waits for the movie:
-    // let it run, so that the close is not queued behind it (its box would come unawaited).
-    RoundTrip();
     wxTEST_DIALOG(m_dlg->Close(), CExpectMessage(wxID_OK));
     // The refused exit request is reported and the program ends, as nothing else can end it.
     EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 3000));
