@@ -37,19 +37,9 @@ brennix_on_exit 'rm -rf "$WORK"'
 export TMPDIR="$WORK/"
 
 . tests/bench/tree-rss.sh
+. scripts/ready.sh
 
 TICK_MS=$((1000 / $(getconf CLK_TCK)))
-
-# The process tree under a process: its pid and every descendant's.
-tree_pids() {
-    local pids=("$1") all=() kids
-    while [ ${#pids[@]} -gt 0 ]; do
-        all+=("${pids[@]}")
-        kids=$(ps -o pid= --ppid "$(IFS=,; echo "${pids[*]}")" 2>/dev/null || true)
-        read -r -a pids <<<"$(echo $kids)"
-    done
-    echo "${all[@]}"
-}
 
 # Processor time (ms, user + system, all threads, and the children it has waited for) of the
 # tree under a process, as "window web other": the process itself, the engine's web processes,
@@ -83,10 +73,7 @@ one() {
     start=$(date +%s%N)
     env "$@" BRENNIX_READY_FILE="$ready" "$exe" >/dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 1 6000); do
-        [ -e "$ready" ] && break
-        sleep 0.002
-    done
+    brennix_wait_ready "$ready" "$pid" 60 || true
     elapsed=$((($(date +%s%N) - start) / 1000000))
     cpu=$(tree_cpu "$pid")
     sleep 0.5 # the page has painted; memory as the user first sees it
