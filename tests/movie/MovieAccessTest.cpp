@@ -40,6 +40,22 @@ constexpr const char* kFocused =
 constexpr const char* kPrinted =
     "(dispatchEvent(new Event('beforeprint')),document.getElementById('print-sheet'))";
 
+// A desktop that prefers dark colours while it lives: the web engine takes the preference
+// from the toolkit's settings, as a desktop in dark mode sets them.
+class CDarkDesktop {
+public:
+    CDarkDesktop() { Prefer(TRUE); }
+    ~CDarkDesktop() { Prefer(FALSE); }
+    CDarkDesktop(const CDarkDesktop&) = delete;
+    CDarkDesktop& operator=(const CDarkDesktop&) = delete;
+
+private:
+    static void Prefer(gboolean dark) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark,
+                     nullptr);
+    }
+};
+
 class MovieAccessTest : public CMainWindowTest {
 protected:
     void SetUp() override {
@@ -470,14 +486,7 @@ TEST_F(MovieAccessTest, NextAndDecodeStayInViewAtTwiceTheZoomAndInANarrowWindow)
 }
 
 TEST_F(MovieAccessTest, DarkThemeFollowsTheDesktopAndKeepsItsContrast) {
-    // The web engine takes the dark preference from the toolkit's settings, as a desktop
-    // in dark mode sets them.
-    GtkSettings* settings = gtk_settings_get_default();
-    g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    struct Restore {
-        GtkSettings* s;
-        ~Restore() { g_object_set(s, "gtk-application-prefer-dark-theme", FALSE, nullptr); }
-    } restore{settings};
+    const CDarkDesktop dark;
     StartReady();
     ASSERT_EQ(Js("matchMedia('(prefers-color-scheme: dark)').matches"), "true");
     EXPECT_EQ(Js("getComputedStyle(document.body).backgroundColor"), "rgb(17, 23, 30)");
@@ -781,12 +790,7 @@ TEST_F(MovieAccessTest, ForcedColoursMarkTheChosenAndTheCurrent) {
 
 TEST_F(MovieAccessTest, ThePrintIsLightWholeAndSaysTheWarningInWords) {
     // A dark desktop: paper stays white with dark ink.
-    GtkSettings* settings = gtk_settings_get_default();
-    g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    struct Restore {
-        GtkSettings* s;
-        ~Restore() { g_object_set(s, "gtk-application-prefer-dark-theme", FALSE, nullptr); }
-    } restore{settings};
+    const CDarkDesktop dark;
     StartReady();
     ASSERT_EQ(Js("matchMedia('(prefers-color-scheme: dark)').matches"), "true");
     // A payload at its limit: a row close to the limit, and the curve with its point.
