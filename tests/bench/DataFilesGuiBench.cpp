@@ -8,6 +8,7 @@
 // (N runs of each file, default 3; a display is needed)
 // Goals: every file opened, visited and saved within 1 s, the tree under 600 MB.
 
+#include "tests/support/DataFileText.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Resource.h"
@@ -26,21 +27,6 @@
 namespace {
 
 int g_runs = 3;
-
-std::string Catalog21(const std::string& choices, const std::string& reqs,
-                      const std::string& notes) {
-    return "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" "
-           "version=\"2.1\"/><code>TN</code><choices>" +
-           choices + "</choices><requirements>" + reqs + "</requirements><notes>" + notes +
-           "</notes></BrennixSelection>";
-}
-
-std::string Repeated(int n, const std::string& before, const std::string& after) {
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += before + std::to_string(i) + after;
-    return out;
-}
 
 // Resident memory (KiB) of a process and its descendants, from /proc.
 long TreeRssKib(pid_t root) {

@@ -209,25 +209,6 @@ TEST_F(ShippedMovieTest, AFullSizingIsSavedAndReopenedUnchanged) {
     EXPECT_EQ(AskForData(), kSized);
 }
 
-namespace {
-
-std::string Catalog21(const std::string& choices, const std::string& reqs,
-                      const std::string& notes) {
-    return "<BrennixSelection><XML_PARA_VER>1</XML_PARA_VER><catalog id=\"TARVOS-N\" "
-           "version=\"2.1\"/><code>TN</code><choices>" +
-           choices + "</choices><requirements>" + reqs + "</requirements><notes>" + notes +
-           "</notes></BrennixSelection>";
-}
-
-std::string Repeated(int n, const std::string& before, const std::string& after) {
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += before + std::to_string(i) + after;
-    return out;
-}
-
-} // namespace
-
 // What a file opened from the command line becomes. Files as large as a data file may be that
 // hold more than the catalog can mean are refused and leave an untitled document; a file of an
 // older catalog is the document, changed only when its migration really changed something.
