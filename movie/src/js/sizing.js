@@ -101,21 +101,7 @@
         const levels = model.levels.get(levelKey);
         const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
         if (below !== undefined && !top) return null;
-        // A tighter cap keeps a subset of what a looser one kept: each attempt
-        // starts from the domains the last successful one propagated to.
-        let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
-        let seeds = null;
-        const attempt = (theta) => {
-            const cons = others.slice();
-            for (const e of capped) {
-                cons.push(cappedTable(e, theta));
-            }
-            const r = completeFrom(eng, doms, cons, seeds);
-            if (!r) return null;
-            doms = r.doms;
-            seeds = capped.map((e, j) => others.length + j);
-            return r.found;
-        };
+        const attempt = cappedAttempts(eng, model, classes, others, capped);
         let result = null;
         if (!levels.length) {
             const found = attempt(Infinity);
@@ -176,35 +162,7 @@
             return model.judges.get(e.rule);
         });
         const worst = (found) => Math.max(0, ...judges.map((j) => judgeAt(j, found).pct));
-        const attempt = (theta) => {
-            const cons = others.slice();
-            for (const e of capped) {
-                if (e.lazy) {
-                    cons.push(
-                        Object.assign(Object.create(e), {
-                            judge: (ruleClasses) => ({
-                                fails: !(e.judge(ruleClasses).pct <= theta),
-                            }),
-                            mayHold: (doms, at, cls, cache) =>
-                                e.mayHold(doms, at, cls, cache, theta),
-                            mayHoldAll: (doms, at, list, cache) =>
-                                e.mayHoldAll(doms, at, list, cache, theta),
-                            holdsAll: (doms) => e.holdsAll(doms, theta),
-                        }),
-                    );
-                } else {
-                    cons.push(cappedTable(e, theta));
-                }
-            }
-            const r = completeFrom(eng, doms, cons, seeds);
-            if (!r) return null;
-            doms = r.doms;
-            seeds = capped.map((e, j) => others.length + j);
-            return r.found;
-        };
-        // As in optimise: a tighter attempt starts where the last successful one left.
-        let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
-        let seeds = null;
+        const attempt = cappedAttempts(eng, model, classes, others, capped);
         let top = relax ? Infinity : 100 + 1e-9;
         if (below !== undefined) top = Math.min(top, below - 1e-9 * Math.max(1, below));
         let found = attempt(top);
@@ -241,6 +199,34 @@
     }
 
     // A limit's table cut to the combinations that use it at most theta percent.
+    // Completions under a cap on the capped rules' utilisation. A tighter cap keeps a
+    // subset of what a looser one kept: each attempt starts from the domains the last
+    // successful one propagated to.
+    function cappedAttempts(eng, model, classes, others, capped) {
+        let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        let seeds = null;
+        return (theta) => {
+            const cons = others.concat(capped.map((e) => cappedRule(e, theta)));
+            const r = completeFrom(eng, doms, cons, seeds);
+            if (!r) return null;
+            doms = r.doms;
+            seeds = capped.map((e, j) => others.length + j);
+            return r.found;
+        };
+    }
+
+    // A rule under a cap: its table cut at theta, or for a rule judged by search, its
+    // questions asked with the cap.
+    function cappedRule(e, theta) {
+        if (!e.lazy) return cappedTable(e, theta);
+        return Object.assign(Object.create(e), {
+            judge: (ruleClasses) => ({ fails: !(e.judge(ruleClasses).pct <= theta) }),
+            mayHold: (doms, at, cls, cache) => e.mayHold(doms, at, cls, cache, theta),
+            mayHoldAll: (doms, at, list, cache) => e.mayHoldAll(doms, at, list, cache, theta),
+            holdsAll: (doms) => e.holdsAll(doms, theta),
+        });
+    }
+
     function cappedTable(e, theta) {
         return Object.assign(Object.create(e), {
             tuples: e.byPct.subarray(0, countUpTo(e.pcts, theta, false) * e.scope.length),
