@@ -35,6 +35,8 @@
             this.listeners = [];
             // The text last opened, while it means what the selection holds: { text, data }.
             this.opened = null;
+            // What choices would make of the selection as it stands, worked out ahead.
+            this.ahead = { sel: null, answers: new Map() };
         }
 
         onChange(fn) {
@@ -84,16 +86,39 @@
             return Catalog.stepStatus(this.cat, this.sel, stepId);
         }
 
-        choose(stepId, optionId) {
+        // What choosing an option would make of the selection, without choosing it:
+        // { ok: false, reasons } when the option is not available, else { ok: true, sel,
+        // dropped }, sel being the selection itself when the option is already chosen. The
+        // answers for the selection as it stands are kept, so that one worked out while
+        // the page is idle costs nothing when the choice is made. (Read only.)
+        wouldChoose(stepId, optionId) {
+            if (this.ahead.sel !== this.sel) this.ahead = { sel: this.sel, answers: new Map() };
+            const key = stepId + ' ' + optionId;
+            let would = this.ahead.answers.get(key);
+            if (!would) {
+                would = this.workOutChoice(stepId, optionId);
+                this.ahead.answers.set(key, would);
+            }
+            return would;
+        }
+        workOutChoice(stepId, optionId) {
             const st = Catalog.optionStatus(this.cat, this.sel, stepId, optionId);
             if (!st.available) return { ok: false, reasons: st.reasons };
-            if (this.sel.choices[stepId] === String(optionId)) return { ok: true, dropped: [] };
+            if (this.sel.choices[stepId] === String(optionId))
+                return { ok: true, sel: this.sel, dropped: [] };
             const next = copy(this.sel);
             next.choices[stepId] = String(optionId);
             const checked = Catalog.revalidate(this.cat, next);
             next.choices = checked.choices;
-            this.commit(next, { type: 'choose', step: stepId, dropped: checked.dropped });
-            return { ok: true, dropped: checked.dropped };
+            return { ok: true, sel: next, dropped: checked.dropped };
+        }
+
+        choose(stepId, optionId) {
+            const would = this.wouldChoose(stepId, optionId);
+            if (!would.ok) return { ok: false, reasons: would.reasons };
+            if (would.sel === this.sel) return { ok: true, dropped: [] };
+            this.commit(copy(would.sel), { type: 'choose', step: stepId, dropped: would.dropped });
+            return { ok: true, dropped: would.dropped };
         }
 
         clearChoice(stepId) {

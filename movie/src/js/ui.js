@@ -246,8 +246,6 @@
             switch (question) {
                 case 'code':
                     return C.buildCode(cat, sel.choices);
-                case 'status':
-                    return C.stepStatus(cat, sel, stepId);
                 case 'view':
                     return C.stepView(cat, sel, stepId);
                 case 'derived':
@@ -276,37 +274,120 @@
             return known.get(q);
         }
 
-        // After the frame, while the page is idle, the answers the view would need after an
-        // undo or a redo are worked out, one question per task, so that going back and forth
-        // is quick; a key press waits for one question at most.
-        let preparing = [];
-        let preparingScheduled = false;
-        function prepareNeighbours() {
-            const view = state.view;
-            const questions =
-                view === 'summary'
-                    ? ['code', 'margins', 'curve', 'derived', 'parts'].concat(
-                          state.compare ? ['candidates'] : [],
-                      )
-                    : ['code', 'view'];
-            preparing = [];
+        // ---- work ahead, while the page is idle ------------------------------------
+        // Two lists of work, each a generator that does one piece per step: what the next
+        // key will most likely need (made anew after every change, the old list dropped),
+        // then the warm-up after start-up. One piece runs per task, after the frame, so a
+        // key pressed meanwhile waits for one piece at most.
+        let ahead = null;
+        let warming = null;
+        let idleScheduled = false;
+        function whenIdle() {
+            if (idleScheduled || typeof root.requestAnimationFrame !== 'function') return;
+            idleScheduled = true;
+            root.requestAnimationFrame(() => root.setTimeout(idleStep, 0));
+        }
+        function idleStep() {
+            idleScheduled = false;
+            const gen = ahead || warming;
+            if (!gen) return;
+            if (gen.next().done) {
+                if (gen === ahead) ahead = null;
+                else warming = null;
+            }
+            idleScheduled = true;
+            root.setTimeout(idleStep, 0);
+        }
+
+        // The questions a view asks.
+        function questionsOf(view) {
+            return view === 'summary'
+                ? ['code', 'margins', 'curve', 'derived', 'parts']
+                : ['code', 'view'];
+        }
+        function* askAll(view, sel) {
+            for (const q of questionsOf(view)) {
+                asked(q, q === 'view' ? view : undefined, sel);
+                yield;
+            }
+        }
+        // The view choosing an option leads to: the next step still open, else the summary
+        // once every step is chosen.
+        function viewAfterChoosing(stepId, sel) {
+            const step = cat.stepById.get(stepId);
+            const next = cat.steps
+                .slice(step.index + 1)
+                .find((s) => sel.choices[s.id] === undefined);
+            if (next) return next.id;
+            return cat.steps.every((s) => sel.choices[s.id] !== undefined) ? 'summary' : stepId;
+        }
+        // The option Enter would choose: the focused one, else the step's Tab stop.
+        function optionAhead() {
+            if (state.view === 'summary') return null;
+            const a = doc.activeElement;
+            const el =
+                a && a.classList && a.classList.contains('opt-radio')
+                    ? a
+                    : $('content-body').querySelector('.opt-radio[tabindex="0"]');
+            if (!el || el.getAttribute('aria-disabled') === 'true') return null;
+            return { step: state.view, id: el.getAttribute('data-option') };
+        }
+
+        // What the next key most likely needs, after every change: the view that choosing
+        // the focused option shows, then what an undo or a redo shows, then the comparison.
+        function* lookAhead(option) {
+            if (option) {
+                const would = session.wouldChoose(option.step, option.id);
+                yield;
+                if (would.ok) yield* askAll(viewAfterChoosing(option.step, would.sel), would.sel);
+            }
             for (const sel of [session.undoTarget, session.redoTarget])
-                if (sel)
-                    for (const q of questions)
-                        preparing.push([q, q === 'view' ? view : undefined, sel]);
-            if (!preparing.length || preparingScheduled) return;
-            if (typeof root.requestAnimationFrame !== 'function') return;
-            preparingScheduled = true;
-            const next = () => {
-                const job = preparing.shift();
-                if (!job) {
-                    preparingScheduled = false;
-                    return;
-                }
-                asked(job[0], job[1], job[2]);
-                root.setTimeout(next, 0);
-            };
-            root.requestAnimationFrame(() => root.setTimeout(next, 0));
+                if (sel) yield* askAll(state.view, sel);
+            if (state.view === 'summary' && cat.sizing && cat.sizing.compare.length)
+                asked('candidates');
+        }
+        function prepareNext() {
+            ahead = lookAhead(optionAhead());
+            whenIdle();
+        }
+        // A key moved the focus to another option: what it would choose comes first.
+        doc.addEventListener('focusin', (ev) => {
+            const el = ev.target;
+            if (el && el.classList && el.classList.contains('opt-radio')) prepareNext();
+        });
+
+        // The first time the web engine lays out Japanese text, the summary's tables or its
+        // curve, it loads fonts and readies code: a first press would wait for that, some
+        // 100 ms. After start-up each is laid out once, off screen and hidden from screen
+        // readers, and thrown away in the same task.
+        function offscreen(lang, build) {
+            const saved = state.lang;
+            state.lang = lang;
+            let nodes;
+            try {
+                nodes = build();
+            } finally {
+                state.lang = saved;
+            }
+            const box = doc.createElement('div');
+            box.className = 'content-body warm-up';
+            box.setAttribute('aria-hidden', 'true');
+            box.lang = lang;
+            for (const n of nodes) box.appendChild(dom(doc, n));
+            $('app').appendChild(box);
+            void box.offsetHeight;
+            box.remove();
+        }
+        function* warmUp() {
+            const other = state.lang === 'ja' ? 'en' : 'ja';
+            offscreen('ja', () => [h('p', {}, I.text('ja', 'summary'))]);
+            yield;
+            offscreen(other, () => [stepNodes(cat.stepById.get(state.view) || cat.steps[0])]);
+            yield;
+            yield* askAll('summary');
+            offscreen(state.lang, summaryNodes);
+            yield;
+            offscreen(other, summaryNodes);
         }
 
         function showMessage(msg) {
@@ -798,10 +879,17 @@
         }
         function firstFocusKey(stepId) {
             if (stepId === 'summary') return 'content-title';
-            return 'opt-' + stepId + '-' + tabOption(stepId, asked('status', stepId));
+            return 'opt-' + stepId + '-' + tabOption(stepId, asked('view', stepId).options);
         }
 
         function renderStep(step) {
+            patchChildren($('content-body'), [stepNodes(step)]);
+            setText($('content-title'), step.index + 1 + '. ' + L(step.label));
+            setText($('content-help'), L(step.help));
+        }
+
+        // The options of a step, described.
+        function stepNodes(step) {
             const view = asked('view', step.id);
             const statuses = view.options;
             const chosen = session.sel.choices[step.id];
@@ -967,9 +1055,7 @@
                     ),
                 );
             }
-            patchChildren($('content-body'), [grid]);
-            setText($('content-title'), step.index + 1 + '. ' + L(step.label));
-            setText($('content-help'), L(step.help));
+            return grid;
         }
 
         // Checks an option; unless `stay` (an arrow key), moves on to the next step
@@ -981,15 +1067,7 @@
                 render();
                 return;
             }
-            const step = cat.stepById.get(stepId);
-            const next = cat.steps
-                .slice(step.index + 1)
-                .find((s) => session.sel.choices[s.id] === undefined);
-            state.view = next
-                ? next.id
-                : cat.steps.every((s) => session.sel.choices[s.id] !== undefined)
-                  ? 'summary'
-                  : stepId;
+            state.view = viewAfterChoosing(stepId, session.sel);
             focusNext = firstFocusKey(state.view);
             render();
         }
@@ -1378,6 +1456,13 @@
         }
 
         function renderSummary() {
+            patchChildren($('content-body'), summaryNodes());
+            setText($('content-title'), t('summary'));
+            setText($('content-help'), asked('code').text);
+        }
+
+        // The summary's body, described.
+        function summaryNodes() {
             const code = asked('code');
             const open = code.segments
                 .filter((s) => s.open)
@@ -1396,67 +1481,62 @@
             });
             notes.value = session.sel.notes;
             const reqs = reqRows();
-            patchChildren(
-                $('content-body'),
-                [
+            return [
+                h(
+                    'div',
+                    { class: 'status ' + (code.complete ? 'ok' : 'warn') },
+                    code.complete
+                        ? t('complete')
+                        : t('incomplete', { open: I.list(open, state.lang) }),
+                ),
+                h(
+                    'div',
+                    { class: 'summary-grid' },
                     h(
-                        'div',
-                        { class: 'status ' + (code.complete ? 'ok' : 'warn') },
-                        code.complete
-                            ? t('complete')
-                            : t('incomplete', { open: I.list(open, state.lang) }),
+                        'section',
+                        {},
+                        h('h2', {}, t('specs')),
+                        table(specRows()),
+                        h('h2', {}, t('margins')),
+                        marginTable(),
+                        curveFigure('curve'),
+                        h('h2', {}, t('derived')),
+                        table(derivedRows()),
                     ),
                     h(
-                        'div',
-                        { class: 'summary-grid' },
-                        h(
-                            'section',
-                            {},
-                            h('h2', {}, t('specs')),
-                            table(specRows()),
-                            h('h2', {}, t('margins')),
-                            marginTable(),
-                            curveFigure('curve'),
-                            h('h2', {}, t('derived')),
-                            table(derivedRows()),
-                        ),
-                        h(
-                            'section',
-                            {},
-                            h('h2', {}, t('partsList')),
-                            partsTable(),
-                            reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
-                            h('h2', {}, h('label', { for: 'notes' }, t('notes'))),
-                            notes,
-                        ),
+                        'section',
+                        {},
+                        h('h2', {}, t('partsList')),
+                        partsTable(),
+                        reqs.length ? [h('h2', {}, t('requirementsShort')), table(reqs)] : null,
+                        h('h2', {}, h('label', { for: 'notes' }, t('notes'))),
+                        notes,
                     ),
-                    cat.sizing && cat.sizing.compare.length
-                        ? h(
-                              'section',
-                              { class: 'compare-box' },
-                              h(
-                                  'button',
-                                  {
-                                      type: 'button',
-                                      class: 'compare-toggle',
-                                      'aria-expanded': state.compare ? 'true' : 'false',
-                                      'data-focus': 'compare',
-                                      onclick: () => {
-                                          state.compare = !state.compare;
-                                          state.comparePage = 0;
-                                          render();
-                                      },
+                ),
+                cat.sizing && cat.sizing.compare.length
+                    ? h(
+                          'section',
+                          { class: 'compare-box' },
+                          h(
+                              'button',
+                              {
+                                  type: 'button',
+                                  class: 'compare-toggle',
+                                  'aria-expanded': state.compare ? 'true' : 'false',
+                                  'data-focus': 'compare',
+                                  onclick: () => {
+                                      state.compare = !state.compare;
+                                      state.comparePage = 0;
+                                      render();
                                   },
-                                  t('compare'),
-                              ),
-                              state.compare ? comparison() : null,
-                          )
-                        : null,
-                    noticeBlock('div'),
-                ].filter(Boolean),
-            );
-            setText($('content-title'), t('summary'));
-            setText($('content-help'), code.text);
+                              },
+                              t('compare'),
+                          ),
+                          state.compare ? comparison() : null,
+                      )
+                    : null,
+                noticeBlock('div'),
+            ].filter(Boolean);
         }
 
         // ---- print sheet -----------------------------------------------------------
@@ -1697,7 +1777,7 @@
             }
             placeMessage();
             sayingFresh = false;
-            prepareNeighbours();
+            prepareNext();
         }
 
         // What an undo or redo changed, from the selection shown before it.
@@ -1779,6 +1859,26 @@
             render();
         });
         $('skip').addEventListener('click', () => focusByKey(firstFocusKey(state.view)));
+        // Enter on a button clicks it at once: the engine's own click, made on the key's
+        // second event and drawn pressed first, comes some milliseconds later.
+        doc.addEventListener('keydown', (ev) => {
+            const b = ev.target;
+            if (
+                ev.key !== 'Enter' ||
+                ev.defaultPrevented ||
+                ev.isComposing ||
+                ev.ctrlKey ||
+                ev.metaKey ||
+                ev.altKey ||
+                ev.shiftKey ||
+                !b ||
+                b.localName !== 'button' ||
+                b.disabled
+            )
+                return;
+            ev.preventDefault();
+            b.click();
+        });
         // Ctrl+Z / Ctrl+Y (and Ctrl+Shift+Z) undo and redo choices; in a text field
         // they stay the field's own.
         doc.addEventListener('keydown', (ev) => {
@@ -1823,6 +1923,8 @@
         });
 
         render();
+        warming = warmUp();
+        whenIdle();
 
         // Applies what is typed in the focused field, as leaving it would.
         function commitEditing() {
