@@ -4,7 +4,8 @@
 // bare web view (no host, no bridge) showing a static copy of the page, where each key changes
 // one line of text. Blocks of the two alternate in one run; each block starts afresh.
 //
-// Usage: brennix_bench_response [--gtest_filter=...]   (BRENNIX_RESPONSE_ROUNDS, default 6)
+// Usage: brennix_bench_response [--gtest_filter=...]   (BRENNIX_RESPONSE_ROUNDS, default 6;
+// BRENNIX_RESPONSE_MOVIE, a Brennix.html to play instead of the built one, to compare pages)
 // Prints, per action, the median, 95th percentile and largest time in ms of both, and how
 // many presses of the host took over 100 ms. Goal: 95th percentile under 50 ms, none over
 // 100 ms.
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,19 +31,22 @@
 namespace {
 
 // On each key but a modifier (seen before the page's own handlers), notes the wall-clock time
-// then, once the page's handlers are done (a message posted now runs after them), and once
-// the next frame has been painted (a message posted from the frame's callback runs after the
-// frame): "arrived handled painted", whichever of the last two comes first. Modifiers are
-// only counted.
+// then, once the page's handlers are done (the key's last listener, on the window as the key
+// bubbles; else when a message posted at first runs), and once the next frame has been
+// painted (a message posted from the frame's callback runs after the frame): "arrived handled
+// painted". Modifiers are only counted.
 constexpr const char* kProbe =
     "(window.__painted||(window.__painted=[],window.__modifiers=0,"
     "addEventListener('keydown',function(e){"
     "if(/^(Control|Shift|Alt|Meta)$/.test(e.key)){window.__modifiers++;return;}"
     "var at=function(){return performance.timeOrigin+performance.now();},t=[at(),0,0];"
+    "window.__key=t;"
     "var done=function(){if(t[1]&&t[2])window.__painted.push(t.join(' '));};"
     "var after=function(f){var c=new MessageChannel();c.port1.onmessage=f;"
-    "c.port2.postMessage(0);};after(function(){t[1]=at();done();});"
-    "requestAnimationFrame(function(){after(function(){t[2]=at();done();});});},true)),1)";
+    "c.port2.postMessage(0);};after(function(){t[1]=t[1]||at();done();});"
+    "requestAnimationFrame(function(){after(function(){t[2]=at();done();});});},true),"
+    "addEventListener('keydown',function(){var t=window.__key;if(t&&!t[1])"
+    "t[1]=performance.timeOrigin+performance.now();window.__key=null;})),1)";
 
 // The floor's own work per key: one line of text changes.
 constexpr const char* kFloorScript =
@@ -79,7 +84,9 @@ class ResponseBench : public CMainWindowTest {
 protected:
     void SetUp() override {
         CMainWindowTest::SetUp();
-        std::filesystem::copy_file(BRENNIX_STAGE_DIR "/Brennix.html", m_dir / "Brennix.html",
+        const char* movie = std::getenv("BRENNIX_RESPONSE_MOVIE");
+        std::filesystem::copy_file(movie ? movie : BRENNIX_STAGE_DIR "/Brennix.html",
+                                   m_dir / "Brennix.html",
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void TearDown() override {
@@ -141,31 +148,50 @@ protected:
         return painted - start;
     }
 
+    // Until the view has painted a frame after what was done to it so far: what a block sets
+    // up before its keys is not theirs to draw.
+    void AwaitFrame(wxWebView* view) {
+        JsIn(view, "(window.__framed=0,requestAnimationFrame(function(){var c=new MessageChannel();"
+                   "c.port1.onmessage=function(){window.__framed=1;};c.port2.postMessage(0);}),1)");
+        EXPECT_TRUE(PumpUntil([&] { return JsIn(view, "window.__framed") == "1"; }, 5000));
+    }
+
+    // One press of an action, timed into its list; its handlers' share is kept per action too.
+    void Timed(wxWebView* view, std::map<std::string, std::vector<double>>& out,
+               const std::string& action, int key, int modifiers = wxMOD_NONE) {
+        out[action].push_back(Press(view, key, modifiers));
+        m_handlers[view][action].push_back(m_parts[view][1].back());
+    }
+
     // The actions of one block, each timed into its list.
     void Block(wxWebView* view, bool host, std::map<std::string, std::vector<double>>& out) {
         JsIn(view, host ? "(BX.app.session.newSelection(),BX.app.ui.state.compare=false,"
                           "BX.app.ui.state.lang='en',BX.app.ui.render(),1)"
                         : "1");
         JsIn(view, "document.querySelector('.opt-radio[tabindex=\"0\"]').focus()");
+        AwaitFrame(view);
         const int steps = host ? std::stoi(JsIn(view, "BX.app.cat.steps.length")) : 8;
         for (int i = 0; i < steps; ++i)
-            out["choose"].push_back(Press(view, WXK_RETURN));
+            Timed(view, out, "choose", WXK_RETURN);
         for (int i = 0; i < 2; ++i)
-            out["undo"].push_back(Press(view, 'z', wxMOD_CONTROL));
+            Timed(view, out, "undo", 'z', wxMOD_CONTROL);
         for (int i = 0; i < 2; ++i)
-            out["redo"].push_back(Press(view, 'y', wxMOD_CONTROL));
+            Timed(view, out, "redo", 'y', wxMOD_CONTROL);
         JsIn(view, host ? "document.querySelector('[data-focus=\"compare\"]').focus()"
                         : "document.getElementById('btn-next').focus()");
+        AwaitFrame(view);
         for (int i = 0; i < 2; ++i)
-            out["compare"].push_back(Press(view, WXK_RETURN));
+            Timed(view, out, "compare", WXK_RETURN);
         JsIn(view, "document.getElementById('btn-lang').focus()");
+        AwaitFrame(view);
         for (int i = 0; i < 2; ++i)
-            out["language"].push_back(Press(view, WXK_RETURN));
+            Timed(view, out, "language", WXK_RETURN);
     }
 
     wxUIActionSimulator m_sim;
     wxFrame* m_pFloorFrame = nullptr;
     std::map<wxWebView*, std::vector<double>[3]> m_parts;
+    std::map<wxWebView*, std::map<std::string, std::vector<double>>> m_handlers;
 };
 
 } // namespace
@@ -220,7 +246,17 @@ TEST_F(ResponseBench, KeyToPaintedFrameAgainstABareViewOfTheSamePage) {
                 h.median, h.p95, h.max, f.median, f.p95, f.max);
     std::printf("host presses over 100 ms: %d of %zu (floor: %d)\n", h.over100, allHost.size(),
                 f.over100);
-    const char* parts[] = {"until the page sees the key", "the page's handlers", "the frame"};
+    // (The page's clock counts whole milliseconds here: means tell small changes better.)
+    const auto mean = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / v.size();
+    };
+    std::printf("mean of the page's handlers per action, host (floor):");
+    for (const auto& [action, times] : m_handlers[host])
+        std::printf(" %s %.1f (%.1f)", action.c_str(), mean(times),
+                    mean(m_handlers[floor][action]));
+    std::printf("\n");
+    const char* parts[] = {"until the page sees the key", "the page's handlers",
+                           "then to the painted frame"};
     for (int i = 0; i < 3; ++i)
         std::printf("median %-28s host %6.1f  floor %6.1f\n", parts[i],
                     Summarise(m_parts[host][i]).median, Summarise(m_parts[floor][i]).median);

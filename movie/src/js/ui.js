@@ -359,8 +359,10 @@
         // The first time the web engine lays out Japanese text, the summary's tables or its
         // curve, it loads fonts and readies code: a first press would wait for that, some
         // 100 ms. After start-up each is laid out once, off screen and hidden from screen
-        // readers, and thrown away in the same task.
-        function offscreen(lang, build) {
+        // readers, and thrown away in the same task; in pieces of a few dozen elements (each
+        // inside copies of the elements around it, so that the same rules reach it), so
+        // that a key pressed meanwhile waits little.
+        function* layOut(lang, build) {
             const saved = state.lang;
             state.lang = lang;
             let nodes;
@@ -369,25 +371,46 @@
             } finally {
                 state.lang = saved;
             }
-            const box = doc.createElement('div');
-            box.className = 'content-body warm-up';
-            box.setAttribute('aria-hidden', 'true');
-            box.lang = lang;
-            for (const n of nodes) box.appendChild(dom(doc, n));
-            $('app').appendChild(box);
-            void box.offsetHeight;
-            box.remove();
+            yield;
+            const pieces = [];
+            for (const n of nodes) split(n, [], pieces);
+            for (const piece of pieces) {
+                const box = doc.createElement('div');
+                box.className = 'content-body warm-up';
+                box.setAttribute('aria-hidden', 'true');
+                box.lang = lang;
+                box.appendChild(dom(doc, piece));
+                $('app').appendChild(box);
+                void box.offsetHeight;
+                box.remove();
+                yield;
+            }
+        }
+        const PIECE = 40;
+        function size(node) {
+            if (typeof node === 'string') return 0;
+            let n = 1;
+            for (const c of node.children) n += size(c);
+            return n;
+        }
+        function split(node, around, out) {
+            const whole = (n) => around.reduceRight((inner, a) => ({ ...a, children: [inner] }), n);
+            if (
+                typeof node === 'string' ||
+                (node.tag !== 'div' && node.tag !== 'section') ||
+                size(node) <= PIECE
+            ) {
+                out.push(whole(node));
+                return;
+            }
+            for (const c of node.children) split(c, around.concat([node]), out);
         }
         function* warmUp() {
             const other = state.lang === 'ja' ? 'en' : 'ja';
-            offscreen('ja', () => [h('p', {}, I.text('ja', 'summary'))]);
-            yield;
-            offscreen(other, () => [stepNodes(cat.stepById.get(state.view) || cat.steps[0])]);
-            yield;
+            yield* layOut(other, () => [stepNodes(cat.stepById.get(state.view) || cat.steps[0])]);
             yield* askAll('summary');
-            offscreen(state.lang, summaryNodes);
-            yield;
-            offscreen(other, summaryNodes);
+            yield* layOut(state.lang, summaryNodes);
+            yield* layOut(other, summaryNodes);
         }
 
         function showMessage(msg) {
