@@ -216,7 +216,9 @@
     }
 
     function create(doc, cat, session, options) {
-        const $ = (id) => doc.getElementById(id);
+        // The page's parts by id: on the page, or in a copy being warmed up (below).
+        let within = null;
+        const $ = (id) => (within ? within.querySelector('#' + id) : doc.getElementById(id));
         const state = {
             lang: options.lang || 'en',
             view: cat.steps[0].id, // a step id, or 'summary'
@@ -405,9 +407,38 @@
             }
             for (const c of node.children) split(c, around.concat([node]), out);
         }
+        // The same for a copy of a part of the page, filled by its own render in `lang`.
+        function* layOutCopy(selector, lang, fill) {
+            const original = doc.querySelector(selector);
+            if (!original) return;
+            const box = doc.createElement('div');
+            box.className = 'warm-up';
+            box.setAttribute('aria-hidden', 'true');
+            box.lang = lang;
+            box.appendChild(original.cloneNode(true));
+            $('app').appendChild(box);
+            const saved = state.lang;
+            within = box;
+            state.lang = lang;
+            try {
+                fill();
+            } finally {
+                within = null;
+                state.lang = saved;
+            }
+            void box.offsetHeight;
+            box.remove();
+            yield;
+        }
         function* warmUp() {
             const other = state.lang === 'ja' ? 'en' : 'ja';
             yield* layOut(other, () => [stepNodes(cat.stepById.get(state.view) || cat.steps[0])]);
+            yield* layOutCopy('.bar', other, renderHeader);
+            yield* layOutCopy('.codebar', other, renderCode);
+            yield* layOutCopy('.side', other, () => {
+                renderRequirements();
+                renderStepList();
+            });
             yield* askAll('summary');
             yield* layOut(state.lang, summaryNodes);
             yield* layOut(other, summaryNodes);
@@ -422,7 +453,7 @@
         function renderHeader() {
             const title = L(cat.title);
             setText($('title'), title);
-            doc.title = title;
+            if (!within) doc.title = title;
             setText($('catalog-version'), t('catalogVersion', { version: cat.version }));
             const lang = $('btn-lang');
             // The button's name is in the other language, its tool tip in the page's.
