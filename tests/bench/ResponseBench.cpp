@@ -48,10 +48,27 @@ constexpr const char* kProbe =
     "addEventListener('keydown',function(){var t=window.__key;if(t&&!t[1])"
     "t[1]=performance.timeOrigin+performance.now();window.__key=null;})),1)";
 
-// The floor's own work per key: one line of text changes.
+// The floor's own work per key: one line of text changes; on the language button, the whole
+// page changes language: static copies of the host's summary in either language take turns.
 constexpr const char* kFloorScript =
     "<script>var __n=0;addEventListener('keydown',function(){"
+    "var a=document.activeElement,apps=document.querySelectorAll('.app');"
+    "if(a&&a.id==='btn-lang'&&apps.length===3){var next=apps[2].style.display==='none'?2:1;"
+    "for(var i=0;i<3;i++)apps[i].style.display=i===next?'':'none';"
+    "apps[next].querySelector('#btn-lang').focus();return;}"
     "document.getElementById('content-title').textContent='Key '+(++__n);});</script>";
+
+// The host's summary of a full selection (the first option open at each step, as the keys
+// choose) in English and in Japanese, as hidden copies of the page's body; the host is left
+// with a new selection.
+constexpr const char* kSummaries =
+    "(function(){var s=BX.app.session,c=BX.app.cat,ui=BX.app.ui,out='';"
+    "c.steps.forEach(function(st){var o=BX.catalog.stepStatus(c,s.sel,st.id)"
+    ".find(function(x){return x.available;});if(o)s.choose(st.id,o.option.id);});"
+    "ui.state.view='summary';['en','ja'].forEach(function(l){ui.state.lang=l;ui.render();"
+    "var a=document.getElementById('app').cloneNode(true);a.removeAttribute('id');"
+    "a.setAttribute('lang',l);a.style.display='none';out+=a.outerHTML;});"
+    "s.newSelection();ui.state.lang='en';ui.render();return out;})()";
 
 double WallMs() {
     using namespace std::chrono;
@@ -167,7 +184,8 @@ protected:
     void Block(wxWebView* view, bool host, std::map<std::string, std::vector<double>>& out) {
         JsIn(view, host ? "(BX.app.session.newSelection(),BX.app.ui.state.compare=false,"
                           "BX.app.ui.state.lang='en',BX.app.ui.render(),1)"
-                        : "1");
+                        : "(document.querySelectorAll('.app').forEach(function(a,i){"
+                          "a.style.display=i?'none':'';}),1)");
         JsIn(view, "document.querySelector('.opt-radio[tabindex=\"0\"]').focus()");
         AwaitFrame(view);
         const int steps = host ? std::stoi(JsIn(view, "BX.app.cat.steps.length")) : 8;
@@ -202,13 +220,14 @@ TEST_F(ResponseBench, KeyToPaintedFrameAgainstABareViewOfTheSamePage) {
     wxWebView* host = m_dlg->GetPlayer().GetView();
     ASSERT_EQ(JsIn(host, "typeof BX === 'object' && !!BX.app"), "true");
 
-    // The floor: the page as it stands, without its scripts, in a view of its own.
+    // The floor: the page as it stands, without its scripts, in a view of its own (and the
+    // summaries for the language).
     std::string copy = JsIn(host, "(function(){var d=document.documentElement.cloneNode(true);"
                                   "d.querySelectorAll('script').forEach(function(s){s.remove();});"
                                   "return '<!DOCTYPE html>'+d.outerHTML;})()");
     const std::size_t end = copy.rfind("</body>");
     ASSERT_NE(end, std::string::npos);
-    copy.insert(end, kFloorScript);
+    copy.insert(end, JsIn(host, kSummaries) + kFloorScript);
     const std::filesystem::path floorFile = m_dir / "floor.html";
     std::ofstream(floorFile) << copy;
     m_pFloorFrame = new wxFrame(nullptr, wxID_ANY, "floor", wxPoint(0, 0), wxSize(1014, 640));
