@@ -5,7 +5,8 @@
 // one line of text. Blocks of the two alternate in one run; each block starts afresh.
 //
 // Usage: brennix_bench_response [--gtest_filter=...]   (BRENNIX_RESPONSE_ROUNDS, default 6;
-// BRENNIX_RESPONSE_MOVIE, a Brennix.html to play instead of the built one, to compare pages)
+// BRENNIX_RESPONSE_MOVIE, a Brennix.html to play instead of the built one, to compare pages;
+// BRENNIX_RESPONSE_EACH=1 prints every press as it is timed)
 // Prints, per action, the median, 95th percentile and largest time in ms of both, and how
 // many presses of the host took over 100 ms. Goal: 95th percentile under 50 ms, none over
 // 100 ms.
@@ -177,6 +178,11 @@ protected:
     void Timed(wxWebView* view, std::map<std::string, std::vector<double>>& out,
                const std::string& action, int key, int modifiers = wxMOD_NONE) {
         out[action].push_back(Press(view, key, modifiers));
+        if (std::getenv("BRENNIX_RESPONSE_EACH"))
+            std::printf("%s %s #%zu: %.1f ms (key %.1f, handlers %.1f, frame %.1f)\n",
+                        view == m_dlg->GetPlayer().GetView() ? "host" : "floor", action.c_str(),
+                        out[action].size(), out[action].back(), m_parts[view][0].back(),
+                        m_parts[view][1].back(), m_parts[view][2].back());
         m_handlers[view][action].push_back(m_parts[view][1].back());
     }
 
