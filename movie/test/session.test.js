@@ -218,3 +218,67 @@ test('a long migration report names its first changes and counts the rest', () =
     const few = { ...msg, report: { ...msg.report, items: items.slice(0, 10) } };
     assert.equal(I.messageText(cat, few, 'en').lines.length, 11, 'ten changes are all named');
 });
+
+// What choosing would make is worked out without changing anything, and is what choosing
+// then makes; after a change it is worked out for the new selection.
+test('what a choice would make is what it makes, and asking changes nothing', () => {
+    const Catalog = require('../src/js/catalog.js');
+    // The engine's own answer, from the choices alone.
+    const reference = (sel, stepId, optionId) => {
+        const st = Catalog.optionStatus(cat, sel, stepId, optionId);
+        if (!st.available) return null;
+        const choices = { ...sel.choices, [stepId]: String(optionId) };
+        return Catalog.revalidate(cat, { choices, reqs: sel.reqs }).choices;
+    };
+    const starts = [
+        [],
+        [['type', 'R']],
+        [
+            ['type', 'R'],
+            ['size', '25'],
+            ['lead', '2'],
+            ['stroke', '50'],
+            ['motor', 'M1'],
+        ],
+    ];
+    let dropping = 0;
+    for (const start of starts) {
+        const s = new Session(cat);
+        for (const [step, option] of start) assert.equal(s.choose(step, option).ok, true);
+        const events = [];
+        s.onChange((e) => events.push(e.type));
+        for (const step of cat.steps) {
+            for (const option of step.options) {
+                const before = JSON.stringify(s.sel);
+                const history = s.history.length;
+                const would = s.wouldChoose(step.id, option.id);
+                assert.equal(JSON.stringify(s.sel), before, 'asking changes nothing');
+                assert.equal(s.history.length, history);
+                assert.deepEqual(events, []);
+                const expected = reference(s.sel, step.id, option.id);
+                assert.equal(would.ok, expected !== null, step.id + ' ' + option.id);
+                if (!would.ok) continue;
+                assert.deepEqual(would.sel.choices, expected, step.id + ' ' + option.id);
+                assert.deepEqual(
+                    would.dropped.map((d) => d.step).sort(),
+                    Object.keys(s.sel.choices)
+                        .filter((id) => !(id in expected))
+                        .sort(),
+                );
+                if (would.dropped.length) dropping++;
+                assert.equal(s.wouldChoose(step.id, option.id), would, 'kept for this selection');
+            }
+        }
+        // Choosing makes what was worked out, and the next answer is for the new selection.
+        const step = cat.steps[start.length];
+        const option = step.options.find((o) => s.wouldChoose(step.id, o.id).ok);
+        const would = s.wouldChoose(step.id, option.id);
+        assert.equal(s.choose(step.id, option.id).ok, true);
+        assert.deepEqual(s.sel.choices, would.sel.choices);
+        assert.deepEqual(events, ['choose']);
+        assert.equal(s.wouldChoose(step.id, option.id).sel, s.sel, 'already chosen');
+        assert.equal(s.undo(), true);
+        assert.equal(JSON.stringify(s.sel.choices), JSON.stringify(Object.fromEntries(start)));
+    }
+    assert.ok(dropping > 0, 'some choice drops later ones');
+});
