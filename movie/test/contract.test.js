@@ -50,7 +50,13 @@ function fakeHost({ network } = {}) {
             vars.set(name, value);
             setTimeout(() => (watchers.get(name) || []).forEach((fn) => fn(value)), 0);
         },
-        settle: () => new Promise((resolve) => setTimeout(resolve, 5)),
+        // Until every chain of zero-delay timers a few links long has run: a timer set by one
+        // that runs is due before the next turn's, whatever the clock (a fixed delay was not
+        // enough on a busy machine).
+        settle: async () => {
+            for (let turn = 0; turn < 10; turn++)
+                await new Promise((resolve) => setTimeout(resolve, 0));
+        },
     };
 }
 
