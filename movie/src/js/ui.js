@@ -407,15 +407,18 @@
             }
             for (const c of node.children) split(c, around.concat([node]), out);
         }
-        // The same for a copy of a part of the page, filled by its own render in `lang`.
-        function* layOutCopy(selector, lang, fill) {
+        // The same for a copy of a part of the page (less the parts `without`), filled by its
+        // own render in `lang`.
+        function* layOutCopy(selector, lang, fill, without) {
             const original = doc.querySelector(selector);
             if (!original) return;
             const box = doc.createElement('div');
             box.className = 'warm-up';
             box.setAttribute('aria-hidden', 'true');
             box.lang = lang;
-            box.appendChild(original.cloneNode(true));
+            const copy = original.cloneNode(true);
+            for (const id of without || []) copy.querySelector('#' + id).remove();
+            box.appendChild(copy);
             $('app').appendChild(box);
             const saved = state.lang;
             within = box;
@@ -432,13 +435,13 @@
         }
         function* warmUp() {
             const other = state.lang === 'ja' ? 'en' : 'ja';
+            // A word first: loading the other language's fonts is a piece of its own.
+            yield* layOut(other, () => [h('p', {}, t('summary'))]);
             yield* layOut(other, () => [stepNodes(cat.stepById.get(state.view) || cat.steps[0])]);
             yield* layOutCopy('.bar', other, renderHeader);
             yield* layOutCopy('.codebar', other, renderCode);
-            yield* layOutCopy('.side', other, () => {
-                renderRequirements();
-                renderStepList();
-            });
+            yield* layOutCopy('.side', other, renderRequirements, ['steps-title', 'steps']);
+            yield* layOutCopy('.side', other, renderStepList, ['reqs-title', 'reqs']);
             yield* askAll('summary');
             yield* layOut(state.lang, summaryNodes);
             yield* layOut(other, summaryNodes);
