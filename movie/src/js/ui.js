@@ -218,7 +218,8 @@
     function create(doc, cat, session, options) {
         // The page's parts by id: on the page, or in a copy being warmed up (below).
         let within = null;
-        const $ = (id) => (within ? within.querySelector('#' + id) : doc.getElementById(id));
+        const $ = (id) =>
+            within ? within.querySelector('[id="' + id + '"]') : doc.getElementById(id);
         const state = {
             lang: options.lang || 'en',
             view: cat.steps[0].id, // a step id, or 'summary'
@@ -293,12 +294,18 @@
             idleScheduled = false;
             const gen = ahead || warming;
             if (!gen) return;
-            if (gen.next().done) {
-                if (gen === ahead) ahead = null;
-                else warming = null;
+            let done = true;
+            try {
+                done = gen.next().done;
+            } finally {
+                // Work that failed is dropped, and the rest still runs.
+                if (done) {
+                    if (gen === ahead) ahead = null;
+                    else warming = null;
+                }
+                idleScheduled = true;
+                root.setTimeout(idleStep, 0);
             }
-            idleScheduled = true;
-            root.setTimeout(idleStep, 0);
         }
 
         // The questions a view asks.
@@ -417,7 +424,7 @@
             box.setAttribute('aria-hidden', 'true');
             box.lang = lang;
             const copy = original.cloneNode(true);
-            for (const id of without || []) copy.querySelector('#' + id).remove();
+            for (const id of without || []) copy.querySelector('[id="' + id + '"]').remove();
             box.appendChild(copy);
             $('app').appendChild(box);
             const saved = state.lang;
