@@ -962,6 +962,38 @@ TEST_F(MovieAccessTest, TheCurveNamesTheRequirementsItStillWaitsFor) {
     EXPECT_NE(Js(caption).find("margin"), std::string::npos) << Js(caption);
 }
 
+// After start-up the page lays out, off screen, what the web engine is slow to lay out the
+// first time (the other language, the summary): none of it is seen, heard or left behind, and
+// the page stays as it was. Enter on a button acts once, at once.
+TEST_F(MovieAccessTest, TheWarmUpLeavesThePageAsItWasAndEnterOnAButtonActsOnce) {
+    StartReady();
+    ListenToAnnouncements();
+    const char* state = "[document.title,document.documentElement.lang,BX.app.ui.state.lang,"
+                        "document.getElementById('app').innerHTML.length,"
+                        "document.body.children.length].join('|')";
+    const std::string before = Js(state);
+    ASSERT_TRUE(PumpUntil([&] { return Js("BX.app.ui.idle") == "true"; }, 20000));
+    EXPECT_EQ(Js(state), before);
+    EXPECT_EQ(Js("document.querySelectorAll('.warm-up').length"), "0");
+    EXPECT_EQ(Said(), std::vector<std::string>{});
+
+    GiveKeyboard();
+    CountInput();
+    const std::string lang = Js("document.documentElement.lang");
+    Js("document.getElementById('btn-lang').focus()");
+    EXPECT_EQ(Press(WXK_RETURN), "btn-lang");
+    EXPECT_NE(Js("document.documentElement.lang"), lang) << "switched once, not twice";
+    Js("document.querySelector('[data-focus=\"nav-summary\"]').focus()");
+    EXPECT_EQ(Press(WXK_RETURN), "nav-summary");
+    EXPECT_EQ(Js("document.querySelector('.step-link.summary').getAttribute('aria-current')"),
+              "step");
+    Js("document.querySelector('[data-focus=\"compare\"]').focus()");
+    EXPECT_EQ(Press(WXK_RETURN), "compare");
+    EXPECT_EQ(Js("document.querySelector('[data-focus=\"compare\"]')"
+                 ".getAttribute('aria-expanded')"),
+              "true");
+}
+
 TEST_F(MovieAccessTest, ArrowKeysCheckTheRadioTheyLandOn) {
     StartReady();
     GiveKeyboard();

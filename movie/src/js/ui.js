@@ -2020,6 +2020,10 @@
             get state() {
                 return state;
             },
+            // Whether work for idle moments is still to come (the warm-up, the look-ahead).
+            get idle() {
+                return !ahead && !warming;
+            },
         };
     }
 
