@@ -291,15 +291,6 @@
             for (const index of scope) env.assign[index] = null;
             const tuples = allowed.slice(0, kept * m);
             const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples };
-            // Where each class of the first step's combinations begins (they come in
-            // its order), so that a revision reads only those of the classes left.
-            if (m > 0) {
-                entry.blocks = new Int32Array(counts[0] + 1);
-                for (let k = 0, t = 0; k <= counts[0]; k++) {
-                    while (t < tuples.length && tuples[t] < k) t += m;
-                    entry.blocks[k] = t;
-                }
-            }
             entry.alive = counts.map((k) => new Uint8Array(k));
             entry.supported = counts.map((k) => new Uint8Array(k));
             entry.fails = kept < total;
@@ -335,31 +326,63 @@
             strides[p] = k;
             k *= counts[p];
         }
-        const judge = (ruleClasses) => {
-            let key = 0;
-            for (let p = 0; p < ruleClasses.length; p++) key += ruleClasses[p] * strides[p];
-            let j = judged.get(key);
-            if (j) return j;
-            for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
+        const map = eng.classes.maps[ruleIndex];
+        // The rule at the combination env.assign holds for its scope.
+        const evaluate = () => {
             if (rule.kind !== 'limit') {
                 const st = ruleStatus(cat, rule, env);
-                j = { fails: !!(st && st.fail), pct: 0 };
-            } else if (!stepConds.every((c) => c.values.includes(env.assign[c.step].id))) {
-                j = { fails: false, pct: 0 };
-            } else {
-                let pct = 0;
-                let fails = false;
-                for (const b of limitBounds(rule, env)) {
-                    fails = fails || !b.ok;
-                    pct = Math.max(pct, b.pct);
-                }
-                j = { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+                return { fails: !!(st && st.fail), pct: 0 };
             }
+            if (!stepConds.every((c) => c.values.includes(env.assign[c.step].id)))
+                return { fails: false, pct: 0 };
+            let pct = 0;
+            let fails = false;
+            for (const b of limitBounds(rule, env)) {
+                fails = fails || !b.ok;
+                pct = Math.max(pct, b.pct);
+            }
+            return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+        };
+        const keep = (key, j) => {
             if (judged.size >= JUDGED_LIMIT) judged.clear();
             judged.set(key, j);
             return j;
         };
-        const map = eng.classes.maps[ruleIndex];
+        const judge = (ruleClasses) => {
+            let key = 0;
+            for (let p = 0; p < ruleClasses.length; p++) key += ruleClasses[p] * strides[p];
+            const j = judged.get(key);
+            if (j) return j;
+            for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
+            return keep(key, evaluate());
+        };
+        // With every step of the scope but the p-th fixed (problem classes in
+        // `classes`), whether the rule holds (with `theta`: is used at most theta
+        // percent) for each problem class in `list` of that step. The search asks
+        // this for every class of the open step: no array per class.
+        const holdsAlong = (classes, p, list, theta) => {
+            let base = 0;
+            for (let q = 0; q < scope.length; q++) {
+                if (q === p) continue;
+                const rc = map[q][classes[q]];
+                base += rc * strides[q];
+                env.assign[scope[q]] = reps[q][rc];
+            }
+            const mp = map[p];
+            const sp = strides[p];
+            const out = new Uint8Array(list.length);
+            for (let k = 0; k < list.length; k++) {
+                const rc = mp[list[k]];
+                const key = base + rc * sp;
+                let j = judged.get(key);
+                if (!j) {
+                    env.assign[scope[p]] = reps[p][rc];
+                    j = keep(key, evaluate());
+                }
+                out[k] = theta === undefined ? !j.fails : j.pct <= theta;
+            }
+            return out;
+        };
         const pos = new Map(scope.map((index, p) => [index, p]));
         // Can the rule hold anywhere in the domains, with step `at` fixed to class
         // `cls`? Judged by the bounds of what it reads over the domains: false only
@@ -609,6 +632,7 @@
             lazy: true,
             limit: rule.kind === 'limit',
             judge,
+            holdsAlong,
             mayHold,
             mayHoldAll,
             holdsAll,
@@ -638,11 +662,8 @@
         for (const index of open) {
             let kept;
             if (open.length === 1) {
-                const p = c.scope.indexOf(index);
-                kept = doms[index].filter((cls) => {
-                    classes[p] = cls;
-                    return !c.judge(c.scope.map((x, q) => c.map[q][classes[q]])).fails;
-                });
+                const ok = c.holdsAlong(classes, c.scope.indexOf(index), doms[index]);
+                kept = doms[index].filter((cls, k) => ok[k] === 1);
             } else {
                 const ok = c.mayHoldAll(doms, index, doms[index], new Map());
                 kept = doms[index].filter((cls, k) => ok[k]);
@@ -781,23 +802,49 @@
         return model;
     }
 
+    // A table's rows by the class of each of its steps (each list in row order),
+    // and per class the row that last supported it.
+    function rowIndex(tuples, m, counts) {
+        const rows = tuples.length / m;
+        const out = [];
+        for (let p = 0; p < m; p++) {
+            const start = new Int32Array(counts[p] + 1);
+            for (let r = 0; r < rows; r++) start[tuples[r * m + p] + 1]++;
+            for (let k = 0; k < counts[p]; k++) start[k + 1] += start[k];
+            const fill = start.slice(0, counts[p]);
+            const list = new Int32Array(rows);
+            for (let r = 0; r < rows; r++) list[fill[tuples[r * m + p]]++] = r;
+            out.push({ start, list, residue: new Int32Array(counts[p]).fill(-1) });
+        }
+        return out;
+    }
+
+    function rowAlive(t, m, r, alive) {
+        for (let q = 0, b = r * m; q < m; q++) if (alive[q][t[b + q]] === 0) return false;
+        return true;
+    }
+
     // Removes from the domains every class that a table no longer supports, until
     // nothing changes. Notes in `used` each rule that removed something. False when
     // a step is left with nothing.
     function propagate(cons, byStep, doms, used, changed, seeds) {
+        // Tables are cheap to revise and rules judged by search dear: the tables
+        // settle first, and a rule judged by search is revised only then, so that
+        // it sees the domains the tables leave (the result is the same either way).
         const queued = new Uint8Array(cons.length);
-        const queue = [];
+        const tables = [];
+        const lazy = [];
         const push = (ci) => {
             if (!queued[ci]) {
                 queued[ci] = 1;
-                queue.push(ci);
+                (cons[ci].lazy ? lazy : tables).push(ci);
             }
         };
         if (changed) for (const index of changed) byStep[index].forEach(push);
         else if (seeds) seeds.forEach(push);
         else cons.forEach((c, ci) => push(ci));
-        for (let head = 0; head < queue.length; head++) {
-            const ci = queue[head];
+        for (let th = 0, lh = 0; th < tables.length || lh < lazy.length;) {
+            const ci = th < tables.length ? tables[th++] : lazy[lh++];
             queued[ci] = 0;
             const c = cons[ci];
             if (c.lazy) {
@@ -811,38 +858,75 @@
             }
             const m = c.scope.length;
             const { alive, supported } = c;
-            // Classes still to find a supporting combination for; the scan stops
-            // once every one has one.
-            let open = 0;
             for (let p = 0; p < m; p++) {
                 alive[p].fill(0);
                 supported[p].fill(0);
                 const map = c.map[p];
-                for (const cls of doms[c.scope[p]]) {
-                    if (alive[p][map[cls]] === 0) open++;
-                    alive[p][map[cls]] = 1;
+                for (const cls of doms[c.scope[p]]) alive[p][map[cls]] = 1;
+            }
+            // Each class still alive first tries the row that supported it last
+            // time; a row found supports the classes of its other steps too. The
+            // classes left look among their own rows, or, when those are many, all
+            // of them look in one pass over the table.
+            const t = c.tuples;
+            const rows = c.rows !== undefined ? c.rows : t.length / m;
+            const index = c.index || (c.index = rowIndex(t, m, c.counts));
+            const mark = (r) => {
+                for (let q = 0, b = r * m; q < m; q++) supported[q][t[b + q]] = 1;
+            };
+            let open = 0;
+            let rowsLeft = 0;
+            for (let p = 0; p < m; p++) {
+                const { start, residue } = index[p];
+                const al = alive[p];
+                for (let v = 0; v < al.length; v++) {
+                    if (al[v] === 0 || supported[p][v] === 1) continue;
+                    const r = residue[v];
+                    if (r >= 0 && r < rows && rowAlive(t, m, r, alive)) mark(r);
+                }
+                for (let v = 0; v < al.length; v++) {
+                    if (al[v] === 1 && supported[p][v] === 0) {
+                        open++;
+                        rowsLeft += start[v + 1] - start[v];
+                    }
                 }
             }
-            const t = c.tuples;
-            const scan = (from, to) => {
-                for (let base = from; base < to && open > 0; base += m) {
-                    let p = 0;
-                    while (p < m && alive[p][t[base + p]] === 1) p++;
-                    if (p === m) {
-                        for (p = 0; p < m; p++) {
-                            if (supported[p][t[base + p]] === 0) {
-                                supported[p][t[base + p]] = 1;
+            if (open > 0 && rowsLeft * 2 > rows) {
+                // Only the rows of the first step's classes still alive.
+                const { start, list } = index[0];
+                for (let v0 = 0; v0 < alive[0].length && open > 0; v0++) {
+                    if (alive[0][v0] === 0) continue;
+                    for (let k = start[v0], end = start[v0 + 1]; k < end && open > 0; k++) {
+                        const r = list[k];
+                        if (r >= rows) break;
+                        if (!rowAlive(t, m, r, alive)) continue;
+                        for (let q = 0, b = r * m; q < m; q++) {
+                            const v = t[b + q];
+                            if (supported[q][v] === 0) {
+                                supported[q][v] = 1;
+                                index[q].residue[v] = r;
                                 open--;
                             }
                         }
                     }
                 }
-            };
-            if (c.blocks) {
-                for (let k = 0; k < c.counts[0] && open > 0; k++)
-                    if (alive[0][k] === 1) scan(c.blocks[k], c.blocks[k + 1]);
-            } else {
-                scan(0, t.length);
+            } else if (open > 0) {
+                for (let p = 0; p < m; p++) {
+                    const { start, list, residue } = index[p];
+                    const al = alive[p];
+                    for (let v = 0; v < al.length; v++) {
+                        if (al[v] === 0 || supported[p][v] === 1) continue;
+                        for (let k = start[v], end = start[v + 1]; k < end; k++) {
+                            const r = list[k];
+                            if (r >= rows) break;
+                            if (rowAlive(t, m, r, alive)) {
+                                residue[v] = r;
+                                mark(r);
+                                break;
+                            }
+                        }
+                    }
+                }
             }
             for (let p = 0; p < m; p++) {
                 const index = c.scope[p];
@@ -1111,6 +1195,7 @@
         ruleCosts,
         lazyEntry,
         judgeAt,
+        rowIndex,
         modelFor,
         buildModel,
         remember,
