@@ -100,6 +100,9 @@
     const HELD_LIMIT = 4000;
     const HELD_BUDGET = 1 << 20;
     const LAZY_LIMIT = 16;
+    // From how many classes of one open step a rule judged by search is worked
+    // out along them at once rather than one by one.
+    const ALONG_LEAST = 4;
     const MEMO_SETS = 4;
     // How many values the kept columns of derived values may hold (eight bytes each).
     const COLUMN_BUDGET = 4000000;
@@ -371,17 +374,89 @@
             const mp = map[p];
             const sp = strides[p];
             const out = new Uint8Array(list.length);
+            let missed = null;
             for (let k = 0; k < list.length; k++) {
-                const rc = mp[list[k]];
-                const key = base + rc * sp;
-                let j = judged.get(key);
-                if (!j) {
+                const j = judged.get(base + mp[list[k]] * sp);
+                if (j) out[k] = theta === undefined ? !j.fails : j.pct <= theta;
+                else (missed || (missed = [])).push(k);
+            }
+            if (!missed) return out;
+            const rcs = [...new Set(missed.map((k) => mp[list[k]]))];
+            let figures;
+            if (rule.kind === 'limit' && rcs.length >= ALONG_LEAST) {
+                figures = evaluateAlong(p, rcs);
+            } else {
+                figures = rcs.map((rc) => {
                     env.assign[scope[p]] = reps[p][rc];
-                    j = keep(key, evaluate());
-                }
+                    return evaluate();
+                });
+            }
+            const byClass = new Map();
+            rcs.forEach((rc, i) => byClass.set(rc, keep(base + rc * sp, figures[i])));
+            for (const k of missed) {
+                const j = byClass.get(mp[list[k]]);
                 out[k] = theta === undefined ? !j.fails : j.pct <= theta;
             }
             return out;
+        };
+        // evaluate() at the rule classes `rcs` of step p, the other steps as
+        // env.assign has them: the rule's expressions worked out along those
+        // classes at once (the same arithmetic, so the same figures).
+        const evaluateAlong = (p, rcs) => {
+            const idx = scope[p];
+            const atId = cat.steps[idx].id;
+            const n = rcs.length;
+            const cols = new Map();
+            const read = (name) => {
+                const { head, tail, index, d } = parsed(name);
+                if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+                if (head === 'derived') {
+                    if (!d.steps.has(atId)) return Expr.constant(env.lookup(name));
+                    let col = cols.get(name);
+                    if (!col) {
+                        col = d.expr.columns(read);
+                        cols.set(name, col);
+                    }
+                    return col;
+                }
+                if (index !== idx) {
+                    const o = env.assign[index];
+                    return Expr.constant(tail === null ? o.value : o.attrs[tail]);
+                }
+                return {
+                    dims: [idx],
+                    sizes: [n],
+                    data: Float64Array.from(rcs, (rc) => {
+                        const o = reps[p][rc];
+                        return tail === null ? o.value : o.attrs[tail];
+                    }),
+                };
+            };
+            const along = (e) => {
+                if (!e) return null;
+                const col = e.columns(read);
+                return col.dims.length ? col.data : new Float64Array(n).fill(col.data[0]);
+            };
+            const value = along(rule.value);
+            const bounds = [
+                ['max', along(rule.max)],
+                ['min', along(rule.min)],
+            ].filter(([, col]) => col);
+            const fixedConds = stepConds.filter((c) => c.step !== idx);
+            const openConds = stepConds.filter((c) => c.step === idx);
+            const applies = fixedConds.every((c) => c.values.includes(env.assign[c.step].id));
+            return rcs.map((rc, k) => {
+                const id = reps[p][rc].id;
+                if (!applies || !openConds.every((c) => c.values.includes(id)))
+                    return { fails: false, pct: 0 };
+                let pct = 0;
+                let fails = false;
+                for (const [bound, col] of bounds) {
+                    fails = fails || !boundKept(bound, value[k], col[k]);
+                    pct = Math.max(pct, boundPct(bound, value[k], col[k]));
+                }
+                return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+            });
         };
         const pos = new Map(scope.map((index, p) => [index, p]));
         // Can the rule hold anywhere in the domains, with step `at` fixed to class
