@@ -100,6 +100,11 @@
     const HELD_LIMIT = 4000;
     const HELD_BUDGET = 1 << 20;
     const LAZY_LIMIT = 16;
+    // Up to how many combinations of its domains a rule judged by search is
+    // worked out at every one of them when the search revises it.
+    const GRID_LIMIT = 50000;
+    // How many such grids each rule keeps, to read smaller ones off.
+    const GRIDS_KEPT = 6;
     // From how many classes of one open step a rule judged by search is worked
     // out along them at once rather than one by one.
     const ALONG_LEAST = 4;
@@ -606,6 +611,129 @@
             }
             return true;
         };
+        // The rule's figures at every combination of `axes` (rule classes per
+        // position): whether it fails and its utilisation, 0 and not failing where
+        // its conditions on steps leave it out, as evaluate() would give them.
+        // Worked out along the axes at once, or read off a grid kept from before
+        // that holds them all (the search asks again for fewer classes of the
+        // same steps).
+        const grids = [];
+        const gridFigures = (axes, sizes, size) => {
+            for (const g of grids) {
+                const at = axes.map((list, p) => list.map((rc) => g.place[p][rc]));
+                if (at.some((list) => list.some((k) => k < 0))) continue;
+                const strides = [];
+                for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
+                    strides[p] = k;
+                    k *= g.sizes[p];
+                }
+                const pcts = new Float64Array(size);
+                const fails = new Uint8Array(size);
+                forEachCombination(sizes, (digit, t) => {
+                    let u = 0;
+                    for (let p = 0; p < digit.length; p++) u += at[p][digit[p]] * strides[p];
+                    pcts[t] = g.pcts[u];
+                    fails[t] = g.fails[u];
+                });
+                return { pcts, fails };
+            }
+            const cols = new Map();
+            const read = (name) => {
+                const { head, tail, index, d } = parsed(name);
+                if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+                if (head === 'derived') {
+                    let col = cols.get(name);
+                    if (!col) {
+                        col = d.expr.columns(read);
+                        cols.set(name, col);
+                    }
+                    return col;
+                }
+                const p = pos.get(index);
+                return {
+                    dims: [index],
+                    sizes: [sizes[p]],
+                    data: Float64Array.from(axes[p], (rc) => {
+                        const o = reps[p][rc];
+                        return tail === null ? o.value : o.attrs[tail];
+                    }),
+                };
+            };
+            const grid = { dims: scope, sizes, data: new Float64Array(size) };
+            const along = (e) => e && Expr.spread(e.columns(read), grid);
+            const value = along(rule.value);
+            const bounds = [
+                ['max', along(rule.max)],
+                ['min', along(rule.min)],
+            ].filter(([, col]) => col);
+            const conds = stepConds.map((c) => {
+                const p = pos.get(c.step);
+                return { p, in: axes[p].map((rc) => c.values.includes(reps[p][rc].id)) };
+            });
+            const pcts = new Float64Array(size);
+            const fails = new Uint8Array(size);
+            forEachCombination(sizes, (digit, t) => {
+                if (!conds.every((c) => c.in[digit[c.p]])) return;
+                let pct = 0;
+                let f = false;
+                for (const [bound, col] of bounds) {
+                    f = f || !boundKept(bound, value[t], col[t]);
+                    pct = Math.max(pct, boundPct(bound, value[t], col[t]));
+                }
+                pcts[t] = Number.isNaN(pct) ? Infinity : pct;
+                fails[t] = f ? 1 : 0;
+            });
+            const place = axes.map((list, p) => {
+                const out = new Int32Array(counts[p]).fill(-1);
+                list.forEach((rc, k) => (out[rc] = k));
+                return out;
+            });
+            grids.unshift({ place, sizes, pcts, fails });
+            if (grids.length > GRIDS_KEPT) grids.pop();
+            return { pcts, fails };
+        };
+        // Which classes of each step have a combination within the domains at
+        // which the rule holds (with `theta`: is used at most theta percent),
+        // per position a mark for each of the rule's classes: the rule worked
+        // out at every combination of the domains at once, with the same
+        // arithmetic as evaluate(). Null when there are too many combinations.
+        const gridSupports = (doms, theta) => {
+            if (rule.kind !== 'limit') return null;
+            const axes = scope.map((index, p) => {
+                const seen = new Uint8Array(counts[p]);
+                const list = [];
+                for (const cls of doms[index]) {
+                    const rc = map[p][cls];
+                    if (!seen[rc]) {
+                        seen[rc] = 1;
+                        list.push(rc);
+                    }
+                }
+                return list;
+            });
+            const sizes = axes.map((a) => a.length);
+            let size = 1;
+            for (const n of sizes) size *= n;
+            if (size > GRID_LIMIT) return null;
+            const { pcts, fails } = gridFigures(axes, sizes, size);
+            const marks = sizes.map((n) => new Uint8Array(n));
+            let left = sizes.reduce((a, b) => a + b, 0);
+            forEachCombination(sizes, (digit, t) => {
+                if (!(theta === undefined ? fails[t] === 0 : pcts[t] <= theta)) return true;
+                for (let p = 0; p < digit.length; p++) {
+                    if (marks[p][digit[p]] === 0) {
+                        marks[p][digit[p]] = 1;
+                        left--;
+                    }
+                }
+                return left > 0;
+            });
+            return marks.map((m, p) => {
+                const out = new Uint8Array(counts[p]);
+                axes[p].forEach((rc, k) => (out[rc] = m[k]));
+                return out;
+            });
+        };
         // The least utilisation of a limit anywhere in the domains, by the same bounds.
         const leastPct = (doms) => {
             const ctx = boundsContext(doms, -1, -1, new Map());
@@ -708,6 +836,7 @@
             limit: rule.kind === 'limit',
             judge,
             holdsAlong,
+            gridSupports,
             mayHold,
             mayHoldAll,
             holdsAll,
@@ -733,12 +862,17 @@
             return null;
         }
         if (open.length > 1 && c.holdsAll(doms)) return [];
+        // Few enough combinations left: every class is weighed exactly.
+        const exact = open.length > 1 ? c.gridSupports(doms) : null;
         const narrowed = [];
         for (const index of open) {
             let kept;
             if (open.length === 1) {
                 const ok = c.holdsAlong(classes, c.scope.indexOf(index), doms[index]);
                 kept = doms[index].filter((cls, k) => ok[k] === 1);
+            } else if (exact) {
+                const p = c.scope.indexOf(index);
+                kept = doms[index].filter((cls) => exact[p][c.map[p][cls]] === 1);
             } else {
                 const ok = c.mayHoldAll(doms, index, doms[index], new Map());
                 kept = doms[index].filter((cls, k) => ok[k]);

@@ -264,27 +264,82 @@
         });
         return { dims, sizes, steps, total: sizes.reduce((x, y) => x * y, 1) };
     }
+    // The binary operations of columns. combine2 knows them by identity and runs
+    // each in a loop of its own: one call site for every operation would leave
+    // the engine unable to inline any of them.
+    const ADD = (x, y) => x + y;
+    const SUB = (x, y) => x - y;
+    const MUL = (x, y) => x * y;
+    const DIV = (x, y) => x / y;
+    const GIVEN = (v, w) => (Number.isFinite(v) ? v : w);
+    const FIRST = (x) => x;
+    // out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]) for j < n.
+    function row(f, out, t, n, ad, ia, la, bd, ib, lb) {
+        if (f === ADD) for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] + bd[ib + j * lb];
+        else if (f === SUB)
+            for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] - bd[ib + j * lb];
+        else if (f === MUL)
+            for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] * bd[ib + j * lb];
+        else if (f === DIV)
+            for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] / bd[ib + j * lb];
+        else if (f === Math.min)
+            for (let j = 0; j < n; j++) out[t + j] = Math.min(ad[ia + j * la], bd[ib + j * lb]);
+        else if (f === Math.max)
+            for (let j = 0; j < n; j++) out[t + j] = Math.max(ad[ia + j * la], bd[ib + j * lb]);
+        else if (f === Math.pow)
+            for (let j = 0; j < n; j++) out[t + j] = Math.pow(ad[ia + j * la], bd[ib + j * lb]);
+        else if (f === GIVEN)
+            for (let j = 0; j < n; j++) {
+                const v = ad[ia + j * la];
+                out[t + j] = Number.isFinite(v) ? v : bd[ib + j * lb];
+            }
+        else if (f === FIRST) for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la];
+        else for (let j = 0; j < n; j++) out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]);
+    }
     function combine2(a, b, f) {
         if (!a.dims.length && !b.dims.length) return constant(f(a.data[0], b.data[0]));
-        if (!b.dims.length) {
-            const y = b.data[0];
-            return mapColumn(a, (x) => f(x, y));
+        let dims;
+        let sizes;
+        let sa;
+        let sb;
+        let total;
+        if (!b.dims.length || !a.dims.length) {
+            // One operand is a constant: a single row over the other.
+            const col = a.dims.length ? a : b;
+            ({ dims, sizes } = col);
+            total = col.data.length;
+            const out = new Float64Array(total);
+            row(
+                f,
+                out,
+                0,
+                total,
+                a.data,
+                0,
+                a.dims.length ? 1 : 0,
+                b.data,
+                0,
+                b.dims.length ? 1 : 0,
+            );
+            return { dims, sizes, data: out };
         }
-        if (!a.dims.length) {
-            const x = a.data[0];
-            return mapColumn(b, (y) => f(x, y));
-        }
-        const { dims, sizes, steps, total } = spanOf([a, b]);
+        const span = spanOf([a, b]);
+        ({ dims, sizes, total } = span);
+        [sa, sb] = span.steps;
         const out = new Float64Array(total);
-        const [sa, sb] = steps;
+        // Row by row along the last axis; the digits of the others move once a row.
+        const last = dims.length - 1;
+        const n = sizes[last];
+        const la = sa[last];
+        const lb = sb[last];
         const digit = new Int32Array(dims.length);
         const ad = a.data;
         const bd = b.data;
         let ia = 0;
         let ib = 0;
-        for (let t = 0; t < total; t++) {
-            out[t] = f(ad[ia], bd[ib]);
-            for (let p = dims.length - 1; p >= 0; p--) {
+        for (let t = 0; t < total; t += n) {
+            row(f, out, t, n, ad, ia, la, bd, ib, lb);
+            for (let p = last - 1; p >= 0; p--) {
                 ia += sa[p];
                 ib += sb[p];
                 if (++digit[p] < sizes[p]) break;
@@ -402,10 +457,7 @@
                             },
                             ivGiven,
                             [x, d],
-                            (ctx) =>
-                                combine2(x.col(ctx), d.col(ctx), (v, w) =>
-                                    Number.isFinite(v) ? v : w,
-                                ),
+                            (ctx) => combine2(x.col(ctx), d.col(ctx), GIVEN),
                         );
                     }
                     const fi = INTERVALS[tok.v];
@@ -454,13 +506,13 @@
                               (ctx) => l(ctx) * r(ctx),
                               ivMul,
                               [l, r],
-                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x * y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), MUL),
                           )
                         : operation(
                               (ctx) => l(ctx) / r(ctx),
                               ivDiv,
                               [l, r],
-                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x / y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), DIV),
                           );
             }
             return left;
@@ -477,13 +529,13 @@
                               (ctx) => l(ctx) + r(ctx),
                               ivAdd,
                               [l, r],
-                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x + y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), ADD),
                           )
                         : operation(
                               (ctx) => l(ctx) - r(ctx),
                               ivSub,
                               [l, r],
-                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x - y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), SUB),
                           );
             }
             return left;
@@ -530,7 +582,7 @@
     // A column's values at every point of a grid holding its axes.
     function spread(col, grid) {
         if (col.dims.length === grid.dims.length) return col.data;
-        return combine2(col, grid, (x) => x).data;
+        return combine2(col, grid, FIRST).data;
     }
 
     return { compile, ExprError, constant, spread };

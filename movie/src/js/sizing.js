@@ -223,6 +223,7 @@
         return Object.assign(Object.create(e), {
             judge: (ruleClasses) => ({ fails: !(e.judge(ruleClasses).pct <= theta) }),
             holdsAlong: (classes, p, list) => e.holdsAlong(classes, p, list, theta),
+            gridSupports: (doms) => e.gridSupports(doms, theta),
             mayHold: (doms, at, cls, cache) => e.mayHold(doms, at, cls, cache, theta),
             mayHoldAll: (doms, at, list, cache) => e.mayHoldAll(doms, at, list, cache, theta),
             holdsAll: (doms) => e.holdsAll(doms, theta),
