@@ -627,15 +627,7 @@
                     strides[p] = k;
                     k *= g.sizes[p];
                 }
-                const pcts = new Float64Array(size);
-                const fails = new Uint8Array(size);
-                forEachCombination(sizes, (digit, t) => {
-                    let u = 0;
-                    for (let p = 0; p < digit.length; p++) u += at[p][digit[p]] * strides[p];
-                    pcts[t] = g.pcts[u];
-                    fails[t] = g.fails[u];
-                });
-                return { pcts, fails };
+                return { at, strides, pcts: g.pcts, fails: g.fails };
             }
             const cols = new Map();
             const read = (name) => {
@@ -690,7 +682,17 @@
             });
             grids.unshift({ place, sizes, pcts, fails });
             if (grids.length > GRIDS_KEPT) grids.pop();
-            return { pcts, fails };
+            const strides = [];
+            for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
+                strides[p] = k;
+                k *= sizes[p];
+            }
+            return {
+                at: sizes.map((n) => Int32Array.from({ length: n }, (x, k) => k)),
+                strides,
+                pcts,
+                fails,
+            };
         };
         // Which classes of each step have a combination within the domains at
         // which the rule holds (with `theta`: is used at most theta percent),
@@ -715,19 +717,38 @@
             let size = 1;
             for (const n of sizes) size *= n;
             if (size > GRID_LIMIT) return null;
-            const { pcts, fails } = gridFigures(axes, sizes, size);
+            const { at, strides, pcts, fails } = gridFigures(axes, sizes, size);
             const marks = sizes.map((n) => new Uint8Array(n));
             let left = sizes.reduce((a, b) => a + b, 0);
-            forEachCombination(sizes, (digit, t) => {
-                if (!(theta === undefined ? fails[t] === 0 : pcts[t] <= theta)) return true;
-                for (let p = 0; p < digit.length; p++) {
-                    if (marks[p][digit[p]] === 0) {
-                        marks[p][digit[p]] = 1;
+            // Row by row along the last axis, until every class has a support.
+            const m = sizes.length;
+            const last = m - 1;
+            const digit = new Int32Array(m);
+            const al = at[last];
+            const sl = strides[last];
+            const ml = marks[last];
+            for (;;) {
+                let base = 0;
+                for (let p = 0; p < last; p++) base += at[p][digit[p]] * strides[p];
+                for (let j = 0; j < al.length && left > 0; j++) {
+                    const u = base + al[j] * sl;
+                    if (!(theta === undefined ? fails[u] === 0 : pcts[u] <= theta)) continue;
+                    if (ml[j] === 0) {
+                        ml[j] = 1;
                         left--;
                     }
+                    for (let p = 0; p < last; p++) {
+                        if (marks[p][digit[p]] === 0) {
+                            marks[p][digit[p]] = 1;
+                            left--;
+                        }
+                    }
                 }
-                return left > 0;
-            });
+                if (left === 0) break;
+                let p = last - 1;
+                while (p >= 0 && ++digit[p] === sizes[p]) digit[p--] = 0;
+                if (p < 0) break;
+            }
             return marks.map((m, p) => {
                 const out = new Uint8Array(counts[p]);
                 axes[p].forEach((rc, k) => (out[rc] = m[k]));
