@@ -298,6 +298,9 @@
     }
     function combine2(a, b, f) {
         if (!a.dims.length && !b.dims.length) return constant(f(a.data[0], b.data[0]));
+        // given() of a constant is that constant, or the stand-in everywhere: it
+        // spans none of the stand-in's axes.
+        if (f === GIVEN && !a.dims.length) return Number.isFinite(a.data[0]) ? a : b;
         let dims;
         let sizes;
         let sa;
