@@ -220,6 +220,7 @@
         );
     }
     const ivNeg = (a) => (empty(a) ? NONE : [-a[1], -a[0]]);
+    const ivGivenScalar = (xi, di) => (empty(xi) || !Number.isFinite(xi[0]) ? di : xi);
     const ivGiven = (xi, di) =>
         empty(xi) ? di : empty(di) ? xi : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
     // A sum is least at the lower ends and most at the upper ones; an infinite
@@ -387,7 +388,7 @@
 
     // Recursive descent; builds closures so evaluation is cheap (the selection
     // search evaluates limits many thousand times).
-    function parse(text) {
+    function parse(text, scalar) {
         const tokens = tokenize(text);
         const refs = new Set();
         const hard = new Set();
@@ -453,12 +454,15 @@
                     if (tok.v === 'given') {
                         // The stand-in is worked out only when needed; either may be taken.
                         const [x, d] = args;
+                        // A name that is one number wherever it is read (or none)
+                        // gives that number, or the stand-in, all over.
+                        const one = x.ref !== undefined && scalar && scalar(x.ref);
                         return operation(
                             (ctx) => {
                                 const v = x(ctx);
                                 return Number.isFinite(v) ? v : d(ctx);
                             },
-                            ivGiven,
+                            one ? ivGivenScalar : ivGiven,
                             [x, d],
                             (ctx) => combine2(x.col(ctx), d.col(ctx), GIVEN),
                         );
@@ -472,11 +476,14 @@
                 const name = tok.v;
                 refs.add(name);
                 if (!optional) hard.add(name);
-                return withIv(
-                    (ctx) => ctx(name),
-                    (ctx) => ctx(name),
-                    (ctx) => ctx(name),
-                    (ctx) => ctx(name),
+                return Object.assign(
+                    withIv(
+                        (ctx) => ctx(name),
+                        (ctx) => ctx(name),
+                        (ctx) => ctx(name),
+                        (ctx) => ctx(name),
+                    ),
+                    { ref: name },
                 );
             }
             throw new ExprError(
@@ -555,7 +562,9 @@
     // intervals along one axis, see liftIv) and
     // `optional` are the refs read only inside the first argument of given().
     // Throws ExprError on a malformed expression.
-    function compile(text) {
+    // `scalar(name)`, when given, tells the names that are one number wherever
+    // they are read (or no number at all).
+    function compile(text, scalar) {
         if (typeof text === 'number') {
             return {
                 source: String(text),
@@ -570,7 +579,7 @@
         if (typeof text !== 'string' || text.trim() === '') {
             throw new ExprError('empty expression');
         }
-        const { fn, refs, optional } = parse(text);
+        const { fn, refs, optional } = parse(text, scalar);
         return {
             source: text,
             refs,
