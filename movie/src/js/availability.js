@@ -879,7 +879,7 @@
         const classes = c.scope.map((index) => doms[index][0]);
         if (!open.length) {
             if (!c.judge(c.scope.map((index, p) => c.map[p][classes[p]])).fails) return [];
-            used.add(c.rule);
+            used.add(c.rule, -1);
             return null;
         }
         if (open.length > 1 && c.holdsAll(doms)) return [];
@@ -899,9 +899,12 @@
                 kept = doms[index].filter((cls, k) => ok[k]);
             }
             if (kept.length === doms[index].length) continue;
-            used.add(c.rule);
+            used.add(c.rule, index);
             doms[index] = kept;
-            if (!kept.length) return null;
+            if (!kept.length) {
+                used.add(c.rule, -1);
+                return null;
+            }
             narrowed.push(index);
         }
         return narrowed;
@@ -1030,6 +1033,47 @@
         }
         eng.models.set(key, model);
         return model;
+    }
+
+    // What a decision did: the rules that left a step with nothing (or were
+    // broken with every step of theirs fixed), and per step the rules that
+    // removed classes from it.
+    class Trace {
+        constructor(steps) {
+            this.failed = new Set();
+            this.removed = Array.from({ length: steps }, () => new Set());
+        }
+        add(rule, index) {
+            if (index < 0) this.failed.add(rule);
+            else this.removed[index].add(rule);
+        }
+        // Every rule that did anything.
+        all() {
+            const out = new Set(this.failed);
+            for (const rules of this.removed) for (const r of rules) out.add(r);
+            return out;
+        }
+        // After a failed decision, the rules that can be to blame: those that
+        // failed, and whoever removed classes from a step that one of the blamed
+        // rules reads. The others only narrowed steps none of these reads, so the
+        // blamed rules fail the same way without them.
+        core(cat) {
+            const out = new Set(this.failed);
+            const seen = new Uint8Array(this.removed.length);
+            const queue = [...out];
+            while (queue.length) {
+                for (const index of cat.rules[queue.pop()].stepIdx) {
+                    if (seen[index]) continue;
+                    seen[index] = 1;
+                    for (const r of this.removed[index]) {
+                        if (out.has(r)) continue;
+                        out.add(r);
+                        queue.push(r);
+                    }
+                }
+            }
+            return out;
+        }
     }
 
     // A table's rows by the class of each of its steps (each list in row order),
@@ -1167,9 +1211,12 @@
                 while (k < dom.length && sup[map[dom[k]]] === 1) k++;
                 if (k === dom.length) continue;
                 const kept = dom.filter((cls) => sup[map[cls]] === 1);
-                used.add(c.rule);
+                used.add(c.rule, index);
                 doms[index] = kept;
-                if (!kept.length) return false;
+                if (!kept.length) {
+                    used.add(c.rule, -1);
+                    return false;
+                }
                 for (const other of byStep[index]) if (other !== ci) push(other);
             }
         }
@@ -1208,7 +1255,7 @@
         const key = classes.join(',') + '/' + (skip ? skip.join(',') : '');
         const known = model.decisions.get(key);
         if (known) return known;
-        const used = new Set();
+        const used = new Trace(cat.steps.length);
         const cons = skip ? model.cons.filter((c) => !skip.includes(c.rule)) : model.cons;
         const byStep = skip ? byStepOf(cat, cons) : model.byStep;
         const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
@@ -1216,13 +1263,13 @@
         if (ok) {
             for (const c of cons) {
                 if (c.scope.length === 0) {
-                    used.add(c.rule);
+                    used.add(c.rule, -1);
                     ok = false;
                 }
             }
         }
         ok = ok && propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used);
-        return remember(model, key, { ok, used });
+        return remember(model, key, { ok, used: ok ? used.all() : used.core(cat) });
     }
 
     // Keeps an answer for the model's requirements, within a bound on how many.
@@ -1244,7 +1291,7 @@
         if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
         const byStep = byStepOf(cat, cons);
         const found = [];
-        const used = new Set();
+        const used = new Trace(cat.steps.length);
         return propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used, found)
             ? found
             : null;
@@ -1257,7 +1304,7 @@
         if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
         const byStep = byStepOf(eng.cat, cons);
         const next = doms.slice();
-        const used = new Set();
+        const used = new Trace(eng.cat.steps.length);
         if (!propagate(cons, byStep, next, used, null, seeds)) return null;
         const found = [];
         return search(cons, byStep, next.slice(), used, found) ? { found, doms: next } : null;
