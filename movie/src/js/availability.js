@@ -662,19 +662,7 @@
                 const p = pos.get(c.step);
                 return { p, in: axes[p].map((rc) => c.values.includes(reps[p][rc].id)) };
             });
-            const pcts = new Float64Array(size);
-            const fails = new Uint8Array(size);
-            forEachCombination(sizes, (digit, t) => {
-                if (!conds.every((c) => c.in[digit[c.p]])) return;
-                let pct = 0;
-                let f = false;
-                for (const [bound, col] of bounds) {
-                    f = f || !boundKept(bound, value[t], col[t]);
-                    pct = Math.max(pct, boundPct(bound, value[t], col[t]));
-                }
-                pcts[t] = Number.isNaN(pct) ? Infinity : pct;
-                fails[t] = f ? 1 : 0;
-            });
+            const { pcts, fails } = judgeGrid(sizes, conds, value, bounds);
             const place = axes.map((list, p) => {
                 const out = new Int32Array(counts[p]).fill(-1);
                 list.forEach((rc, k) => (out[rc] = k));
@@ -1002,22 +990,39 @@
                 const p = scope.indexOf(c.step);
                 return { p, in: reps[p].map((o) => c.values.includes(o.id)) };
             });
-        const size = value.length;
-        const fails = new Uint8Array(size);
-        const pcts = new Float64Array(size);
         const bounds = [
             ['max', max],
             ['min', min],
         ].filter(([, column]) => column);
-        forEachCombination(counts, (digit, t) => {
-            for (const c of conds) if (!c.in[digit[c.p]]) return;
-            let pct = 0;
-            for (const [bound, column] of bounds) {
+        const { fails, pcts } = judgeGrid(counts, conds, value, bounds);
+        return { fails, pcts };
+    }
+
+    // A limit judged at every point of a grid (the last axis fastest) from its
+    // value and bounds there: whether it breaks each, exactly as ruleStatus
+    // would judge it, and its utilisation in percent (no number: beyond any
+    // bound); 0 and kept where `conds` (on the class of one axis each) leave
+    // the point out.
+    function judgeGrid(sizes, conds, value, bounds) {
+        const size = value.length;
+        const fails = new Uint8Array(size);
+        const pcts = new Float64Array(size);
+        let judged = null;
+        if (conds.length) {
+            judged = new Uint8Array(size);
+            forEachCombination(sizes, (digit, t) => {
+                for (const c of conds) if (!c.in[digit[c.p]]) return;
+                judged[t] = 1;
+            });
+        }
+        for (const [bound, column] of bounds) {
+            for (let t = 0; t < size; t++) {
+                if (judged && judged[t] === 0) continue;
                 if (!boundKept(bound, value[t], column[t])) fails[t] = 1;
-                pct = Math.max(pct, boundPct(bound, value[t], column[t]));
+                pcts[t] = Math.max(pcts[t], boundPct(bound, value[t], column[t]));
             }
-            pcts[t] = Number.isNaN(pct) ? Infinity : pct;
-        });
+        }
+        for (let t = 0; t < size; t++) if (Number.isNaN(pcts[t])) pcts[t] = Infinity;
         return { fails, pcts };
     }
 
