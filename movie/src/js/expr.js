@@ -242,9 +242,52 @@
     // has no axes. Each operation spans the union of its operands' axes, so what
     // reads two axes of five is worked out once per pair.
     const constant = (v) => ({ dims: [], sizes: [], data: Float64Array.of(v) });
+    // The unary operations of columns, each in a loop of its own.
+    const NEG = (x) => -x;
+    const MAPS = new Map([
+        [
+            NEG,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = -d[i];
+            },
+        ],
+        [
+            Math.abs,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.abs(d[i]);
+            },
+        ],
+        [
+            Math.sqrt,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.sqrt(d[i]);
+            },
+        ],
+        [
+            Math.floor,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.floor(d[i]);
+            },
+        ],
+        [
+            Math.ceil,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.ceil(d[i]);
+            },
+        ],
+        [
+            Math.round,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.round(d[i]);
+            },
+        ],
+    ]);
     function mapColumn(a, f) {
         const out = new Float64Array(a.data.length);
-        for (let i = 0; i < out.length; i++) out[i] = f(a.data[i]);
+        const d = a.data;
+        const known = MAPS.get(f);
+        if (known) known(d, out);
+        else for (let i = 0; i < out.length; i++) out[i] = f(d[i]);
         return { dims: a.dims, sizes: a.sizes, data: out };
     }
     // The axes of all operands, and each operand's step along each of them (0
@@ -274,28 +317,71 @@
     const DIV = (x, y) => x / y;
     const GIVEN = (v, w) => (Number.isFinite(v) ? v : w);
     const FIRST = (x) => x;
-    // out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]) for j < n.
+    // out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]) for j < n: a loop of its
+    // own for each operation known.
+    const ROWS = new Map([
+        [
+            ADD,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] + bd[ib + j * lb];
+            },
+        ],
+        [
+            SUB,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] - bd[ib + j * lb];
+            },
+        ],
+        [
+            MUL,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] * bd[ib + j * lb];
+            },
+        ],
+        [
+            DIV,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] / bd[ib + j * lb];
+            },
+        ],
+        [
+            Math.min,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = Math.min(ad[ia + j * la], bd[ib + j * lb]);
+            },
+        ],
+        [
+            Math.max,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = Math.max(ad[ia + j * la], bd[ib + j * lb]);
+            },
+        ],
+        [
+            Math.pow,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = Math.pow(ad[ia + j * la], bd[ib + j * lb]);
+            },
+        ],
+        [
+            GIVEN,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) {
+                    const v = ad[ia + j * la];
+                    out[t + j] = Number.isFinite(v) ? v : bd[ib + j * lb];
+                }
+            },
+        ],
+        [
+            FIRST,
+            (out, t, n, ad, ia, la) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la];
+            },
+        ],
+    ]);
     function row(f, out, t, n, ad, ia, la, bd, ib, lb) {
-        if (f === ADD) for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] + bd[ib + j * lb];
-        else if (f === SUB)
-            for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] - bd[ib + j * lb];
-        else if (f === MUL)
-            for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] * bd[ib + j * lb];
-        else if (f === DIV)
-            for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] / bd[ib + j * lb];
-        else if (f === Math.min)
-            for (let j = 0; j < n; j++) out[t + j] = Math.min(ad[ia + j * la], bd[ib + j * lb]);
-        else if (f === Math.max)
-            for (let j = 0; j < n; j++) out[t + j] = Math.max(ad[ia + j * la], bd[ib + j * lb]);
-        else if (f === Math.pow)
-            for (let j = 0; j < n; j++) out[t + j] = Math.pow(ad[ia + j * la], bd[ib + j * lb]);
-        else if (f === GIVEN)
-            for (let j = 0; j < n; j++) {
-                const v = ad[ia + j * la];
-                out[t + j] = Number.isFinite(v) ? v : bd[ib + j * lb];
-            }
-        else if (f === FIRST) for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la];
-        else for (let j = 0; j < n; j++) out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]);
+        const known = ROWS.get(f);
+        if (known) return known(out, t, n, ad, ia, la, bd, ib, lb);
+        for (let j = 0; j < n; j++) out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]);
     }
     function combine2(a, b, f) {
         if (!a.dims.length && !b.dims.length) return constant(f(a.data[0], b.data[0]));
@@ -421,7 +507,7 @@
                     (ctx) => -inner(ctx),
                     ivNeg,
                     [inner],
-                    (ctx) => mapColumn(inner.col(ctx), (x) => -x),
+                    (ctx) => mapColumn(inner.col(ctx), NEG),
                 );
             }
             if (tok.t === '(') {
