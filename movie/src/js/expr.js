@@ -382,6 +382,7 @@
         const known = ROWS.get(f);
         if (known) return known(out, t, n, ad, ia, la, bd, ib, lb);
         for (let j = 0; j < n; j++) out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]);
+        return undefined;
     }
     function combine2(a, b, f) {
         if (!a.dims.length && !b.dims.length) return constant(f(a.data[0], b.data[0]));
@@ -417,24 +418,44 @@
         ({ dims, sizes, total } = span);
         [sa, sb] = span.steps;
         const out = new Float64Array(total);
-        // Row by row along the last axis; the digits of the others move once a row.
-        const last = dims.length - 1;
-        const n = sizes[last];
-        const la = sa[last];
-        const lb = sb[last];
-        const digit = new Int32Array(dims.length);
+        // Axes along which both operands run on as one (each either steps through
+        // the next axis whole or stays put on both) are taken together, so that
+        // rows are long; then row by row along the last of them, the digits of the
+        // others moving once a row.
+        const len = [sizes[sizes.length - 1]];
+        const stA = [sa[sa.length - 1]];
+        const stB = [sb[sb.length - 1]];
+        for (let p = sizes.length - 2; p >= 0; p--) {
+            const k = len.length - 1;
+            if (sa[p] === stA[k] * len[k] && sb[p] === stB[k] * len[k]) {
+                len[k] *= sizes[p];
+            } else {
+                len.push(sizes[p]);
+                stA.push(sa[p]);
+                stB.push(sb[p]);
+            }
+        }
+        len.reverse();
+        stA.reverse();
+        stB.reverse();
+        const last = len.length - 1;
+        const n = len[last];
+        const la = stA[last];
+        const lb = stB[last];
+        const run = ROWS.get(f) || ((...args) => row(f, ...args));
+        const digit = new Int32Array(len.length);
         const ad = a.data;
         const bd = b.data;
         let ia = 0;
         let ib = 0;
         for (let t = 0; t < total; t += n) {
-            row(f, out, t, n, ad, ia, la, bd, ib, lb);
+            run(out, t, n, ad, ia, la, bd, ib, lb);
             for (let p = last - 1; p >= 0; p--) {
-                ia += sa[p];
-                ib += sb[p];
-                if (++digit[p] < sizes[p]) break;
-                ia -= sa[p] * sizes[p];
-                ib -= sb[p] * sizes[p];
+                ia += stA[p];
+                ib += stB[p];
+                if (++digit[p] < len[p]) break;
+                ia -= stA[p] * len[p];
+                ib -= stB[p] * len[p];
                 digit[p] = 0;
             }
         }
