@@ -629,40 +629,43 @@
                 }
                 return { at, strides, pcts: g.pcts, fails: g.fails };
             }
-            const cols = new Map();
-            const read = (name) => {
-                const { head, tail, index, d } = parsed(name);
-                if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
-                if (head === 'derived') {
-                    let col = cols.get(name);
-                    if (!col) {
-                        col = d.expr.columns(read);
-                        cols.set(name, col);
+            // The columns live only until the figures are judged.
+            const { pcts, fails } = Expr.scratch(() => {
+                const cols = new Map();
+                const read = (name) => {
+                    const { head, tail, index, d } = parsed(name);
+                    if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+                    if (head === 'derived') {
+                        let col = cols.get(name);
+                        if (!col) {
+                            col = d.expr.columns(read);
+                            cols.set(name, col);
+                        }
+                        return col;
                     }
-                    return col;
-                }
-                const p = pos.get(index);
-                return {
-                    dims: [index],
-                    sizes: [sizes[p]],
-                    data: Float64Array.from(axes[p], (rc) => {
-                        const o = reps[p][rc];
-                        return tail === null ? o.value : o.attrs[tail];
-                    }),
+                    const p = pos.get(index);
+                    return {
+                        dims: [index],
+                        sizes: [sizes[p]],
+                        data: Float64Array.from(axes[p], (rc) => {
+                            const o = reps[p][rc];
+                            return tail === null ? o.value : o.attrs[tail];
+                        }),
+                    };
                 };
-            };
-            const grid = { dims: scope, sizes, data: new Float64Array(size) };
-            const along = (e) => e && Expr.spread(e.columns(read), grid);
-            const value = along(rule.value);
-            const bounds = [
-                ['max', along(rule.max)],
-                ['min', along(rule.min)],
-            ].filter(([, col]) => col);
-            const conds = stepConds.map((c) => {
-                const p = pos.get(c.step);
-                return { p, in: axes[p].map((rc) => c.values.includes(reps[p][rc].id)) };
+                const grid = { dims: scope, sizes, data: new Float64Array(size) };
+                const along = (e) => e && Expr.spread(e.columns(read), grid);
+                const value = along(rule.value);
+                const bounds = [
+                    ['max', along(rule.max)],
+                    ['min', along(rule.min)],
+                ].filter(([, col]) => col);
+                const conds = stepConds.map((c) => {
+                    const p = pos.get(c.step);
+                    return { p, in: axes[p].map((rc) => c.values.includes(reps[p][rc].id)) };
+                });
+                return judgeGrid(sizes, conds, value, bounds);
             });
-            const { pcts, fails } = judgeGrid(sizes, conds, value, bounds);
             const place = axes.map((list, p) => {
                 const out = new Int32Array(counts[p]).fill(-1);
                 list.forEach((rc, k) => (out[rc] = k));

@@ -242,6 +242,33 @@
     // has no axes. Each operation spans the union of its operands' axes, so what
     // reads two axes of five is worked out once per pair.
     const constant = (v) => ({ dims: [], sizes: [], data: Float64Array.of(v) });
+    // Where columns take their data: a fresh array, or, inside scratch(), a
+    // piece of one buffer kept for the purpose (every element is written
+    // before it is read), so that working out a large grid leaves nothing for
+    // the collector.
+    const SCRATCH = 1 << 21;
+    let scratchBuffer = null;
+    let scratchUsed = -1;
+    function columnData(n) {
+        if (scratchUsed >= 0 && scratchUsed + n <= SCRATCH) {
+            const out = scratchBuffer.subarray(scratchUsed, scratchUsed + n);
+            scratchUsed += n;
+            return out;
+        }
+        return new Float64Array(n);
+    }
+    // fn() with the columns it makes in the scratch buffer: nothing it returns
+    // may hold one.
+    function scratch(fn) {
+        if (scratchUsed >= 0) return fn();
+        if (!scratchBuffer) scratchBuffer = new Float64Array(SCRATCH);
+        scratchUsed = 0;
+        try {
+            return fn();
+        } finally {
+            scratchUsed = -1;
+        }
+    }
     // The unary operations of columns, each in a loop of its own.
     const NEG = (x) => -x;
     const MAPS = new Map([
@@ -283,7 +310,7 @@
         ],
     ]);
     function mapColumn(a, f) {
-        const out = new Float64Array(a.data.length);
+        const out = columnData(a.data.length);
         const d = a.data;
         const known = MAPS.get(f);
         if (known) known(d, out);
@@ -399,7 +426,7 @@
             const col = a.dims.length ? a : b;
             ({ dims, sizes } = col);
             total = col.data.length;
-            const out = new Float64Array(total);
+            const out = columnData(total);
             row(
                 f,
                 out,
@@ -417,7 +444,7 @@
         const span = spanOf([a, b]);
         ({ dims, sizes, total } = span);
         [sa, sb] = span.steps;
-        const out = new Float64Array(total);
+        const out = columnData(total);
         // Axes along which both operands run on as one (each either steps through
         // the next axis whole or stays put on both) are taken together, so that
         // rows are long; then row by row along the last of them, the digits of the
@@ -464,7 +491,7 @@
     function combineAll(cols, f) {
         if (cols.length === 1) return mapColumn(cols[0], (x) => f([x]));
         const { dims, sizes, steps, total } = spanOf(cols);
-        const out = new Float64Array(total);
+        const out = columnData(total);
         const digit = new Int32Array(dims.length);
         const at = new Int32Array(cols.length);
         const args = new Array(cols.length);
@@ -704,5 +731,5 @@
         return combine2(col, grid, FIRST).data;
     }
 
-    return { compile, ExprError, constant, spread };
+    return { compile, ExprError, constant, spread, scratch };
 });
