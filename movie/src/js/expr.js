@@ -271,7 +271,14 @@
     }
     // The unary operations of columns, each in a loop of its own.
     const NEG = (x) => -x;
+    const SQUARE = (x) => x * x;
     const MAPS = new Map([
+        [
+            SQUARE,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = d[i] * d[i];
+            },
+        ],
         [
             NEG,
             (d, out) => {
@@ -633,7 +640,14 @@
                     (ctx) => Math.pow(base(ctx), exp(ctx)),
                     powInterval,
                     [base, exp],
-                    (ctx) => combine2(base.col(ctx), exp.col(ctx), Math.pow),
+                    (ctx) => {
+                        const b = base.col(ctx);
+                        const e = exp.col(ctx);
+                        // x^2 is x * x exactly, as the engines' pow() gives it too.
+                        if (!e.dims.length && e.data[0] === 2 && b.dims.length)
+                            return mapColumn(b, SQUARE);
+                        return combine2(b, e, Math.pow);
+                    },
                 );
             }
             return base;
