@@ -39,6 +39,9 @@
             this.memos = new Map();
             this.columns = new Map();
             this.columnValues = 0;
+            // Grids of rules judged by search, oldest first, and their points.
+            this.grids = [];
+            this.gridPoints = 0;
         }
     }
 
@@ -103,6 +106,8 @@
     // Up to how many combinations of its domains a rule judged by search is
     // worked out at every one of them when the search revises it.
     const GRID_LIMIT = 50000;
+    // How many points the grids of all rules may hold together (nine bytes each).
+    const GRID_BUDGET = 2000000;
     // How many such grids each rule keeps, to read smaller ones off.
     const GRIDS_KEPT = 6;
     // From how many classes of one open step a rule judged by search is worked
@@ -618,6 +623,14 @@
         // that holds them all (the search asks again for fewer classes of the
         // same steps).
         const grids = [];
+        const forget = (owner, g) => {
+            const k = owner.indexOf(g);
+            if (k < 0) return;
+            owner.splice(k, 1);
+            eng.gridPoints -= g.points;
+            const e = eng.grids.findIndex((x) => x.g === g);
+            if (e >= 0) eng.grids.splice(e, 1);
+        };
         const gridFigures = (axes, sizes, size) => {
             for (const g of grids) {
                 const at = axes.map((list, p) => list.map((rc) => g.place[p][rc]));
@@ -671,8 +684,16 @@
                 list.forEach((rc, k) => (out[rc] = k));
                 return out;
             });
-            grids.unshift({ place, sizes, pcts, fails });
-            if (grids.length > GRIDS_KEPT) grids.pop();
+            const g = { place, sizes, pcts, fails, points: pcts.length };
+            grids.unshift(g);
+            if (grids.length > GRIDS_KEPT) forget(grids, grids[grids.length - 1]);
+            // All rules' grids together stay within a budget: the oldest go first.
+            eng.grids.push({ owner: grids, g });
+            eng.gridPoints += g.points;
+            while (eng.gridPoints > GRID_BUDGET) {
+                const old = eng.grids.shift();
+                forget(old.owner, old.g);
+            }
             const strides = [];
             for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
                 strides[p] = k;
