@@ -1284,6 +1284,8 @@
         const key = classes.join(',') + '/' + (skip ? skip.join(',') : '');
         const known = model.decisions.get(key);
         if (known) return known;
+        if (!skip && reuseSolution(model, classes))
+            return remember(model, key, { ok: true, used: new Set() });
         const used = new Trace(cat.steps.length);
         const cons = skip ? model.cons.filter((c) => !skip.includes(c.rule)) : model.cons;
         const byStep = skip ? byStepOf(cat, cons) : model.byStep;
@@ -1297,8 +1299,72 @@
                 }
             }
         }
-        ok = ok && propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used);
+        const found = skip ? undefined : [];
+        ok =
+            ok &&
+            propagate(cons, byStep, doms, used, null) &&
+            search(cons, byStep, doms, used, found);
+        if (ok && found) keepSolution(model, found);
         return remember(model, key, { ok, used: ok ? used.all() : used.core(cat) });
+    }
+
+    // Completions found with every rule of a model, the latest first: a question
+    // that differs from one of them only in a step or two it fixes is answered by
+    // putting its classes there and checking the rules on those steps (the others
+    // still hold), without a search.
+    const SOLUTIONS_KEPT = 16;
+    function keepSolution(model, found) {
+        if (!model.solutions) model.solutions = [];
+        model.solutions.unshift(found.slice());
+        if (model.solutions.length > SOLUTIONS_KEPT) model.solutions.pop();
+    }
+    function reuseSolution(model, classes) {
+        if (!model.solutions) return false;
+        for (const sol of model.solutions) {
+            const changed = [];
+            for (let i = 0; i < classes.length && changed.length <= 2; i++)
+                if (classes[i] >= 0 && sol[i] !== classes[i]) changed.push(i);
+            if (changed.length > 2) continue;
+            const t = sol.slice();
+            for (const i of changed) t[i] = classes[i];
+            const seen = new Set();
+            let holds = true;
+            for (const i of changed) {
+                for (const ci of model.byStep[i]) {
+                    if (seen.has(ci)) continue;
+                    seen.add(ci);
+                    if (!holdsAt(model.cons[ci], t)) {
+                        holds = false;
+                        break;
+                    }
+                }
+                if (!holds) break;
+            }
+            if (holds) {
+                if (changed.length) keepSolution(model, t);
+                return true;
+            }
+        }
+        return false;
+    }
+    // Whether a rule holds at a complete choice of classes (by step).
+    function holdsAt(c, t) {
+        if (c.lazy) return !c.judge(c.scope.map((index, p) => c.map[p][t[index]])).fails;
+        if (!c.allowed) {
+            // The table's combinations as one mark per combination number.
+            let size = 1;
+            for (const n of c.counts) size *= n;
+            c.allowed = new Uint8Array(size);
+            const m = c.scope.length;
+            for (let b = 0; b < c.tuples.length; b += m) {
+                let k = 0;
+                for (let p = 0; p < m; p++) k = k * c.counts[p] + c.tuples[b + p];
+                c.allowed[k] = 1;
+            }
+        }
+        let k = 0;
+        for (let p = 0; p < c.scope.length; p++) k = k * c.counts[p] + c.map[p][t[c.scope[p]]];
+        return c.allowed[k] === 1;
     }
 
     // Keeps an answer for the model's requirements, within a bound on how many.
