@@ -1284,7 +1284,7 @@
         const key = classes.join(',') + '/' + (skip ? skip.join(',') : '');
         const known = model.decisions.get(key);
         if (known) return known;
-        if (!skip && reuseSolution(model, classes))
+        if (reuseSolution(model, classes, skip))
             return remember(model, key, { ok: true, used: new Set() });
         const used = new Trace(cat.steps.length);
         const cons = skip ? model.cons.filter((c) => !skip.includes(c.rule)) : model.cons;
@@ -1311,14 +1311,14 @@
     // Completions found with every rule of a model, the latest first: a question
     // that differs from one of them only in a step or two it fixes is answered by
     // putting its classes there and checking the rules on those steps (the others
-    // still hold), without a search.
+    // still hold), without a search; rules left out (`skip`) need no check.
     const SOLUTIONS_KEPT = 16;
     function keepSolution(model, found) {
         if (!model.solutions) model.solutions = [];
         model.solutions.unshift(found.slice());
         if (model.solutions.length > SOLUTIONS_KEPT) model.solutions.pop();
     }
-    function reuseSolution(model, classes) {
+    function reuseSolution(model, classes, skip) {
         if (!model.solutions) return false;
         for (const sol of model.solutions) {
             const changed = [];
@@ -1333,6 +1333,7 @@
                 for (const ci of model.byStep[i]) {
                     if (seen.has(ci)) continue;
                     seen.add(ci);
+                    if (skip && skip.includes(model.cons[ci].rule)) continue;
                     if (!holdsAt(model.cons[ci], t)) {
                         holds = false;
                         break;
@@ -1341,7 +1342,7 @@
                 if (!holds) break;
             }
             if (holds) {
-                if (changed.length) keepSolution(model, t);
+                if (changed.length && !skip) keepSolution(model, t);
                 return true;
             }
         }
