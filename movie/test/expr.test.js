@@ -103,10 +103,17 @@ test('bounds of sums and differences with unbounded operands', () => {
 // there alone: names vary along axes of their own or shared ones, or not at all.
 test('an expression over a grid gives at each point its value there', () => {
     const rand = prng(77);
-    const TEXTS = [...EXPRESSIONS, 'given(c, a) + given(n, b)', 'max(a, c, b) - min(c)'];
+    // given() of a name that is one number (c) or none (z) everywhere.
+    const TEXTS = [
+        ...EXPRESSIONS,
+        'given(c, a) + given(n, b)',
+        'max(a, c, b) - min(c)',
+        'given(z, b) * k - given(c, n)',
+        '(a * k + b) ^ 2',
+    ];
     // Axis 0 has 3 points, axis 1 has 2, axis 2 has 4; each name reads some of them.
     const SIZES = [3, 2, 4];
-    const AXES = { a: [0], b: [1, 2], c: [], k: [0, 2], n: [2] };
+    const AXES = { a: [0], b: [1, 2], c: [], k: [0, 2], n: [2], z: [] };
     const keys = [2, 5, 10, 20];
     for (const text of TEXTS) {
         const e = Expr.compile(text);
@@ -118,7 +125,7 @@ test('an expression over a grid gives at each point its value there', () => {
                 value[name] = Array.from({ length: count }, () =>
                     name === 'k'
                         ? keys[Math.floor(rand() * 4)]
-                        : name === 'n' && rand() < 0.5
+                        : name === 'z' || (name === 'n' && rand() < 0.5)
                           ? NaN
                           : -10 + 3010 * rand() * (name === 'c' ? 1 : 0.01),
                 );

@@ -39,6 +39,9 @@
             this.memos = new Map();
             this.columns = new Map();
             this.columnValues = 0;
+            // Grids of rules judged by search, oldest first, and their points.
+            this.grids = [];
+            this.gridPoints = 0;
         }
     }
 
@@ -100,6 +103,16 @@
     const HELD_LIMIT = 4000;
     const HELD_BUDGET = 1 << 20;
     const LAZY_LIMIT = 16;
+    // Up to how many combinations of its domains a rule judged by search is
+    // worked out at every one of them when the search revises it.
+    const GRID_LIMIT = 50000;
+    // How many points the grids of all rules may hold together (nine bytes each).
+    const GRID_BUDGET = 2000000;
+    // How many such grids each rule keeps, to read smaller ones off.
+    const GRIDS_KEPT = 6;
+    // From how many classes of one open step a rule judged by search is worked
+    // out along them at once rather than one by one.
+    const ALONG_LEAST = 4;
     const MEMO_SETS = 4;
     // How many values the kept columns of derived values may hold (eight bytes each).
     const COLUMN_BUDGET = 4000000;
@@ -291,15 +304,6 @@
             for (const index of scope) env.assign[index] = null;
             const tuples = allowed.slice(0, kept * m);
             const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples };
-            // Where each class of the first step's combinations begins (they come in
-            // its order), so that a revision reads only those of the classes left.
-            if (m > 0) {
-                entry.blocks = new Int32Array(counts[0] + 1);
-                for (let k = 0, t = 0; k <= counts[0]; k++) {
-                    while (t < tuples.length && tuples[t] < k) t += m;
-                    entry.blocks[k] = t;
-                }
-            }
             entry.alive = counts.map((k) => new Uint8Array(k));
             entry.supported = counts.map((k) => new Uint8Array(k));
             entry.fails = kept < total;
@@ -335,31 +339,135 @@
             strides[p] = k;
             k *= counts[p];
         }
-        const judge = (ruleClasses) => {
-            let key = 0;
-            for (let p = 0; p < ruleClasses.length; p++) key += ruleClasses[p] * strides[p];
-            let j = judged.get(key);
-            if (j) return j;
-            for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
+        const map = eng.classes.maps[ruleIndex];
+        // The rule at the combination env.assign holds for its scope.
+        const evaluate = () => {
             if (rule.kind !== 'limit') {
                 const st = ruleStatus(cat, rule, env);
-                j = { fails: !!(st && st.fail), pct: 0 };
-            } else if (!stepConds.every((c) => c.values.includes(env.assign[c.step].id))) {
-                j = { fails: false, pct: 0 };
-            } else {
-                let pct = 0;
-                let fails = false;
-                for (const b of limitBounds(rule, env)) {
-                    fails = fails || !b.ok;
-                    pct = Math.max(pct, b.pct);
-                }
-                j = { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+                return { fails: !!(st && st.fail), pct: 0 };
             }
+            if (!stepConds.every((c) => c.values.includes(env.assign[c.step].id)))
+                return { fails: false, pct: 0 };
+            let pct = 0;
+            let fails = false;
+            for (const b of limitBounds(rule, env)) {
+                fails = fails || !b.ok;
+                pct = Math.max(pct, b.pct);
+            }
+            return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+        };
+        const keep = (key, j) => {
             if (judged.size >= JUDGED_LIMIT) judged.clear();
             judged.set(key, j);
             return j;
         };
-        const map = eng.classes.maps[ruleIndex];
+        const judge = (ruleClasses) => {
+            let key = 0;
+            for (let p = 0; p < ruleClasses.length; p++) key += ruleClasses[p] * strides[p];
+            const j = judged.get(key);
+            if (j) return j;
+            for (let p = 0; p < scope.length; p++) env.assign[scope[p]] = reps[p][ruleClasses[p]];
+            return keep(key, evaluate());
+        };
+        // With every step of the scope but the p-th fixed (problem classes in
+        // `classes`), whether the rule holds (with `theta`: is used at most theta
+        // percent) for each problem class in `list` of that step. The search asks
+        // this for every class of the open step: no array per class.
+        const holdsAlong = (classes, p, list, theta) => {
+            let base = 0;
+            for (let q = 0; q < scope.length; q++) {
+                if (q === p) continue;
+                const rc = map[q][classes[q]];
+                base += rc * strides[q];
+                env.assign[scope[q]] = reps[q][rc];
+            }
+            const mp = map[p];
+            const sp = strides[p];
+            const out = new Uint8Array(list.length);
+            let missed = null;
+            for (let k = 0; k < list.length; k++) {
+                const j = judged.get(base + mp[list[k]] * sp);
+                if (j) out[k] = theta === undefined ? !j.fails : j.pct <= theta;
+                else (missed || (missed = [])).push(k);
+            }
+            if (!missed) return out;
+            const rcs = [...new Set(missed.map((k) => mp[list[k]]))];
+            let figures;
+            if (rule.kind === 'limit' && rcs.length >= ALONG_LEAST) {
+                figures = evaluateAlong(p, rcs);
+            } else {
+                figures = rcs.map((rc) => {
+                    env.assign[scope[p]] = reps[p][rc];
+                    return evaluate();
+                });
+            }
+            const byClass = new Map();
+            rcs.forEach((rc, i) => byClass.set(rc, keep(base + rc * sp, figures[i])));
+            for (const k of missed) {
+                const j = byClass.get(mp[list[k]]);
+                out[k] = theta === undefined ? !j.fails : j.pct <= theta;
+            }
+            return out;
+        };
+        // evaluate() at the rule classes `rcs` of step p, the other steps as
+        // env.assign has them: the rule's expressions worked out along those
+        // classes at once (the same arithmetic, so the same figures).
+        const evaluateAlong = (p, rcs) => {
+            const idx = scope[p];
+            const atId = cat.steps[idx].id;
+            const n = rcs.length;
+            const cols = new Map();
+            const read = (name) => {
+                const { head, tail, index, d } = parsed(name);
+                if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+                if (head === 'derived') {
+                    if (!d.steps.has(atId)) return Expr.constant(env.lookup(name));
+                    let col = cols.get(name);
+                    if (!col) {
+                        col = d.expr.columns(read);
+                        cols.set(name, col);
+                    }
+                    return col;
+                }
+                if (index !== idx) {
+                    const o = env.assign[index];
+                    return Expr.constant(tail === null ? o.value : o.attrs[tail]);
+                }
+                return {
+                    dims: [idx],
+                    sizes: [n],
+                    data: Float64Array.from(rcs, (rc) => {
+                        const o = reps[p][rc];
+                        return tail === null ? o.value : o.attrs[tail];
+                    }),
+                };
+            };
+            const along = (e) => {
+                if (!e) return null;
+                const col = e.columns(read);
+                return col.dims.length ? col.data : new Float64Array(n).fill(col.data[0]);
+            };
+            const value = along(rule.value);
+            const bounds = [
+                ['max', along(rule.max)],
+                ['min', along(rule.min)],
+            ].filter(([, col]) => col);
+            const fixedConds = stepConds.filter((c) => c.step !== idx);
+            const openConds = stepConds.filter((c) => c.step === idx);
+            const applies = fixedConds.every((c) => c.values.includes(env.assign[c.step].id));
+            return rcs.map((rc, k) => {
+                const id = reps[p][rc].id;
+                if (!applies || !openConds.every((c) => c.values.includes(id)))
+                    return { fails: false, pct: 0 };
+                let pct = 0;
+                let fails = false;
+                for (const [bound, col] of bounds) {
+                    fails = fails || !boundKept(bound, value[k], col[k]);
+                    pct = Math.max(pct, boundPct(bound, value[k], col[k]));
+                }
+                return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
+            });
+        };
         const pos = new Map(scope.map((index, p) => [index, p]));
         // Can the rule hold anywhere in the domains, with step `at` fixed to class
         // `cls`? Judged by the bounds of what it reads over the domains: false only
@@ -508,6 +616,157 @@
             }
             return true;
         };
+        // The rule's figures at every combination of `axes` (rule classes per
+        // position): whether it fails and its utilisation, 0 and not failing where
+        // its conditions on steps leave it out, as evaluate() would give them.
+        // Worked out along the axes at once, or read off a grid kept from before
+        // that holds them all (the search asks again for fewer classes of the
+        // same steps).
+        const grids = [];
+        const forget = (owner, g) => {
+            const k = owner.indexOf(g);
+            if (k < 0) return;
+            owner.splice(k, 1);
+            eng.gridPoints -= g.points;
+            const e = eng.grids.findIndex((x) => x.g === g);
+            if (e >= 0) eng.grids.splice(e, 1);
+        };
+        const gridFigures = (axes, sizes, size) => {
+            for (const g of grids) {
+                const at = axes.map((list, p) => list.map((rc) => g.place[p][rc]));
+                if (at.some((list) => list.some((k) => k < 0))) continue;
+                const strides = [];
+                for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
+                    strides[p] = k;
+                    k *= g.sizes[p];
+                }
+                return { at, strides, pcts: g.pcts, fails: g.fails };
+            }
+            // The columns live only until the figures are judged.
+            const { pcts, fails } = Expr.scratch(() => {
+                const cols = new Map();
+                const read = (name) => {
+                    const { head, tail, index, d } = parsed(name);
+                    if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+                    if (head === 'derived') {
+                        let col = cols.get(name);
+                        if (!col) {
+                            col = d.expr.columns(read);
+                            cols.set(name, col);
+                        }
+                        return col;
+                    }
+                    const p = pos.get(index);
+                    return {
+                        dims: [index],
+                        sizes: [sizes[p]],
+                        data: Float64Array.from(axes[p], (rc) => {
+                            const o = reps[p][rc];
+                            return tail === null ? o.value : o.attrs[tail];
+                        }),
+                    };
+                };
+                const grid = { dims: scope, sizes, data: new Float64Array(size) };
+                const along = (e) => e && Expr.spread(e.columns(read), grid);
+                const value = along(rule.value);
+                const bounds = [
+                    ['max', along(rule.max)],
+                    ['min', along(rule.min)],
+                ].filter(([, col]) => col);
+                const conds = stepConds.map((c) => {
+                    const p = pos.get(c.step);
+                    return { p, in: axes[p].map((rc) => c.values.includes(reps[p][rc].id)) };
+                });
+                return judgeGrid(sizes, conds, value, bounds);
+            });
+            const place = axes.map((list, p) => {
+                const out = new Int32Array(counts[p]).fill(-1);
+                list.forEach((rc, k) => (out[rc] = k));
+                return out;
+            });
+            const g = { place, sizes, pcts, fails, points: pcts.length };
+            grids.unshift(g);
+            if (grids.length > GRIDS_KEPT) forget(grids, grids[grids.length - 1]);
+            // All rules' grids together stay within a budget: the oldest go first.
+            eng.grids.push({ owner: grids, g });
+            eng.gridPoints += g.points;
+            while (eng.gridPoints > GRID_BUDGET) {
+                const old = eng.grids.shift();
+                forget(old.owner, old.g);
+            }
+            const strides = [];
+            for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
+                strides[p] = k;
+                k *= sizes[p];
+            }
+            return {
+                at: sizes.map((n) => Int32Array.from({ length: n }, (x, k) => k)),
+                strides,
+                pcts,
+                fails,
+            };
+        };
+        // Which classes of each step have a combination within the domains at
+        // which the rule holds (with `theta`: is used at most theta percent),
+        // per position a mark for each of the rule's classes: the rule worked
+        // out at every combination of the domains at once, with the same
+        // arithmetic as evaluate(). Null when there are too many combinations.
+        const gridSupports = (doms, theta) => {
+            if (rule.kind !== 'limit') return null;
+            const axes = scope.map((index, p) => {
+                const seen = new Uint8Array(counts[p]);
+                const list = [];
+                for (const cls of doms[index]) {
+                    const rc = map[p][cls];
+                    if (!seen[rc]) {
+                        seen[rc] = 1;
+                        list.push(rc);
+                    }
+                }
+                return list;
+            });
+            const sizes = axes.map((a) => a.length);
+            let size = 1;
+            for (const n of sizes) size *= n;
+            if (size > GRID_LIMIT) return null;
+            const { at, strides, pcts, fails } = gridFigures(axes, sizes, size);
+            const marks = sizes.map((n) => new Uint8Array(n));
+            let left = sizes.reduce((a, b) => a + b, 0);
+            // Row by row along the last axis, until every class has a support.
+            const m = sizes.length;
+            const last = m - 1;
+            const digit = new Int32Array(m);
+            const al = at[last];
+            const sl = strides[last];
+            const ml = marks[last];
+            for (;;) {
+                let base = 0;
+                for (let p = 0; p < last; p++) base += at[p][digit[p]] * strides[p];
+                for (let j = 0; j < al.length && left > 0; j++) {
+                    const u = base + al[j] * sl;
+                    if (!(theta === undefined ? fails[u] === 0 : pcts[u] <= theta)) continue;
+                    if (ml[j] === 0) {
+                        ml[j] = 1;
+                        left--;
+                    }
+                    for (let p = 0; p < last; p++) {
+                        if (marks[p][digit[p]] === 0) {
+                            marks[p][digit[p]] = 1;
+                            left--;
+                        }
+                    }
+                }
+                if (left === 0) break;
+                let p = last - 1;
+                while (p >= 0 && ++digit[p] === sizes[p]) digit[p--] = 0;
+                if (p < 0) break;
+            }
+            return marks.map((m, p) => {
+                const out = new Uint8Array(counts[p]);
+                axes[p].forEach((rc, k) => (out[rc] = m[k]));
+                return out;
+            });
+        };
         // The least utilisation of a limit anywhere in the domains, by the same bounds.
         const leastPct = (doms) => {
             const ctx = boundsContext(doms, -1, -1, new Map());
@@ -609,6 +868,8 @@
             lazy: true,
             limit: rule.kind === 'limit',
             judge,
+            holdsAlong,
+            gridSupports,
             mayHold,
             mayHoldAll,
             holdsAll,
@@ -630,27 +891,32 @@
         const classes = c.scope.map((index) => doms[index][0]);
         if (!open.length) {
             if (!c.judge(c.scope.map((index, p) => c.map[p][classes[p]])).fails) return [];
-            used.add(c.rule);
+            used.add(c.rule, -1);
             return null;
         }
         if (open.length > 1 && c.holdsAll(doms)) return [];
+        // Few enough combinations left: every class is weighed exactly.
+        const exact = open.length > 1 ? c.gridSupports(doms) : null;
         const narrowed = [];
         for (const index of open) {
             let kept;
             if (open.length === 1) {
+                const ok = c.holdsAlong(classes, c.scope.indexOf(index), doms[index]);
+                kept = doms[index].filter((cls, k) => ok[k] === 1);
+            } else if (exact) {
                 const p = c.scope.indexOf(index);
-                kept = doms[index].filter((cls) => {
-                    classes[p] = cls;
-                    return !c.judge(c.scope.map((x, q) => c.map[q][classes[q]])).fails;
-                });
+                kept = doms[index].filter((cls) => exact[p][c.map[p][cls]] === 1);
             } else {
                 const ok = c.mayHoldAll(doms, index, doms[index], new Map());
                 kept = doms[index].filter((cls, k) => ok[k]);
             }
             if (kept.length === doms[index].length) continue;
-            used.add(c.rule);
+            used.add(c.rule, index);
             doms[index] = kept;
-            if (!kept.length) return null;
+            if (!kept.length) {
+                used.add(c.rule, -1);
+                return null;
+            }
             narrowed.push(index);
         }
         return narrowed;
@@ -748,22 +1014,39 @@
                 const p = scope.indexOf(c.step);
                 return { p, in: reps[p].map((o) => c.values.includes(o.id)) };
             });
-        const size = value.length;
-        const fails = new Uint8Array(size);
-        const pcts = new Float64Array(size);
         const bounds = [
             ['max', max],
             ['min', min],
         ].filter(([, column]) => column);
-        forEachCombination(counts, (digit, t) => {
-            for (const c of conds) if (!c.in[digit[c.p]]) return;
-            let pct = 0;
-            for (const [bound, column] of bounds) {
+        const { fails, pcts } = judgeGrid(counts, conds, value, bounds);
+        return { fails, pcts };
+    }
+
+    // A limit judged at every point of a grid (the last axis fastest) from its
+    // value and bounds there: whether it breaks each, exactly as ruleStatus
+    // would judge it, and its utilisation in percent (no number: beyond any
+    // bound); 0 and kept where `conds` (on the class of one axis each) leave
+    // the point out.
+    function judgeGrid(sizes, conds, value, bounds) {
+        const size = value.length;
+        const fails = new Uint8Array(size);
+        const pcts = new Float64Array(size);
+        let judged = null;
+        if (conds.length) {
+            judged = new Uint8Array(size);
+            forEachCombination(sizes, (digit, t) => {
+                for (const c of conds) if (!c.in[digit[c.p]]) return;
+                judged[t] = 1;
+            });
+        }
+        for (const [bound, column] of bounds) {
+            for (let t = 0; t < size; t++) {
+                if (judged && judged[t] === 0) continue;
                 if (!boundKept(bound, value[t], column[t])) fails[t] = 1;
-                pct = Math.max(pct, boundPct(bound, value[t], column[t]));
+                pcts[t] = Math.max(pcts[t], boundPct(bound, value[t], column[t]));
             }
-            pcts[t] = Number.isNaN(pct) ? Infinity : pct;
-        });
+        }
+        for (let t = 0; t < size; t++) if (Number.isNaN(pcts[t])) pcts[t] = Infinity;
         return { fails, pcts };
     }
 
@@ -781,23 +1064,90 @@
         return model;
     }
 
+    // What a decision did: the rules that left a step with nothing (or were
+    // broken with every step of theirs fixed), and per step the rules that
+    // removed classes from it.
+    class Trace {
+        constructor(steps) {
+            this.failed = new Set();
+            this.removed = Array.from({ length: steps }, () => new Set());
+        }
+        add(rule, index) {
+            if (index < 0) this.failed.add(rule);
+            else this.removed[index].add(rule);
+        }
+        // Every rule that did anything.
+        all() {
+            const out = new Set(this.failed);
+            for (const rules of this.removed) for (const r of rules) out.add(r);
+            return out;
+        }
+        // After a failed decision, the rules that can be to blame: those that
+        // failed, and whoever removed classes from a step that one of the blamed
+        // rules reads. The others only narrowed steps none of these reads, so the
+        // blamed rules fail the same way without them.
+        core(cat) {
+            const out = new Set(this.failed);
+            const seen = new Uint8Array(this.removed.length);
+            const queue = [...out];
+            while (queue.length) {
+                for (const index of cat.rules[queue.pop()].stepIdx) {
+                    if (seen[index]) continue;
+                    seen[index] = 1;
+                    for (const r of this.removed[index]) {
+                        if (out.has(r)) continue;
+                        out.add(r);
+                        queue.push(r);
+                    }
+                }
+            }
+            return out;
+        }
+    }
+
+    // A table's rows by the class of each of its steps (each list in row order),
+    // and per class the row that last supported it.
+    function rowIndex(tuples, m, counts) {
+        const rows = tuples.length / m;
+        const out = [];
+        for (let p = 0; p < m; p++) {
+            const start = new Int32Array(counts[p] + 1);
+            for (let r = 0; r < rows; r++) start[tuples[r * m + p] + 1]++;
+            for (let k = 0; k < counts[p]; k++) start[k + 1] += start[k];
+            const fill = start.slice(0, counts[p]);
+            const list = new Int32Array(rows);
+            for (let r = 0; r < rows; r++) list[fill[tuples[r * m + p]]++] = r;
+            out.push({ start, list, residue: new Int32Array(counts[p]).fill(-1) });
+        }
+        return out;
+    }
+
+    function rowAlive(t, m, r, alive) {
+        for (let q = 0, b = r * m; q < m; q++) if (alive[q][t[b + q]] === 0) return false;
+        return true;
+    }
+
     // Removes from the domains every class that a table no longer supports, until
     // nothing changes. Notes in `used` each rule that removed something. False when
     // a step is left with nothing.
     function propagate(cons, byStep, doms, used, changed, seeds) {
+        // Tables are cheap to revise and rules judged by search dear: the tables
+        // settle first, and a rule judged by search is revised only then, so that
+        // it sees the domains the tables leave (the result is the same either way).
         const queued = new Uint8Array(cons.length);
-        const queue = [];
+        const tables = [];
+        const lazy = [];
         const push = (ci) => {
             if (!queued[ci]) {
                 queued[ci] = 1;
-                queue.push(ci);
+                (cons[ci].lazy ? lazy : tables).push(ci);
             }
         };
         if (changed) for (const index of changed) byStep[index].forEach(push);
         else if (seeds) seeds.forEach(push);
         else cons.forEach((c, ci) => push(ci));
-        for (let head = 0; head < queue.length; head++) {
-            const ci = queue[head];
+        for (let th = 0, lh = 0; th < tables.length || lh < lazy.length;) {
+            const ci = th < tables.length ? tables[th++] : lazy[lh++];
             queued[ci] = 0;
             const c = cons[ci];
             if (c.lazy) {
@@ -811,38 +1161,75 @@
             }
             const m = c.scope.length;
             const { alive, supported } = c;
-            // Classes still to find a supporting combination for; the scan stops
-            // once every one has one.
-            let open = 0;
             for (let p = 0; p < m; p++) {
                 alive[p].fill(0);
                 supported[p].fill(0);
                 const map = c.map[p];
-                for (const cls of doms[c.scope[p]]) {
-                    if (alive[p][map[cls]] === 0) open++;
-                    alive[p][map[cls]] = 1;
+                for (const cls of doms[c.scope[p]]) alive[p][map[cls]] = 1;
+            }
+            // Each class still alive first tries the row that supported it last
+            // time; a row found supports the classes of its other steps too. The
+            // classes left look among their own rows, or, when those are many, all
+            // of them look in one pass over the table.
+            const t = c.tuples;
+            const rows = c.rows !== undefined ? c.rows : t.length / m;
+            const index = c.index || (c.index = rowIndex(t, m, c.counts));
+            const mark = (r) => {
+                for (let q = 0, b = r * m; q < m; q++) supported[q][t[b + q]] = 1;
+            };
+            let open = 0;
+            let rowsLeft = 0;
+            for (let p = 0; p < m; p++) {
+                const { start, residue } = index[p];
+                const al = alive[p];
+                for (let v = 0; v < al.length; v++) {
+                    if (al[v] === 0 || supported[p][v] === 1) continue;
+                    const r = residue[v];
+                    if (r >= 0 && r < rows && rowAlive(t, m, r, alive)) mark(r);
+                }
+                for (let v = 0; v < al.length; v++) {
+                    if (al[v] === 1 && supported[p][v] === 0) {
+                        open++;
+                        rowsLeft += start[v + 1] - start[v];
+                    }
                 }
             }
-            const t = c.tuples;
-            const scan = (from, to) => {
-                for (let base = from; base < to && open > 0; base += m) {
-                    let p = 0;
-                    while (p < m && alive[p][t[base + p]] === 1) p++;
-                    if (p === m) {
-                        for (p = 0; p < m; p++) {
-                            if (supported[p][t[base + p]] === 0) {
-                                supported[p][t[base + p]] = 1;
+            if (open > 0 && rowsLeft * 2 > rows) {
+                // Only the rows of the first step's classes still alive.
+                const { start, list } = index[0];
+                for (let v0 = 0; v0 < alive[0].length && open > 0; v0++) {
+                    if (alive[0][v0] === 0) continue;
+                    for (let k = start[v0], end = start[v0 + 1]; k < end && open > 0; k++) {
+                        const r = list[k];
+                        if (r >= rows) break;
+                        if (!rowAlive(t, m, r, alive)) continue;
+                        for (let q = 0, b = r * m; q < m; q++) {
+                            const v = t[b + q];
+                            if (supported[q][v] === 0) {
+                                supported[q][v] = 1;
+                                index[q].residue[v] = r;
                                 open--;
                             }
                         }
                     }
                 }
-            };
-            if (c.blocks) {
-                for (let k = 0; k < c.counts[0] && open > 0; k++)
-                    if (alive[0][k] === 1) scan(c.blocks[k], c.blocks[k + 1]);
-            } else {
-                scan(0, t.length);
+            } else if (open > 0) {
+                for (let p = 0; p < m; p++) {
+                    const { start, list, residue } = index[p];
+                    const al = alive[p];
+                    for (let v = 0; v < al.length; v++) {
+                        if (al[v] === 0 || supported[p][v] === 1) continue;
+                        for (let k = start[v], end = start[v + 1]; k < end; k++) {
+                            const r = list[k];
+                            if (r >= rows) break;
+                            if (rowAlive(t, m, r, alive)) {
+                                residue[v] = r;
+                                mark(r);
+                                break;
+                            }
+                        }
+                    }
+                }
             }
             for (let p = 0; p < m; p++) {
                 const index = c.scope[p];
@@ -853,9 +1240,12 @@
                 while (k < dom.length && sup[map[dom[k]]] === 1) k++;
                 if (k === dom.length) continue;
                 const kept = dom.filter((cls) => sup[map[cls]] === 1);
-                used.add(c.rule);
+                used.add(c.rule, index);
                 doms[index] = kept;
-                if (!kept.length) return false;
+                if (!kept.length) {
+                    used.add(c.rule, -1);
+                    return false;
+                }
                 for (const other of byStep[index]) if (other !== ci) push(other);
             }
         }
@@ -894,7 +1284,9 @@
         const key = classes.join(',') + '/' + (skip ? skip.join(',') : '');
         const known = model.decisions.get(key);
         if (known) return known;
-        const used = new Set();
+        if (reuseSolution(model, classes, skip))
+            return remember(model, key, { ok: true, used: new Set() });
+        const used = new Trace(cat.steps.length);
         const cons = skip ? model.cons.filter((c) => !skip.includes(c.rule)) : model.cons;
         const byStep = skip ? byStepOf(cat, cons) : model.byStep;
         const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
@@ -902,13 +1294,78 @@
         if (ok) {
             for (const c of cons) {
                 if (c.scope.length === 0) {
-                    used.add(c.rule);
+                    used.add(c.rule, -1);
                     ok = false;
                 }
             }
         }
-        ok = ok && propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used);
-        return remember(model, key, { ok, used });
+        const found = skip ? undefined : [];
+        ok =
+            ok &&
+            propagate(cons, byStep, doms, used, null) &&
+            search(cons, byStep, doms, used, found);
+        if (ok && found) keepSolution(model, found);
+        return remember(model, key, { ok, used: ok ? used.all() : used.core(cat) });
+    }
+
+    // Completions found with every rule of a model, the latest first: a question
+    // that differs from one of them only in a step or two it fixes is answered by
+    // putting its classes there and checking the rules on those steps (the others
+    // still hold), without a search; rules left out (`skip`) need no check.
+    const SOLUTIONS_KEPT = 16;
+    function keepSolution(model, found) {
+        if (!model.solutions) model.solutions = [];
+        model.solutions.unshift(found.slice());
+        if (model.solutions.length > SOLUTIONS_KEPT) model.solutions.pop();
+    }
+    function reuseSolution(model, classes, skip) {
+        if (!model.solutions) return false;
+        for (const sol of model.solutions) {
+            const changed = [];
+            for (let i = 0; i < classes.length && changed.length <= 2; i++)
+                if (classes[i] >= 0 && sol[i] !== classes[i]) changed.push(i);
+            if (changed.length > 2) continue;
+            const t = sol.slice();
+            for (const i of changed) t[i] = classes[i];
+            const seen = new Set();
+            let holds = true;
+            for (const i of changed) {
+                for (const ci of model.byStep[i]) {
+                    if (seen.has(ci)) continue;
+                    seen.add(ci);
+                    if (skip && skip.includes(model.cons[ci].rule)) continue;
+                    if (!holdsAt(model.cons[ci], t)) {
+                        holds = false;
+                        break;
+                    }
+                }
+                if (!holds) break;
+            }
+            if (holds) {
+                if (changed.length && !skip) keepSolution(model, t);
+                return true;
+            }
+        }
+        return false;
+    }
+    // Whether a rule holds at a complete choice of classes (by step).
+    function holdsAt(c, t) {
+        if (c.lazy) return !c.judge(c.scope.map((index, p) => c.map[p][t[index]])).fails;
+        if (!c.allowed) {
+            // The table's combinations as one mark per combination number.
+            let size = 1;
+            for (const n of c.counts) size *= n;
+            c.allowed = new Uint8Array(size);
+            const m = c.scope.length;
+            for (let b = 0; b < c.tuples.length; b += m) {
+                let k = 0;
+                for (let p = 0; p < m; p++) k = k * c.counts[p] + c.tuples[b + p];
+                c.allowed[k] = 1;
+            }
+        }
+        let k = 0;
+        for (let p = 0; p < c.scope.length; p++) k = k * c.counts[p] + c.map[p][t[c.scope[p]]];
+        return c.allowed[k] === 1;
     }
 
     // Keeps an answer for the model's requirements, within a bound on how many.
@@ -930,7 +1387,7 @@
         if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
         const byStep = byStepOf(cat, cons);
         const found = [];
-        const used = new Set();
+        const used = new Trace(cat.steps.length);
         return propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used, found)
             ? found
             : null;
@@ -943,7 +1400,7 @@
         if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
         const byStep = byStepOf(eng.cat, cons);
         const next = doms.slice();
-        const used = new Set();
+        const used = new Trace(eng.cat.steps.length);
         if (!propagate(cons, byStep, next, used, null, seeds)) return null;
         const found = [];
         return search(cons, byStep, next.slice(), used, found) ? { found, doms: next } : null;
@@ -1111,6 +1568,7 @@
         ruleCosts,
         lazyEntry,
         judgeAt,
+        rowIndex,
         modelFor,
         buildModel,
         remember,

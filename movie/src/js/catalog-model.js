@@ -292,7 +292,8 @@
         function compileWithDeps(source, where) {
             let c;
             try {
-                c = Expr.compile(source);
+                // A requirement is one number for the whole selection.
+                c = Expr.compile(source, (name) => name.startsWith('req.'));
             } catch (e) {
                 throw new CatalogError(`${where}: ${e.message}`);
             }

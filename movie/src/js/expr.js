@@ -220,6 +220,7 @@
         );
     }
     const ivNeg = (a) => (empty(a) ? NONE : [-a[1], -a[0]]);
+    const ivGivenScalar = (xi, di) => (empty(xi) || !Number.isFinite(xi[0]) ? di : xi);
     const ivGiven = (xi, di) =>
         empty(xi) ? di : empty(di) ? xi : [Math.min(xi[0], di[0]), Math.max(xi[1], di[1])];
     // A sum is least at the lower ends and most at the upper ones; an infinite
@@ -241,9 +242,86 @@
     // has no axes. Each operation spans the union of its operands' axes, so what
     // reads two axes of five is worked out once per pair.
     const constant = (v) => ({ dims: [], sizes: [], data: Float64Array.of(v) });
+    // Where columns take their data: a fresh array, or, inside scratch(), a
+    // piece of one buffer kept for the purpose (every element is written
+    // before it is read), so that working out a large grid leaves nothing for
+    // the collector.
+    const SCRATCH = 1 << 21;
+    let scratchBuffer = null;
+    let scratchUsed = -1;
+    function columnData(n) {
+        if (scratchUsed >= 0 && scratchUsed + n <= SCRATCH) {
+            const out = scratchBuffer.subarray(scratchUsed, scratchUsed + n);
+            scratchUsed += n;
+            return out;
+        }
+        return new Float64Array(n);
+    }
+    // fn() with the columns it makes in the scratch buffer: nothing it returns
+    // may hold one.
+    function scratch(fn) {
+        if (scratchUsed >= 0) return fn();
+        if (!scratchBuffer) scratchBuffer = new Float64Array(SCRATCH);
+        scratchUsed = 0;
+        try {
+            return fn();
+        } finally {
+            scratchUsed = -1;
+        }
+    }
+    // The unary operations of columns, each in a loop of its own.
+    const NEG = (x) => -x;
+    const SQUARE = (x) => x * x;
+    const MAPS = new Map([
+        [
+            SQUARE,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = d[i] * d[i];
+            },
+        ],
+        [
+            NEG,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = -d[i];
+            },
+        ],
+        [
+            Math.abs,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.abs(d[i]);
+            },
+        ],
+        [
+            Math.sqrt,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.sqrt(d[i]);
+            },
+        ],
+        [
+            Math.floor,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.floor(d[i]);
+            },
+        ],
+        [
+            Math.ceil,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.ceil(d[i]);
+            },
+        ],
+        [
+            Math.round,
+            (d, out) => {
+                for (let i = 0; i < out.length; i++) out[i] = Math.round(d[i]);
+            },
+        ],
+    ]);
     function mapColumn(a, f) {
-        const out = new Float64Array(a.data.length);
-        for (let i = 0; i < out.length; i++) out[i] = f(a.data[i]);
+        const out = columnData(a.data.length);
+        const d = a.data;
+        const known = MAPS.get(f);
+        if (known) known(d, out);
+        else for (let i = 0; i < out.length; i++) out[i] = f(d[i]);
         return { dims: a.dims, sizes: a.sizes, data: out };
     }
     // The axes of all operands, and each operand's step along each of them (0
@@ -264,32 +342,154 @@
         });
         return { dims, sizes, steps, total: sizes.reduce((x, y) => x * y, 1) };
     }
+    // The binary operations of columns. combine2 knows them by identity and runs
+    // each in a loop of its own: one call site for every operation would leave
+    // the engine unable to inline any of them.
+    const ADD = (x, y) => x + y;
+    const SUB = (x, y) => x - y;
+    const MUL = (x, y) => x * y;
+    const DIV = (x, y) => x / y;
+    const GIVEN = (v, w) => (Number.isFinite(v) ? v : w);
+    const FIRST = (x) => x;
+    // out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]) for j < n: a loop of its
+    // own for each operation known.
+    const ROWS = new Map([
+        [
+            ADD,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] + bd[ib + j * lb];
+            },
+        ],
+        [
+            SUB,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] - bd[ib + j * lb];
+            },
+        ],
+        [
+            MUL,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] * bd[ib + j * lb];
+            },
+        ],
+        [
+            DIV,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la] / bd[ib + j * lb];
+            },
+        ],
+        [
+            Math.min,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = Math.min(ad[ia + j * la], bd[ib + j * lb]);
+            },
+        ],
+        [
+            Math.max,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = Math.max(ad[ia + j * la], bd[ib + j * lb]);
+            },
+        ],
+        [
+            Math.pow,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) out[t + j] = Math.pow(ad[ia + j * la], bd[ib + j * lb]);
+            },
+        ],
+        [
+            GIVEN,
+            (out, t, n, ad, ia, la, bd, ib, lb) => {
+                for (let j = 0; j < n; j++) {
+                    const v = ad[ia + j * la];
+                    out[t + j] = Number.isFinite(v) ? v : bd[ib + j * lb];
+                }
+            },
+        ],
+        [
+            FIRST,
+            (out, t, n, ad, ia, la) => {
+                for (let j = 0; j < n; j++) out[t + j] = ad[ia + j * la];
+            },
+        ],
+    ]);
+    function row(f, out, t, n, ad, ia, la, bd, ib, lb) {
+        const known = ROWS.get(f);
+        if (known) return known(out, t, n, ad, ia, la, bd, ib, lb);
+        for (let j = 0; j < n; j++) out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]);
+        return undefined;
+    }
     function combine2(a, b, f) {
         if (!a.dims.length && !b.dims.length) return constant(f(a.data[0], b.data[0]));
-        if (!b.dims.length) {
-            const y = b.data[0];
-            return mapColumn(a, (x) => f(x, y));
+        // given() of a constant is that constant, or the stand-in everywhere: it
+        // spans none of the stand-in's axes.
+        if (f === GIVEN && !a.dims.length) return Number.isFinite(a.data[0]) ? a : b;
+        let dims;
+        let sizes;
+        let sa;
+        let sb;
+        let total;
+        if (!b.dims.length || !a.dims.length) {
+            // One operand is a constant: a single row over the other.
+            const col = a.dims.length ? a : b;
+            ({ dims, sizes } = col);
+            total = col.data.length;
+            const out = columnData(total);
+            row(
+                f,
+                out,
+                0,
+                total,
+                a.data,
+                0,
+                a.dims.length ? 1 : 0,
+                b.data,
+                0,
+                b.dims.length ? 1 : 0,
+            );
+            return { dims, sizes, data: out };
         }
-        if (!a.dims.length) {
-            const x = a.data[0];
-            return mapColumn(b, (y) => f(x, y));
+        const span = spanOf([a, b]);
+        ({ dims, sizes, total } = span);
+        [sa, sb] = span.steps;
+        const out = columnData(total);
+        // Axes along which both operands run on as one (each either steps through
+        // the next axis whole or stays put on both) are taken together, so that
+        // rows are long; then row by row along the last of them, the digits of the
+        // others moving once a row.
+        const len = [sizes[sizes.length - 1]];
+        const stA = [sa[sa.length - 1]];
+        const stB = [sb[sb.length - 1]];
+        for (let p = sizes.length - 2; p >= 0; p--) {
+            const k = len.length - 1;
+            if (sa[p] === stA[k] * len[k] && sb[p] === stB[k] * len[k]) {
+                len[k] *= sizes[p];
+            } else {
+                len.push(sizes[p]);
+                stA.push(sa[p]);
+                stB.push(sb[p]);
+            }
         }
-        const { dims, sizes, steps, total } = spanOf([a, b]);
-        const out = new Float64Array(total);
-        const [sa, sb] = steps;
-        const digit = new Int32Array(dims.length);
+        len.reverse();
+        stA.reverse();
+        stB.reverse();
+        const last = len.length - 1;
+        const n = len[last];
+        const la = stA[last];
+        const lb = stB[last];
+        const run = ROWS.get(f) || ((...args) => row(f, ...args));
+        const digit = new Int32Array(len.length);
         const ad = a.data;
         const bd = b.data;
         let ia = 0;
         let ib = 0;
-        for (let t = 0; t < total; t++) {
-            out[t] = f(ad[ia], bd[ib]);
-            for (let p = dims.length - 1; p >= 0; p--) {
-                ia += sa[p];
-                ib += sb[p];
-                if (++digit[p] < sizes[p]) break;
-                ia -= sa[p] * sizes[p];
-                ib -= sb[p] * sizes[p];
+        for (let t = 0; t < total; t += n) {
+            run(out, t, n, ad, ia, la, bd, ib, lb);
+            for (let p = last - 1; p >= 0; p--) {
+                ia += stA[p];
+                ib += stB[p];
+                if (++digit[p] < len[p]) break;
+                ia -= stA[p] * len[p];
+                ib -= stB[p] * len[p];
                 digit[p] = 0;
             }
         }
@@ -298,7 +498,7 @@
     function combineAll(cols, f) {
         if (cols.length === 1) return mapColumn(cols[0], (x) => f([x]));
         const { dims, sizes, steps, total } = spanOf(cols);
-        const out = new Float64Array(total);
+        const out = columnData(total);
         const digit = new Int32Array(dims.length);
         const at = new Int32Array(cols.length);
         const args = new Array(cols.length);
@@ -329,7 +529,7 @@
 
     // Recursive descent; builds closures so evaluation is cheap (the selection
     // search evaluates limits many thousand times).
-    function parse(text) {
+    function parse(text, scalar) {
         const tokens = tokenize(text);
         const refs = new Set();
         const hard = new Set();
@@ -362,7 +562,7 @@
                     (ctx) => -inner(ctx),
                     ivNeg,
                     [inner],
-                    (ctx) => mapColumn(inner.col(ctx), (x) => -x),
+                    (ctx) => mapColumn(inner.col(ctx), NEG),
                 );
             }
             if (tok.t === '(') {
@@ -395,17 +595,17 @@
                     if (tok.v === 'given') {
                         // The stand-in is worked out only when needed; either may be taken.
                         const [x, d] = args;
+                        // A name that is one number wherever it is read (or none)
+                        // gives that number, or the stand-in, all over.
+                        const one = x.ref !== undefined && scalar && scalar(x.ref);
                         return operation(
                             (ctx) => {
                                 const v = x(ctx);
                                 return Number.isFinite(v) ? v : d(ctx);
                             },
-                            ivGiven,
+                            one ? ivGivenScalar : ivGiven,
                             [x, d],
-                            (ctx) =>
-                                combine2(x.col(ctx), d.col(ctx), (v, w) =>
-                                    Number.isFinite(v) ? v : w,
-                                ),
+                            (ctx) => combine2(x.col(ctx), d.col(ctx), GIVEN),
                         );
                     }
                     const fi = INTERVALS[tok.v];
@@ -417,11 +617,14 @@
                 const name = tok.v;
                 refs.add(name);
                 if (!optional) hard.add(name);
-                return withIv(
-                    (ctx) => ctx(name),
-                    (ctx) => ctx(name),
-                    (ctx) => ctx(name),
-                    (ctx) => ctx(name),
+                return Object.assign(
+                    withIv(
+                        (ctx) => ctx(name),
+                        (ctx) => ctx(name),
+                        (ctx) => ctx(name),
+                        (ctx) => ctx(name),
+                    ),
+                    { ref: name },
                 );
             }
             throw new ExprError(
@@ -437,7 +640,14 @@
                     (ctx) => Math.pow(base(ctx), exp(ctx)),
                     powInterval,
                     [base, exp],
-                    (ctx) => combine2(base.col(ctx), exp.col(ctx), Math.pow),
+                    (ctx) => {
+                        const b = base.col(ctx);
+                        const e = exp.col(ctx);
+                        // x^2 is x * x exactly, as the engines' pow() gives it too.
+                        if (!e.dims.length && e.data[0] === 2 && b.dims.length)
+                            return mapColumn(b, SQUARE);
+                        return combine2(b, e, Math.pow);
+                    },
                 );
             }
             return base;
@@ -454,13 +664,13 @@
                               (ctx) => l(ctx) * r(ctx),
                               ivMul,
                               [l, r],
-                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x * y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), MUL),
                           )
                         : operation(
                               (ctx) => l(ctx) / r(ctx),
                               ivDiv,
                               [l, r],
-                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x / y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), DIV),
                           );
             }
             return left;
@@ -477,13 +687,13 @@
                               (ctx) => l(ctx) + r(ctx),
                               ivAdd,
                               [l, r],
-                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x + y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), ADD),
                           )
                         : operation(
                               (ctx) => l(ctx) - r(ctx),
                               ivSub,
                               [l, r],
-                              (ctx) => combine2(l.col(ctx), r.col(ctx), (x, y) => x - y),
+                              (ctx) => combine2(l.col(ctx), r.col(ctx), SUB),
                           );
             }
             return left;
@@ -500,7 +710,9 @@
     // intervals along one axis, see liftIv) and
     // `optional` are the refs read only inside the first argument of given().
     // Throws ExprError on a malformed expression.
-    function compile(text) {
+    // `scalar(name)`, when given, tells the names that are one number wherever
+    // they are read (or no number at all).
+    function compile(text, scalar) {
         if (typeof text === 'number') {
             return {
                 source: String(text),
@@ -515,7 +727,7 @@
         if (typeof text !== 'string' || text.trim() === '') {
             throw new ExprError('empty expression');
         }
-        const { fn, refs, optional } = parse(text);
+        const { fn, refs, optional } = parse(text, scalar);
         return {
             source: text,
             refs,
@@ -530,8 +742,8 @@
     // A column's values at every point of a grid holding its axes.
     function spread(col, grid) {
         if (col.dims.length === grid.dims.length) return col.data;
-        return combine2(col, grid, (x) => x).data;
+        return combine2(col, grid, FIRST).data;
     }
 
-    return { compile, ExprError, constant, spread };
+    return { compile, ExprError, constant, spread, scratch };
 });

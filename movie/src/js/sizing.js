@@ -28,6 +28,7 @@
         stepStatus,
         lazyEntry,
         judgeAt,
+        rowIndex,
     } = Availability;
     const { buildCode } = Codes;
 
@@ -221,6 +222,8 @@
         if (!e.lazy) return cappedTable(e, theta);
         return Object.assign(Object.create(e), {
             judge: (ruleClasses) => ({ fails: !(e.judge(ruleClasses).pct <= theta) }),
+            holdsAlong: (classes, p, list) => e.holdsAlong(classes, p, list, theta),
+            gridSupports: (doms) => e.gridSupports(doms, theta),
             mayHold: (doms, at, cls, cache) => e.mayHold(doms, at, cls, cache, theta),
             mayHoldAll: (doms, at, list, cache) => e.mayHoldAll(doms, at, list, cache, theta),
             holdsAll: (doms) => e.holdsAll(doms, theta),
@@ -229,8 +232,9 @@
 
     function cappedTable(e, theta) {
         return Object.assign(Object.create(e), {
-            tuples: e.byPct.subarray(0, countUpTo(e.pcts, theta, false) * e.scope.length),
-            blocks: null,
+            tuples: e.byPct,
+            rows: countUpTo(e.pcts, theta, false),
+            index: e.byPctIndex,
         });
     }
 
@@ -265,6 +269,7 @@
             }
         });
         entry.pcts = Float64Array.from(order, (t) => allPcts[t]);
+        entry.byPctIndex = rowIndex(entry.byPct, m, counts);
         return entry;
     }
 
