@@ -7,8 +7,8 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 
-echo "== Build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+echo "== Build (benchmarks too, so that they keep building) and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENNIX_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 . scripts/xvfb.sh
 brennix_ensure_display

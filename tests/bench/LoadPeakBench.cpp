@@ -35,6 +35,7 @@ public:
         m_nLiteral = JsonQuote(strValue).size();
     }
     EAnswer AskSaveChanges(const std::string&) override { return EAnswer::No; }
+    bool AskReplaceChangedFile(const std::string&) override { return false; }
     void ShowNoDataToSave() override {}
     std::optional<std::string> AskSavePath(const std::string&) override { return {}; }
     std::optional<std::string> AskOpenPath() override { return {}; }
