@@ -394,7 +394,7 @@
             const rcs = [...new Set(missed.map((k) => mp[list[k]]))];
             let figures;
             if (rule.kind === 'limit' && rcs.length >= ALONG_LEAST) {
-                figures = evaluateAlong(p, rcs);
+                figures = evaluateAlong(classes, p, rcs);
             } else {
                 figures = rcs.map((rc) => {
                     env.assign[scope[p]] = reps[p][rc];
@@ -409,64 +409,12 @@
             }
             return out;
         };
-        // evaluate() at the rule classes `rcs` of step p, the other steps as
-        // env.assign has them: the rule's expressions worked out along those
-        // classes at once (the same arithmetic, so the same figures).
-        const evaluateAlong = (p, rcs) => {
-            const idx = scope[p];
-            const atId = cat.steps[idx].id;
-            const n = rcs.length;
-            const cols = new Map();
-            const read = (name) => {
-                const { head, tail, index, d } = parsed(name);
-                if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
-                if (head === 'derived') {
-                    if (!d.steps.has(atId)) return Expr.constant(env.lookup(name));
-                    let col = cols.get(name);
-                    if (!col) {
-                        col = d.expr.columns(read);
-                        cols.set(name, col);
-                    }
-                    return col;
-                }
-                if (index !== idx) {
-                    const o = env.assign[index];
-                    return Expr.constant(tail === null ? o.value : o.attrs[tail]);
-                }
-                return {
-                    dims: [idx],
-                    sizes: [n],
-                    data: Float64Array.from(rcs, (rc) => {
-                        const o = reps[p][rc];
-                        return tail === null ? o.value : o.attrs[tail];
-                    }),
-                };
-            };
-            const along = (e) => {
-                if (!e) return null;
-                const col = e.columns(read);
-                return col.dims.length ? col.data : new Float64Array(n).fill(col.data[0]);
-            };
-            const value = along(rule.value);
-            const bounds = [
-                ['max', along(rule.max)],
-                ['min', along(rule.min)],
-            ].filter(([, col]) => col);
-            const fixedConds = stepConds.filter((c) => c.step !== idx);
-            const openConds = stepConds.filter((c) => c.step === idx);
-            const applies = fixedConds.every((c) => c.values.includes(env.assign[c.step].id));
-            return rcs.map((rc, k) => {
-                const id = reps[p][rc].id;
-                if (!applies || !openConds.every((c) => c.values.includes(id)))
-                    return { fails: false, pct: 0 };
-                let pct = 0;
-                let fails = false;
-                for (const [bound, col] of bounds) {
-                    fails = fails || !boundKept(bound, value[k], col[k]);
-                    pct = Math.max(pct, boundPct(bound, value[k], col[k]));
-                }
-                return { fails, pct: Number.isNaN(pct) ? Infinity : pct };
-            });
+        // evaluate() at the rule classes `rcs` of step p, the other steps at the
+        // classes given (problem classes by position): along those classes at once.
+        const evaluateAlong = (classes, p, rcs) => {
+            const axes = scope.map((index, q) => (q === p ? rcs : [map[q][classes[q]]]));
+            const { pcts, fails } = figuresOn(axes);
+            return rcs.map((rc, k) => ({ fails: fails[k] === 1, pct: pcts[k] }));
         };
         const pos = new Map(scope.map((index, p) => [index, p]));
         // Can the rule hold anywhere in the domains, with step `at` fixed to class
@@ -622,28 +570,15 @@
         // Worked out along the axes at once, or read off a grid kept from before
         // that holds them all (the search asks again for fewer classes of the
         // same steps).
-        const grids = [];
-        const forget = (owner, g) => {
-            const k = owner.indexOf(g);
-            if (k < 0) return;
-            owner.splice(k, 1);
-            eng.gridPoints -= g.points;
-            const e = eng.grids.findIndex((x) => x.g === g);
-            if (e >= 0) eng.grids.splice(e, 1);
-        };
-        const gridFigures = (axes, sizes, size) => {
-            for (const g of grids) {
-                const at = axes.map((list, p) => list.map((rc) => g.place[p][rc]));
-                if (at.some((list) => list.some((k) => k < 0))) continue;
-                const strides = [];
-                for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
-                    strides[p] = k;
-                    k *= g.sizes[p];
-                }
-                return { at, strides, pcts: g.pcts, fails: g.fails };
-            }
-            // The columns live only until the figures are judged.
-            const { pcts, fails } = Expr.scratch(() => {
+        // The rule's figures at every combination of `axes` (rule classes per
+        // position), the last fastest: whether it fails and its utilisation, 0 and
+        // not failing where its conditions on steps leave it out, as evaluate()
+        // gives them: worked out along the axes at once, with the same arithmetic.
+        // The columns live only until the figures are judged.
+        const figuresOn = (axes) => {
+            const sizes = axes.map((l) => l.length);
+            const size = sizes.reduce((x, y) => x * y, 1);
+            return Expr.scratch(() => {
                 const cols = new Map();
                 const read = (name) => {
                     const { head, tail, index, d } = parsed(name);
@@ -679,6 +614,28 @@
                 });
                 return judgeGrid(sizes, conds, value, bounds);
             });
+        };
+        const grids = [];
+        const forget = (owner, g) => {
+            const k = owner.indexOf(g);
+            if (k < 0) return;
+            owner.splice(k, 1);
+            eng.gridPoints -= g.points;
+            const e = eng.grids.findIndex((x) => x.g === g);
+            if (e >= 0) eng.grids.splice(e, 1);
+        };
+        const gridFigures = (axes, sizes, size) => {
+            for (const g of grids) {
+                const at = axes.map((list, p) => list.map((rc) => g.place[p][rc]));
+                if (at.some((list) => list.some((k) => k < 0))) continue;
+                const strides = [];
+                for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
+                    strides[p] = k;
+                    k *= g.sizes[p];
+                }
+                return { at, strides, pcts: g.pcts, fails: g.fails };
+            }
+            const { pcts, fails } = figuresOn(axes);
             const place = axes.map((list, p) => {
                 const out = new Int32Array(counts[p]).fill(-1);
                 list.forEach((rc, k) => (out[rc] = k));
