@@ -1021,41 +1021,52 @@
         return model;
     }
 
-    // What a decision did: the rules that left a step with nothing (or were
-    // broken with every step of theirs fixed), and per step the rules that
-    // removed classes from it.
+    // What a decision did, in order: the rules that left a step with nothing (or
+    // were broken with every step of theirs fixed), and per step the rules that
+    // removed classes from it, each with when.
     class Trace {
         constructor(steps) {
-            this.failed = new Set();
-            this.removed = Array.from({ length: steps }, () => new Set());
+            this.time = 0;
+            this.failed = [];
+            this.removed = Array.from({ length: steps }, () => []);
         }
         add(rule, index) {
-            if (index < 0) this.failed.add(rule);
-            else this.removed[index].add(rule);
+            this.time++;
+            if (index < 0) this.failed.push([rule, this.time]);
+            else this.removed[index].push([this.time, rule]);
         }
         // Every rule that did anything.
         all() {
-            const out = new Set(this.failed);
-            for (const rules of this.removed) for (const r of rules) out.add(r);
+            const out = new Set(this.failed.map(([r]) => r));
+            for (const events of this.removed) for (const [, r] of events) out.add(r);
             return out;
         }
         // After a failed decision, the rules that can be to blame: those that
-        // failed, and whoever removed classes from a step that one of the blamed
-        // rules reads. The others only narrowed steps none of these reads, so the
-        // blamed rules fail the same way without them.
+        // failed, and whoever removed classes, before it, from a step that one of
+        // the blamed rules read when it failed or removed something. What was
+        // removed later, or from other steps, cannot have made them do so: the
+        // blamed rules fail the same way without the others.
         core(cat) {
-            const out = new Set(this.failed);
-            const seen = new Uint8Array(this.removed.length);
-            const queue = [...out];
+            const out = new Set();
+            const until = new Float64Array(this.removed.length).fill(-1);
+            const done = new Int32Array(this.removed.length);
+            const queue = [];
+            const blame = (rule, time) => {
+                out.add(rule);
+                for (const index of cat.rules[rule].stepIdx) {
+                    if (until[index] >= time) continue;
+                    until[index] = time;
+                    queue.push(index);
+                }
+            };
+            for (const [rule, time] of this.failed) blame(rule, time);
             while (queue.length) {
-                for (const index of cat.rules[queue.pop()].stepIdx) {
-                    if (seen[index]) continue;
-                    seen[index] = 1;
-                    for (const r of this.removed[index]) {
-                        if (out.has(r)) continue;
-                        out.add(r);
-                        queue.push(r);
-                    }
+                const index = queue.pop();
+                const events = this.removed[index];
+                // Events come in time order: those before the bound not yet taken.
+                while (done[index] < events.length && events[done[index]][0] < until[index]) {
+                    const [time, rule] = events[done[index]++];
+                    blame(rule, time);
                 }
             }
             return out;
@@ -1212,10 +1223,25 @@
     // Depth first from the smallest domain; `found`, when given, receives the
     // class of every step of the completion found.
     function search(cons, byStep, doms, used, found) {
+        // The hard conflicts are in the rules judged by search: the smallest open
+        // step one of them reads, with another step of it open, comes first; only
+        // then the smallest open step of all. Branching on a step none of them
+        // reads would only repeat their proofs once per class of it.
         let best = -1;
-        for (let i = 0; i < doms.length; i++) {
-            if (doms[i].length > 1 && (best < 0 || doms[i].length < doms[best].length)) best = i;
+        for (const c of cons) {
+            if (!c.lazy) continue;
+            let open = 0;
+            for (const index of c.scope) if (doms[index].length > 1) open++;
+            if (open < 2) continue;
+            for (const index of c.scope)
+                if (doms[index].length > 1 && (best < 0 || doms[index].length < doms[best].length))
+                    best = index;
         }
+        if (best < 0)
+            for (let i = 0; i < doms.length; i++) {
+                if (doms[i].length > 1 && (best < 0 || doms[i].length < doms[best].length))
+                    best = i;
+            }
         if (best < 0) {
             if (found) doms.forEach((d, i) => (found[i] = d[0]));
             return true;
