@@ -565,12 +565,6 @@
             return true;
         };
         // The rule's figures at every combination of `axes` (rule classes per
-        // position): whether it fails and its utilisation, 0 and not failing where
-        // its conditions on steps leave it out, as evaluate() would give them.
-        // Worked out along the axes at once, or read off a grid kept from before
-        // that holds them all (the search asks again for fewer classes of the
-        // same steps).
-        // The rule's figures at every combination of `axes` (rule classes per
         // position), the last fastest: whether it fails and its utilisation, 0 and
         // not failing where its conditions on steps leave it out, as evaluate()
         // gives them: worked out along the axes at once, with the same arithmetic.
@@ -624,17 +618,26 @@
             const e = eng.grids.findIndex((x) => x.g === g);
             if (e >= 0) eng.grids.splice(e, 1);
         };
-        const gridFigures = (axes, sizes, size) => {
-            for (const g of grids) {
-                const at = axes.map((list, p) => list.map((rc) => g.place[p][rc]));
-                if (at.some((list) => list.some((k) => k < 0))) continue;
-                const strides = [];
-                for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
-                    strides[p] = k;
-                    k *= g.sizes[p];
+        // The same read off a grid kept from before that holds them all (the search
+        // asks again for fewer classes of the same steps), or worked out and kept:
+        // per position where each class asked sits on the grid, with the grid's
+        // strides and figures.
+        const gridFigures = (axes, sizes) => {
+            const held = () => {
+                for (const g of grids) {
+                    const at = axes.map((list, p) => list.map((rc) => g.place[p][rc]));
+                    if (at.some((list) => list.some((k) => k < 0))) continue;
+                    const strides = [];
+                    for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
+                        strides[p] = k;
+                        k *= g.sizes[p];
+                    }
+                    return { at, strides, pcts: g.pcts, fails: g.fails };
                 }
-                return { at, strides, pcts: g.pcts, fails: g.fails };
-            }
+                return null;
+            };
+            const known = held();
+            if (known) return known;
             const { pcts, fails } = figuresOn(axes);
             const place = axes.map((list, p) => {
                 const out = new Int32Array(counts[p]).fill(-1);
@@ -651,17 +654,7 @@
                 const old = eng.grids.shift();
                 forget(old.owner, old.g);
             }
-            const strides = [];
-            for (let p = sizes.length - 1, k = 1; p >= 0; p--) {
-                strides[p] = k;
-                k *= sizes[p];
-            }
-            return {
-                at: sizes.map((n) => Int32Array.from({ length: n }, (x, k) => k)),
-                strides,
-                pcts,
-                fails,
-            };
+            return held();
         };
         // Which classes of each step have a combination within the domains at
         // which the rule holds (with `theta`: is used at most theta percent),
@@ -686,7 +679,7 @@
             let size = 1;
             for (const n of sizes) size *= n;
             if (size > GRID_LIMIT) return null;
-            const { at, strides, pcts, fails } = gridFigures(axes, sizes, size);
+            const { at, strides, pcts, fails } = gridFigures(axes, sizes);
             const marks = sizes.map((n) => new Uint8Array(n));
             let left = sizes.reduce((a, b) => a + b, 0);
             // Row by row along the last axis, until every class has a support.
