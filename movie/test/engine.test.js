@@ -57,7 +57,8 @@ const near = (a, b) =>
 
 // [catalog, random selections, refused requirements whose bound is checked, the
 // most combinations the engine may keep in one rule's table (beyond: judged by
-// search)]
+// search), the most combinations of its domains such a rule is weighed at exactly
+// (beyond: by bounds)]
 const FIXTURES = [
     ['the example', () => rawCatalog(), 40, 12],
     [
@@ -68,14 +69,16 @@ const FIXTURES = [
     ],
     ['the example, rules over 100 combinations judged by search', () => rawCatalog(), 16, 4, 100],
     ['the example, every rule judged by search', () => rawCatalog(), 8, 2, 1],
+    ['the example, every rule judged by search on bounds', () => rawCatalog(), 8, 2, 1, 1],
 ];
 
-for (const [name, make, runs, bounds, tableBudget] of FIXTURES) {
+for (const [name, make, runs, bounds, tableBudget, gridLimit] of FIXTURES) {
     test(`the engine answers as the brute force over every code: ${name}`, async (t) => {
         const json = make();
         const ref = new Reference(json);
         const cat = Catalog.prepare(json);
-        const eng = tableBudget === undefined ? cat : Catalog.createEngine(cat, { tableBudget });
+        const eng =
+            tableBudget === undefined ? cat : Catalog.createEngine(cat, { tableBudget, gridLimit });
         const rand = prng(11011);
         const pick = (list) => list[Math.floor(rand() * list.length)];
         let boundsLeft = bounds;

@@ -29,6 +29,7 @@
             this.cat = cat;
             this.tableBudget =
                 options.tableBudget !== undefined ? options.tableBudget : TABLE_BUDGET;
+            this.gridLimit = options.gridLimit !== undefined ? options.gridLimit : GRID_LIMIT;
             this.reads = new Map();
             this.shapes = new Map();
             this.classes = null;
@@ -678,7 +679,7 @@
             const sizes = axes.map((a) => a.length);
             let size = 1;
             for (const n of sizes) size *= n;
-            if (size > GRID_LIMIT) return null;
+            if (size > eng.gridLimit) return null;
             const { at, strides, pcts, fails } = gridFigures(axes, sizes);
             const marks = sizes.map((n) => new Uint8Array(n));
             let left = sizes.reduce((a, b) => a + b, 0);
