@@ -124,6 +124,15 @@
             .join('\u0001');
     }
 
+    // What an option gives a name read at its step (null: the step's bare
+    // value), and the same for a list of options as a column along the step.
+    const attrOf = (o, tail) => (tail === null ? o.value : o.attrs[tail]);
+    const stepColumn = (index, options, tail) => ({
+        dims: [index],
+        sizes: [options.length],
+        data: Float64Array.from(options, (o) => attrOf(o, tail)),
+    });
+
     // What a rule reads at each step: the value lists of its conditions and the
     // names its expressions use there (through derived values too; '' is the bare
     // value of a range step).
@@ -497,10 +506,7 @@
                         }
                         return r;
                     }
-                    const lo = Float64Array.from(list, (cls) => {
-                        const o = reps[p][map[p][cls]];
-                        return tail === null ? o.value : o.attrs[tail];
-                    });
+                    const lo = Float64Array.from(list, (cls) => attrOf(reps[p][map[p][cls]], tail));
                     return { lo, hi: lo };
                 };
                 const of = (e) => e && e.boundsAlong(read);
@@ -587,14 +593,11 @@
                         return col;
                     }
                     const p = pos.get(index);
-                    return {
-                        dims: [index],
-                        sizes: [sizes[p]],
-                        data: Float64Array.from(axes[p], (rc) => {
-                            const o = reps[p][rc];
-                            return tail === null ? o.value : o.attrs[tail];
-                        }),
-                    };
+                    return stepColumn(
+                        index,
+                        axes[p].map((rc) => reps[p][rc]),
+                        tail,
+                    );
                 };
                 const grid = { dims: scope, sizes, data: new Float64Array(size) };
                 const along = (e) => e && Expr.spread(e.columns(read), grid);
@@ -782,7 +785,7 @@
                 const p = pos.get(index);
                 if (index === at) {
                     const o = reps[p][map[p][cls]];
-                    const v = tail === null ? o.value : o.attrs[tail];
+                    const v = attrOf(o, tail);
                     return [v, v];
                 }
                 let out = cache.get(name);
@@ -791,7 +794,7 @@
                 let hi = -Infinity;
                 for (const k of doms[index]) {
                     const o = reps[p][map[p][k]];
-                    const v = tail === null ? o.value : o.attrs[tail];
+                    const v = attrOf(o, tail);
                     if (v < lo) lo = v;
                     if (v > hi) hi = v;
                 }
@@ -933,12 +936,7 @@
                 return col;
             }
             const index = cat.stepById.get(head).index;
-            const p = scope.indexOf(index);
-            return {
-                dims: [index],
-                sizes: [counts[p]],
-                data: Float64Array.from(reps[p], (o) => (tail === null ? o.value : o.attrs[tail])),
-            };
+            return stepColumn(index, reps[scope.indexOf(index)], tail);
         };
         const grid = {
             dims: scope,
@@ -1028,12 +1026,6 @@
             this.time++;
             if (index < 0) this.failed.push([rule, this.time]);
             else this.removed[index].push([this.time, rule]);
-        }
-        // Every rule that did anything.
-        all() {
-            const out = new Set(this.failed.map(([r]) => r));
-            for (const events of this.removed) for (const [, r] of events) out.add(r);
-            return out;
         }
         // After a failed decision, the rules that can be to blame: those that
         // failed, and whoever removed classes, before it, from a step that one of
@@ -1253,7 +1245,8 @@
     }
 
     // Can `fixed` (options by step index, null = free) be completed so that every
-    // rule other than those in `skip` (rule indexes) holds? { ok, used }.
+    // rule other than those in `skip` (rule indexes) holds? { ok, used }, with
+    // `used` the rules to blame when it cannot.
     function decide(eng, fixed, reqs, skip) {
         const cat = eng.cat;
         const model = modelFor(eng, reqs);
@@ -1282,7 +1275,7 @@
             propagate(cons, byStep, doms, used, null) &&
             search(cons, byStep, doms, used, found);
         if (ok && found) keepSolution(model, found);
-        return remember(model, key, { ok, used: ok ? used.all() : used.core(cat) });
+        return remember(model, key, { ok, used: ok ? new Set() : used.core(cat) });
     }
 
     // Completions found with every rule of a model, the latest first: a question
