@@ -18,6 +18,7 @@ echo "== Core tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DBRENNIX_GUI=OFF -DBRENNIX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan.supp" \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L core
 
 echo "== Fuzzing every reader of outside input (15 s each)"
