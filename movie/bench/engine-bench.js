@@ -230,4 +230,4 @@ function main(argv) {
 
 if (require.main === module) process.exitCode = main(process.argv);
 
-module.exports = { grown, grownDistinct, withStrokes };
+module.exports = { grown, grownDistinct, withStrokes, CATALOGS };

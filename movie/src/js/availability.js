@@ -1288,8 +1288,10 @@
         model.solutions.unshift(found.slice());
         if (model.solutions.length > SOLUTIONS_KEPT) model.solutions.pop();
     }
+    // The completion a question can reuse: a kept one with the question's classes
+    // put in, when that keeps every rule not in `skip`; null when none does.
     function reuseSolution(model, classes, skip) {
-        if (!model.solutions) return false;
+        if (!model.solutions) return null;
         for (const sol of model.solutions) {
             const changed = [];
             for (let i = 0; i < classes.length && changed.length <= 2; i++)
@@ -1313,10 +1315,10 @@
             }
             if (holds) {
                 if (changed.length && !skip) keepSolution(model, t);
-                return true;
+                return t;
             }
         }
-        return false;
+        return null;
     }
     // Whether a rule holds at a complete choice of classes (by step).
     function holdsAt(c, t) {
@@ -1543,6 +1545,8 @@
         buildModel,
         remember,
         decide,
+        keepSolution,
+        reuseSolution,
         solvable,
         complete,
         completeFrom,

@@ -22,6 +22,8 @@
         buildModel,
         remember,
         decide,
+        keepSolution,
+        reuseSolution,
         complete,
         completeFrom,
         optionStatus,
@@ -71,21 +73,31 @@
     function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough, atLeast) {
         const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-        const key =
-            'best ' +
-            classes.join(',') +
-            '/' +
-            ruleIdx.join(',') +
-            (relax ? ' relaxed' : '') +
-            (below !== undefined ? ' <' + below : '') +
-            (rough ? ' rough' : '');
+        const exactKey =
+            'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '');
+        const key = exactKey + (below !== undefined ? ' <' + below : '') + (rough ? ' rough' : '');
         if (model.decisions.has(key)) return model.decisions.get(key);
         const capped = ruleIdx.map((i) => byUtilisation(model.limits.get(i))).filter(Boolean);
+        const lazy = capped.some((e) => e.lazy);
+        // The best once found answers every later question about it: under a bound
+        // it is the answer or there is none, and it does for a rough one too.
+        if (model.decisions.has(exactKey)) {
+            const best = model.decisions.get(exactKey);
+            if (!best || below === undefined) return best;
+            const under = lazy
+                ? best.pct <= below - 1e-9 * Math.max(1, below)
+                : best.pct < below - 1e-9;
+            return under ? best : null;
+        }
+        // Without `rough`, what is found is the best; under a bound, when it is found.
+        const settle = (result) => {
+            remember(model, key, result);
+            if (!rough && (below === undefined || result)) remember(model, exactKey, result);
+            return result;
+        };
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
-        if (capped.some((e) => e.lazy))
-            return remember(
-                model,
-                key,
+        if (lazy)
+            return settle(
                 bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough),
             );
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
@@ -102,7 +114,7 @@
         const levels = model.levels.get(levelKey);
         const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
         if (below !== undefined && !top) return null;
-        const attempt = cappedAttempts(eng, model, classes, others, capped);
+        const attempt = cappedAttempts(eng, model, classes, others, capped, !relax);
         let result = null;
         if (!levels.length) {
             const found = attempt(Infinity);
@@ -142,8 +154,7 @@
                 result = { pct: levels[hi], classes: found };
             }
         }
-        remember(model, key, result);
-        return result;
+        return settle(result);
     }
 
     // How many times a bisection asks straight for anything better than its best.
@@ -163,10 +174,16 @@
             return model.judges.get(e.rule);
         });
         const worst = (found) => Math.max(0, ...judges.map((j) => judgeAt(j, found).pct));
-        const attempt = cappedAttempts(eng, model, classes, others, capped);
+        // Without relaxing, a completion found keeps every rule: it is kept for
+        // later questions.
+        const attempt = cappedAttempts(eng, model, classes, others, capped, !relax);
         let top = relax ? Infinity : 100 + 1e-9;
         if (below !== undefined) top = Math.min(top, below - 1e-9 * Math.max(1, below));
-        let found = attempt(top);
+        // A completion kept from before, when it is under the top, starts the
+        // bisection as well as a search would.
+        let found = reuseSolution(model, classes, null);
+        if (found && !(worst(found) <= top)) found = null;
+        if (!found) found = attempt(top);
         if (!found) return null;
         let pct = worst(found);
         let bottom = -1;
@@ -203,7 +220,7 @@
     // Completions under a cap on the capped rules' utilisation. A tighter cap keeps a
     // subset of what a looser one kept: each attempt starts from the domains the last
     // successful one propagated to.
-    function cappedAttempts(eng, model, classes, others, capped) {
+    function cappedAttempts(eng, model, classes, others, capped, keep) {
         let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
         let seeds = null;
         return (theta) => {
@@ -212,6 +229,7 @@
             if (!r) return null;
             doms = r.doms;
             seeds = capped.map((e, j) => others.length + j);
+            if (keep) keepSolution(model, r.found);
             return r.found;
         };
     }
