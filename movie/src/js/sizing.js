@@ -98,7 +98,18 @@
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
         if (lazy)
             return settle(
-                bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough),
+                bestByBisection(
+                    eng,
+                    model,
+                    reqs,
+                    classes,
+                    others,
+                    capped,
+                    relax,
+                    below,
+                    rough,
+                    atLeast,
+                ),
             );
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
@@ -165,7 +176,18 @@
     // limit at most that much (a limit without a table rules classes out by its
     // bounds, scaled). A completion found lowers the top to its own figure, a step
     // without one raises the bottom, until they meet.
-    function bestByBisection(eng, model, reqs, classes, others, capped, relax, below, rough) {
+    function bestByBisection(
+        eng,
+        model,
+        reqs,
+        classes,
+        others,
+        capped,
+        relax,
+        below,
+        rough,
+        atLeast,
+    ) {
         if (!model.judges) model.judges = new Map();
         const judges = capped.map((e) => {
             if (e.lazy) return e;
@@ -186,7 +208,8 @@
         if (!found) found = attempt(top);
         if (!found) return null;
         let pct = worst(found);
-        let bottom = -1;
+        // Nothing reaches less than `atLeast`: the bisection starts just under it.
+        let bottom = atLeast > 0 ? atLeast - 1e-9 * Math.max(1, atLeast) : -1;
         const precision = rough ? 0.01 : 1e-9;
         // Once the gap is small, or a step of the bisection found nothing (the best
         // so far is then often the best), ask straight for anything better than the
@@ -424,25 +447,24 @@
         // Every passing candidate when no count is asked for.
         const want = count === undefined ? Infinity : count;
         const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
-        const node = (k, fixed, path, parent) => {
-            if (!decide(eng, fixed, reqs, null).ok) return;
-            // Fixing one more step never does better than the branch it comes from.
-            const r = optimise(
-                eng,
-                fixed,
-                reqs,
-                counted,
-                false,
-                undefined,
-                k < lists.length,
-                parent,
-            );
-            if (r) queue.push({ k, fixed, path, pct: r.pct, r });
+        // What a node reaches, weighed only when it comes to the front of the queue
+        // (until then it stands at its parent's figure, which it cannot beat): most
+        // branches never get there. Null when nothing under it passes.
+        const weigh = (k, fixed, parent) => {
+            if (!decide(eng, fixed, reqs, null).ok) return null;
+            return optimise(eng, fixed, reqs, counted, false, undefined, k < lists.length, parent);
         };
-        node(0, base, []);
+        const root = weigh(0, base);
+        if (root) queue.push({ k: 0, fixed: base, path: [], pct: root.pct, r: root });
         const out = [];
         while (queue.size && out.length < want) {
-            const { k, fixed, path, pct, r } = queue.pop();
+            const item = queue.pop();
+            const { k, fixed, path, pct, r } = item;
+            if (!r) {
+                const weighed = weigh(k, fixed, pct);
+                if (weighed) queue.push({ ...item, pct: weighed.pct, r: weighed });
+                continue;
+            }
             if (k === lists.length) {
                 const choices = choicesOf(cat, model, fixed, r.classes);
                 out.push({
@@ -457,7 +479,7 @@
             lists[k].forEach((o, i) => {
                 const next = fixed.slice();
                 next[step.index] = o;
-                node(k + 1, next, [...path, i], pct);
+                queue.push({ k: k + 1, fixed: next, path: [...path, i], pct, r: null });
             });
         }
         return out;
