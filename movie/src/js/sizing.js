@@ -216,6 +216,9 @@
         // best so far: no answer ends the search, an answer is a better best.
         let descents = 0;
         let failed = false;
+        // A branch of the comparison often reaches just what its parent does: a
+        // rough question first asks for that, which ends it when so.
+        let nearBottom = rough && bottom > 0;
         while (pct > 0 && pct - bottom > precision * pct) {
             const descend =
                 !rough &&
@@ -223,7 +226,14 @@
                 (failed || pct - bottom <= 1e-4 * pct) &&
                 descents < DESCENTS;
             if (descend) descents++;
-            const mid = bottom < 0 ? pct / 2 : descend ? pct * (1 - 1e-9) : (bottom + pct) / 2;
+            const mid = nearBottom
+                ? bottom * (1 + precision)
+                : bottom < 0
+                  ? pct / 2
+                  : descend
+                    ? pct * (1 - 1e-9)
+                    : (bottom + pct) / 2;
+            nearBottom = false;
             const f = mid === Infinity ? null : attempt(mid);
             failed = !f;
             if (f) {
