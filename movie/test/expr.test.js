@@ -111,51 +111,63 @@ test('an expression over a grid gives at each point its value there', () => {
         'given(z, b) * k - given(c, n)',
         '(a * k + b) ^ 2',
     ];
-    // Axis 0 has 3 points, axis 1 has 2, axis 2 has 4; each name reads some of them.
-    const SIZES = [3, 2, 4];
+    // Each name reads some of the three axes. Axes of one point leave the others'
+    // strides as they are, and the work runs on across them.
+    const SHAPES = [
+        [3, 2, 4],
+        [3, 1, 4],
+        [1, 2, 1],
+    ];
     const AXES = { a: [0], b: [1, 2], c: [], k: [0, 2], n: [2], z: [] };
     const keys = [2, 5, 10, 20];
-    for (const text of TEXTS) {
-        const e = Expr.compile(text);
-        for (let run = 0; run < 5; run++) {
-            const value = {};
-            const columns = {};
-            for (const [name, dims] of Object.entries(AXES)) {
-                const count = dims.reduce((p, d) => p * SIZES[d], 1);
-                value[name] = Array.from({ length: count }, () =>
-                    name === 'k'
-                        ? keys[Math.floor(rand() * 4)]
-                        : name === 'z' || (name === 'n' && rand() < 0.5)
-                          ? NaN
-                          : -10 + 3010 * rand() * (name === 'c' ? 1 : 0.01),
-                );
-                columns[name] = {
-                    dims,
-                    sizes: dims.map((d) => SIZES[d]),
-                    data: Float64Array.from(value[name]),
+    for (const SIZES of SHAPES) {
+        const [n0, n1, n2] = SIZES;
+        for (const text of TEXTS) {
+            const e = Expr.compile(text);
+            for (let run = 0; run < 5; run++) {
+                const value = {};
+                const columns = {};
+                for (const [name, dims] of Object.entries(AXES)) {
+                    const count = dims.reduce((p, d) => p * SIZES[d], 1);
+                    value[name] = Array.from({ length: count }, () =>
+                        name === 'k'
+                            ? keys[Math.floor(rand() * 4)]
+                            : name === 'z' || (name === 'n' && rand() < 0.5)
+                              ? NaN
+                              : -10 + 3010 * rand() * (name === 'c' ? 1 : 0.01),
+                    );
+                    columns[name] = {
+                        dims,
+                        sizes: dims.map((d) => SIZES[d]),
+                        data: Float64Array.from(value[name]),
+                    };
+                }
+                const col = e.columns((n) => columns[n]);
+                const grid = {
+                    dims: [0, 1, 2],
+                    sizes: SIZES,
+                    data: new Float64Array(n0 * n1 * n2),
                 };
-            }
-            const col = e.columns((n) => columns[n]);
-            const grid = { dims: [0, 1, 2], sizes: SIZES, data: new Float64Array(24) };
-            const all = Expr.spread(col, grid);
-            for (let i = 0; i < 3; i++)
-                for (let j = 0; j < 2; j++)
-                    for (let l = 0; l < 4; l++) {
-                        // Each name's own index at the point (i, j, l), its last axis fastest.
-                        const at = { 0: i, 1: j, 2: l };
-                        const point = {};
-                        for (const [name, dims] of Object.entries(AXES)) {
-                            let index = 0;
-                            for (const d of dims) index = index * SIZES[d] + at[d];
-                            point[name] = value[name][index];
+                const all = Expr.spread(col, grid);
+                for (let i = 0; i < n0; i++)
+                    for (let j = 0; j < n1; j++)
+                        for (let l = 0; l < n2; l++) {
+                            // Each name's own index at the point (i, j, l), its last axis fastest.
+                            const at = { 0: i, 1: j, 2: l };
+                            const point = {};
+                            for (const [name, dims] of Object.entries(AXES)) {
+                                let index = 0;
+                                for (const d of dims) index = index * SIZES[d] + at[d];
+                                point[name] = value[name][index];
+                            }
+                            const want = e.evaluate((n) => point[n]);
+                            const got = all[(i * n1 + j) * n2 + l];
+                            assert.ok(
+                                Object.is(got, want) || Math.abs(got - want) <= 0,
+                                `${text} over ${SIZES} at ${JSON.stringify(point)}: ${got} != ${want}`,
+                            );
                         }
-                        const want = e.evaluate((n) => point[n]);
-                        assert.ok(
-                            Object.is(all[i * 8 + j * 4 + l], want) ||
-                                Math.abs(all[i * 8 + j * 4 + l] - want) <= 0,
-                            `${text} at ${JSON.stringify(point)}: ${all[i * 8 + j * 4 + l]} != ${want}`,
-                        );
-                    }
+            }
         }
     }
 });

@@ -456,10 +456,16 @@
         // the next axis whole or stays put on both) are taken together, so that
         // rows are long; then row by row along the last of them, the digits of the
         // others moving once a row.
-        const len = [sizes[sizes.length - 1]];
-        const stA = [sa[sa.length - 1]];
-        const stB = [sb[sb.length - 1]];
-        for (let p = sizes.length - 2; p >= 0; p--) {
+        // Axes of one class change nothing along the way: they are left out.
+        const axes = [];
+        for (let p = 0; p < sizes.length; p++) if (sizes[p] > 1) axes.push(p);
+        if (!axes.length) axes.push(sizes.length - 1);
+        const first = axes[axes.length - 1];
+        const len = [sizes[first]];
+        const stA = [sa[first]];
+        const stB = [sb[first]];
+        for (let q = axes.length - 2; q >= 0; q--) {
+            const p = axes[q];
             const k = len.length - 1;
             if (sa[p] === stA[k] * len[k] && sb[p] === stB[k] * len[k]) {
                 len[k] *= sizes[p];
