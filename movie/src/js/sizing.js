@@ -98,18 +98,12 @@
         const others = relax ? model.cons.filter((c) => !ruleIdx.includes(c.rule)) : model.cons;
         if (lazy)
             return settle(
-                bestByBisection(
-                    eng,
-                    model,
-                    reqs,
-                    classes,
-                    others,
-                    capped,
+                bestByBisection(eng, model, reqs, classes, others, capped, {
                     relax,
                     below,
                     rough,
                     atLeast,
-                ),
+                }),
             );
         const levelKey = ruleIdx.join(',') + (relax ? ' relaxed' : '');
         if (!model.levels) model.levels = new Map();
@@ -176,18 +170,8 @@
     // limit at most that much (a limit without a table rules classes out by its
     // bounds, scaled). A completion found lowers the top to its own figure, a step
     // without one raises the bottom, until they meet.
-    function bestByBisection(
-        eng,
-        model,
-        reqs,
-        classes,
-        others,
-        capped,
-        relax,
-        below,
-        rough,
-        atLeast,
-    ) {
+    function bestByBisection(eng, model, reqs, classes, others, capped, ask) {
+        const { relax, below, rough, atLeast } = ask;
         if (!model.judges) model.judges = new Map();
         const judges = capped.map((e) => {
             if (e.lazy) return e;
