@@ -87,7 +87,10 @@
     // failed decision also records the rules that removed anything on the way:
     // only those can be to blame, which is what the explanations start from.
 
-    const MODEL_LIMIT = 16;
+    // How many sets of requirements keep their models (with their decisions):
+    // enough for undo and redo over the last few entries; on a large catalog each
+    // holds tens of thousands of decisions.
+    const MODEL_LIMIT = 8;
     const DECISION_LIMIT = 20000;
     const TABLE_LIMIT = 256;
     // A rule whose table would hold more combinations than this is judged where
