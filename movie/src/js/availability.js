@@ -318,6 +318,9 @@
             const tuples = allowed.slice(0, kept * m);
             const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples };
             entry.alive = counts.map((k) => new Uint8Array(k));
+            // The classes alive at each step, listed (the first `live[p]` of each).
+            entry.aliveList = counts.map((k) => new Int32Array(k));
+            entry.live = new Int32Array(counts.length);
             entry.supported = counts.map((k) => new Uint8Array(k));
             entry.fails = kept < total;
             entry.limit = rule.kind === 'limit';
@@ -1117,12 +1120,24 @@
                 continue;
             }
             const m = c.scope.length;
-            const { alive, supported } = c;
+            // Loops go over the classes alive, not all of a step's: a step of a
+            // thousand values fixed to one costs one.
+            const { alive, supported, aliveList, live } = c;
             for (let p = 0; p < m; p++) {
                 alive[p].fill(0);
                 supported[p].fill(0);
                 const map = c.map[p];
-                for (const cls of doms[c.scope[p]]) alive[p][map[cls]] = 1;
+                const al = alive[p];
+                const list = aliveList[p];
+                let n = 0;
+                for (const cls of doms[c.scope[p]]) {
+                    const rc = map[cls];
+                    if (al[rc] === 0) {
+                        al[rc] = 1;
+                        list[n++] = rc;
+                    }
+                }
+                live[p] = n;
             }
             // Each class still alive first tries the row that supported it last
             // time; a row found supports the classes of its other steps too. The
@@ -1136,26 +1151,39 @@
             };
             let open = 0;
             let rowsLeft = 0;
+            // The step whose classes still alive have the fewest rows: every row
+            // that can support anything is among those.
+            let by = 0;
+            let byRows = Infinity;
             for (let p = 0; p < m; p++) {
                 const { start, residue } = index[p];
-                const al = alive[p];
-                for (let v = 0; v < al.length; v++) {
-                    if (al[v] === 0 || supported[p][v] === 1) continue;
+                const list = aliveList[p];
+                const n = live[p];
+                let aliveRows = 0;
+                for (let k = 0; k < n; k++) {
+                    const v = list[k];
+                    aliveRows += start[v + 1] - start[v];
+                    if (supported[p][v] === 1) continue;
                     const r = residue[v];
                     if (r >= 0 && r < rows && rowAlive(t, m, r, alive)) mark(r);
                 }
-                for (let v = 0; v < al.length; v++) {
-                    if (al[v] === 1 && supported[p][v] === 0) {
+                if (aliveRows < byRows) {
+                    by = p;
+                    byRows = aliveRows;
+                }
+                for (let k = 0; k < n; k++) {
+                    const v = list[k];
+                    if (supported[p][v] === 0) {
                         open++;
                         rowsLeft += start[v + 1] - start[v];
                     }
                 }
             }
-            if (open > 0 && rowsLeft * 2 > rows) {
-                // Only the rows of the first step's classes still alive.
-                const { start, list } = index[0];
-                for (let v0 = 0; v0 < alive[0].length && open > 0; v0++) {
-                    if (alive[0][v0] === 0) continue;
+            if (open > 0 && (rowsLeft * 2 > rows || byRows < rowsLeft)) {
+                // Only the rows of that step's classes still alive.
+                const { start, list } = index[by];
+                for (let j = 0; j < live[by] && open > 0; j++) {
+                    const v0 = aliveList[by][j];
                     for (let k = start[v0], end = start[v0 + 1]; k < end && open > 0; k++) {
                         const r = list[k];
                         if (r >= rows) break;
@@ -1173,9 +1201,9 @@
             } else if (open > 0) {
                 for (let p = 0; p < m; p++) {
                     const { start, list, residue } = index[p];
-                    const al = alive[p];
-                    for (let v = 0; v < al.length; v++) {
-                        if (al[v] === 0 || supported[p][v] === 1) continue;
+                    for (let j = 0; j < live[p]; j++) {
+                        const v = aliveList[p][j];
+                        if (supported[p][v] === 1) continue;
                         for (let k = start[v], end = start[v + 1]; k < end; k++) {
                             const r = list[k];
                             if (r >= rows) break;
@@ -1400,98 +1428,254 @@
     // steps before it and the requirements; later steps only need some way to be
     // completed, so no step is ever left with nothing to choose.
     function optionStatus(eng, sel, stepId, optionId) {
+        return optionsStatus(eng, sel, stepId, [optionId])[0];
+    }
+
+    // The same for several options of one step at once: the options that later
+    // steps rule out are explained together, so that one proof serves all of them.
+    function optionsStatus(eng, sel, stepId, optionIds) {
         const cat = eng.cat;
         const step = cat.stepById.get(stepId);
-        const option = step.byId.get(String(optionId));
-        if (!option) return { available: false, reasons: [{ kind: 'unknown' }] };
-        if (option.discontinued) {
-            return {
-                available: false,
-                reasons: [
-                    {
-                        kind: 'discontinued',
-                        since: option.discontinued.since,
-                        successor: option.successor || null,
-                    },
-                ],
-            };
-        }
         const reqs = sel.reqs || {};
-        const fixed = toAssign(cat, sel.choices, step.index);
-        fixed[step.index] = option;
-        const env = envFor(cat, fixed, reqs);
-        const reasons = [];
-        for (const rule of cat.rules) {
-            const st = ruleStatus(cat, rule, env);
-            if (st && st.fail) {
-                reasons.push({
-                    kind: 'rule',
-                    rule,
-                    direct: true,
-                    value: st.value,
-                    limit: st.limit,
-                    fix: fixHints(cat, rule, fixed, reqs, step.index),
+        const prefix = toAssign(cat, sel.choices, step.index);
+        const out = [];
+        const blocked = [];
+        for (const optionId of optionIds) {
+            const option = step.byId.get(String(optionId));
+            if (!option) {
+                out.push({ available: false, reasons: [{ kind: 'unknown' }] });
+                continue;
+            }
+            if (option.discontinued) {
+                out.push({
+                    available: false,
+                    reasons: [
+                        {
+                            kind: 'discontinued',
+                            since: option.discontinued.since,
+                            successor: option.successor || null,
+                        },
+                    ],
                 });
+                continue;
+            }
+            const fixed = prefix.slice();
+            fixed[step.index] = option;
+            const env = envFor(cat, fixed, reqs);
+            const reasons = [];
+            for (const rule of cat.rules) {
+                const st = ruleStatus(cat, rule, env);
+                if (st && st.fail) {
+                    reasons.push({
+                        kind: 'rule',
+                        rule,
+                        direct: true,
+                        value: st.value,
+                        limit: st.limit,
+                        fix: fixHints(cat, rule, fixed, reqs, step.index),
+                    });
+                }
+            }
+            if (reasons.length) out.push({ available: false, reasons });
+            else if (solvable(eng, fixed, reqs)) out.push({ available: true, reasons: [] });
+            else {
+                const st = { available: false, reasons };
+                blocked.push({ st, option });
+                out.push(st);
             }
         }
-        if (reasons.length) return { available: false, reasons };
-        if (solvable(eng, fixed, reqs)) return { available: true, reasons: [] };
-        reasons.push(...blockingRules(eng, fixed, reqs, step.index));
-        return { available: false, reasons };
+        if (blocked.length) {
+            const why = blockingRulesAt(
+                eng,
+                prefix,
+                reqs,
+                step.index,
+                blocked.map((b) => b.option),
+            );
+            blocked.forEach((b, k) => b.st.reasons.push(...why[k]));
+        }
+        return out;
     }
 
     // Why `fixed` cannot be completed: the rules without which it could be (or,
-    // when no single rule is to blame, the pairs of them). Only a rule that removed
-    // something in the failed decision can be one of them; a pair needs its second
-    // rule among those that removed something once the first is left out.
+    // when no single rule is to blame, the pairs of them).
     function blockingRules(eng, fixed, reqs, selfIndex) {
+        if (selfIndex < 0) return blockingRulesAt(eng, fixed, reqs, -1, [null])[0];
+        const prefix = fixed.slice();
+        prefix[selfIndex] = null;
+        return blockingRulesAt(eng, prefix, reqs, selfIndex, [fixed[selfIndex]])[0];
+    }
+
+    // The same for each of `options` at step `at` (none: `prefix` as it is), the
+    // other steps as `prefix` has them. Only a rule that removed something in the
+    // failed decision can be one of them; a pair needs its second rule among
+    // those that removed something once the first is left out. The options ask
+    // their questions in step: the ones that ask the same are decided together.
+    function blockingRulesAt(eng, prefix, reqs, at, options) {
         const cat = eng.cat;
-        const hint = (rule) => ({
-            kind: 'rule',
-            rule,
-            direct: false,
-            fix: fixHints(cat, rule, fixed, reqs, selfIndex),
+        const n = cat.rules.length;
+        const items = options.map((option) => {
+            const fixed = prefix.slice();
+            if (at >= 0) fixed[at] = option;
+            const hint = (rule) => ({
+                kind: 'rule',
+                rule,
+                direct: false,
+                fix: fixHints(cat, rule, fixed, reqs, at),
+            });
+            // The rules that removed something in a failed decision cannot all be
+            // kept by any completion (the others changed nothing there): leaving
+            // out rules none of which is among them cannot help.
+            const base = decide(eng, fixed, reqs, null);
+            return { option, fixed, hint, base, cores: [base.used], without: [] };
         });
         // Rules tied to something the user set come first: those are what can be
         // changed. The others only matter when nothing the user set is to blame.
-        const preferred = (list) => {
-            const hinted = list.map(hint);
+        const preferred = (item, list) => {
+            const hinted = list.map(item.hint);
             const changeable = hinted.filter((r) => r.fix.length);
             return changeable.length ? changeable : hinted;
         };
-        // The rules that removed something in a failed decision cannot all be kept
-        // by any completion (the others changed nothing there): leaving out rules
-        // none of which is among them cannot help.
-        const base = decide(eng, fixed, reqs, null);
-        const cores = [base.used];
-        const fails = (skip) => {
-            const core = cores.find((c) => skip.every((i) => !c.has(i)));
-            if (core) return { ok: false, used: core };
-            const d = decide(eng, fixed, reqs, skip);
-            if (!d.ok) cores.push(d.used);
-            return d;
+        // Each item that asks `skip` and has no failure that already answers it.
+        const ask = (list, skip) => {
+            const open = [];
+            const answers = list.map((item) => {
+                const core = item.cores.find((c) => skip.every((i) => !c.has(i)));
+                if (core) return { ok: false, used: core };
+                open.push(item);
+                return null;
+            });
+            if (open.length) {
+                const got = decideMany(
+                    eng,
+                    open.map((item) => item.fixed),
+                    at,
+                    reqs,
+                    skip,
+                );
+                open.forEach((item, k) => {
+                    if (!got[k].ok) item.cores.push(got[k].used);
+                    answers[list.indexOf(item)] = got[k];
+                });
+            }
+            return answers;
         };
-        const without = cat.rules.map((rule, i) => (base.used.has(i) ? fails([i]) : base));
-        const single = cat.rules.filter((rule, i) => without[i].ok);
-        if (single.length) return preferred(single);
-        const found = new Set();
-        for (let i = 0; i < cat.rules.length; i++) {
-            for (let j = i + 1; j < cat.rules.length; j++) {
-                if (!without[i].used.has(j)) continue;
-                if (fails([i, j]).ok) {
-                    found.add(cat.rules[i]);
-                    found.add(cat.rules[j]);
-                }
+        for (let i = 0; i < n; i++) {
+            const asking = items.filter((item) => item.base.used.has(i));
+            for (const item of items) if (!item.base.used.has(i)) item.without[i] = item.base;
+            ask(asking, [i]).forEach((d, k) => (asking[k].without[i] = d));
+        }
+        const result = new Array(items.length);
+        const pairs = [];
+        items.forEach((item, k) => {
+            const single = cat.rules.filter((rule, i) => item.without[i].ok);
+            if (single.length) result[k] = preferred(item, single);
+            else pairs.push(k);
+        });
+        const found = new Map(pairs.map((k) => [k, new Set()]));
+        for (let i = 0; i < n && pairs.length; i++) {
+            for (let j = i + 1; j < n; j++) {
+                const asking = pairs.filter((k) => items[k].without[i].used.has(j));
+                if (!asking.length) continue;
+                ask(
+                    asking.map((k) => items[k]),
+                    [i, j],
+                ).forEach((d, m) => {
+                    if (!d.ok) return;
+                    found.get(asking[m]).add(cat.rules[i]);
+                    found.get(asking[m]).add(cat.rules[j]);
+                });
             }
         }
-        if (found.size) return preferred([...found]);
-        return [{ kind: 'nocombination' }];
+        for (const k of pairs) {
+            const f = found.get(k);
+            result[k] = f.size ? preferred(items[k], [...f]) : [{ kind: 'nocombination' }];
+        }
+        return result;
+    }
+
+    // decide() for each of `fixeds`, which differ only at step `at`, every rule
+    // but those in `skip` kept: the classes of `at` not yet answered are tried
+    // together. Each completion found answers its class (and every other that
+    // can take its place); when none is left, the failure holds for all the
+    // classes still open, and its rules are theirs.
+    function decideMany(eng, fixeds, at, reqs, skip) {
+        if (fixeds.length === 1 || at < 0) return fixeds.map((f) => decide(eng, f, reqs, skip));
+        const cat = eng.cat;
+        const model = modelFor(eng, reqs);
+        const keyOf = (classes) => classes.join(',') + '/' + skip.join(',');
+        const base = fixeds[0].map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const answer = new Map(); // class at `at` -> decision
+        const open = [];
+        for (const f of fixeds) {
+            const cls = model.steps[at].classOf[f[at].index];
+            if (answer.has(cls) || open.includes(cls)) continue;
+            const classes = base.slice();
+            classes[at] = cls;
+            const known = model.decisions.get(keyOf(classes));
+            if (known) answer.set(cls, known);
+            else if (reuseSolution(model, classes, skip))
+                answer.set(cls, { ok: true, used: new Set() });
+            else open.push(cls);
+        }
+        const settle = (cls, d) => {
+            const classes = base.slice();
+            classes[at] = cls;
+            answer.set(cls, remember(model, keyOf(classes), d));
+        };
+        if (open.length === 1) {
+            const f = fixeds.find((x) => model.steps[at].classOf[x[at].index] === open[0]);
+            answer.set(open[0], decide(eng, f, reqs, skip));
+            open.length = 0;
+        }
+        const cons = model.cons.filter((c) => !skip.includes(c.rule));
+        const byStep = byStepOf(cat, cons);
+        while (open.length) {
+            const used = new Trace(cat.steps.length);
+            const doms = base.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+            doms[at] = open.slice();
+            let ok = doms.every((d) => d.length > 0);
+            for (const c of cons) {
+                if (c.scope.length === 0) {
+                    used.add(c.rule, -1);
+                    ok = false;
+                }
+            }
+            const found = [];
+            ok =
+                ok &&
+                propagate(cons, byStep, doms, used, null) &&
+                search(cons, byStep, doms, used, found);
+            if (!ok) {
+                const core = used.core(cat);
+                for (const cls of open) settle(cls, { ok: false, used: core });
+                break;
+            }
+            // The completion, with each class still open put in its place.
+            const left = [];
+            for (const cls of open) {
+                const t = found.slice();
+                t[at] = cls;
+                const fits = cls === found[at] || byStep[at].every((ci) => holdsAt(cons[ci], t));
+                if (fits) settle(cls, { ok: true, used: new Set() });
+                else left.push(cls);
+            }
+            open.length = 0;
+            open.push(...left);
+        }
+        return fixeds.map((f) => answer.get(model.steps[at].classOf[f[at].index]));
     }
 
     function stepStatus(eng, sel, stepId) {
         const cat = eng.cat;
         const step = cat.stepById.get(stepId);
-        return step.options.map((o) => ({ option: o, ...optionStatus(eng, sel, stepId, o.id) }));
+        const list = optionsStatus(
+            eng,
+            sel,
+            stepId,
+            step.options.map((o) => o.id),
+        );
+        return step.options.map((o, k) => ({ option: o, ...list[k] }));
     }
 
     // Can the requirements be met at all (with no choices)? Returns the blocking

@@ -116,7 +116,11 @@
                 all.sort((a, b) => a - b),
             );
         }
-        const levels = model.levels.get(levelKey);
+        const all = model.levels.get(levelKey);
+        const within = all.length ? levelsWithin(capped, classes, relax) : null;
+        // None of them within 100 %: no completion keeps the limits.
+        if (within && !within.length) return settle(null);
+        const levels = within || all;
         const top = below === undefined ? levels.length : countUpTo(levels, below - 1e-9, true);
         if (below !== undefined && !top) return null;
         const attempt = cappedAttempts(eng, model, classes, others, capped, !relax);
@@ -160,6 +164,40 @@
             }
         }
         return settle(result);
+    }
+
+    // The utilisations the capped limits can take with the fixed classes, sorted:
+    // the best is one of them. Null when the free steps of their tables have
+    // too many combinations to list (all the table's utilisations then do).
+    const LEVELS_LISTED = 4096;
+    function levelsWithin(capped, classes, relax) {
+        const out = new Set();
+        let fixedAny = false;
+        for (const e of capped) {
+            const m = e.scope.length;
+            const at = e.scope.map((index, p) =>
+                classes[index] >= 0 ? e.map[p][classes[index]] : -1,
+            );
+            if (at.some((rc) => rc >= 0)) fixedAny = true;
+            let combos = 1;
+            for (let p = 0; p < m; p++) if (at[p] < 0) combos *= e.counts[p];
+            if (combos > LEVELS_LISTED) return null;
+            // Each combination of the free positions, the fixed ones as given.
+            const digit = at.map((rc) => Math.max(rc, 0));
+            for (let k = 0; k < combos; k++) {
+                let t = 0;
+                for (let p = 0; p < m; p++) t = t * e.counts[p] + digit[p];
+                const x = e.allPcts[t];
+                if (relax || x <= 100 + 1e-9) out.add(x);
+                for (let p = m - 1; p >= 0; p--) {
+                    if (at[p] >= 0) continue;
+                    if (++digit[p] < e.counts[p]) break;
+                    digit[p] = 0;
+                }
+            }
+        }
+        if (!fixedAny) return null;
+        return [...out].sort((a, b) => a - b);
     }
 
     // How many times a bisection asks straight for anything better than its best.
