@@ -146,7 +146,11 @@
                 return k >= 0 && k < at ? k : at;
             };
             let hi = top - 1;
-            let found = attempt(levels[hi]);
+            // A completion kept from before, with the fixed classes put in, when it
+            // keeps the rules (but those given way on) under the top: often it is
+            // already at the lowest level, and no search is needed.
+            let found = reuseSolution(model, classes, relax ? ruleIdx : null);
+            if (!found || !(worst(found) <= levels[hi])) found = attempt(levels[hi]);
             if (found) {
                 hi = levelOf(found, hi);
                 let lo = atLeast === undefined ? 0 : Math.min(hi, countUpTo(levels, atLeast, true));
@@ -425,8 +429,9 @@
 
     // The option of a step whose best completion leaves the largest margin on the
     // limits that count for sizing (the smallest worst utilisation); null when
-    // none of them applies yet.
-    function recommendation(eng, sel, stepId) {
+    // none of them applies yet. `available`, when given, tells for each option id
+    // whether it is available (what the step's view has already judged).
+    function recommendation(eng, sel, stepId, available) {
         const cat = eng.cat;
         const step = cat.stepById.get(stepId);
         const reqs = sel.reqs || {};
@@ -441,7 +446,10 @@
             seen.add(cls);
             const fixed = toAssign(cat, sel.choices, step.index);
             fixed[step.index] = o;
-            if (!optionStatus(eng, sel, stepId, o.id).available) continue;
+            const open = available
+                ? available.get(o.id)
+                : optionStatus(eng, sel, stepId, o.id).available;
+            if (!open) continue;
             // Only a better worst margin than the best so far is of interest.
             const r = optimise(eng, fixed, reqs, counted, false, best ? best.pct : undefined);
             if (r && (!best || r.pct < best.pct - 1e-9))
@@ -733,7 +741,12 @@
                 best: later.length ? bestCompletions(eng, sel, stepId, st.option.id, later) : [],
             };
         });
-        const rec = recommendation(eng, sel, stepId);
+        const rec = recommendation(
+            eng,
+            sel,
+            stepId,
+            new Map(options.map((st) => [st.option.id, st.available])),
+        );
         return { options, recommended: rec ? rec.option.id : null, recommendation: rec };
     }
 
