@@ -3,7 +3,7 @@
 // 1, 2, 3, 10 and 30 times with the same figures (copies get their own ids and
 // codes and are named by the rules like their originals), the same with figures
 // of their own (distinct 3x, 10x, 30x), a realistic series, and the example with
-// 50 stroke values. For each: the slowest and the median user action of each kind,
+// 50 stroke values and with strokes in 1 mm steps up to 2 m. For each: the slowest and the median user action of each kind,
 // the heap in use afterwards and the peak resident memory, for the engine and, on
 // the example, the brute force over every complete code (the tests' reference,
 // which answers availability, feasibility and candidates only). Each engine run
@@ -97,6 +97,19 @@ function withStrokes(raw, count) {
     return json;
 }
 
+// Strokes in 1 mm steps up to 2 m, the sizes' longest strokes stretched to match:
+// a range step of 2,000 values.
+function fineStrokes(raw) {
+    const json = JSON.parse(JSON.stringify(raw));
+    const stroke = json.steps.find((s) => s.kind === 'range');
+    stroke.min = 1;
+    stroke.step = 1;
+    stroke.max = 2000;
+    for (const o of json.steps.find((s) => s.id === 'size').options)
+        o.attrs.maxStroke = o.attrs.maxStroke * 2.5;
+    return json;
+}
+
 // Identical copies (the engine folds them into one class each), distinct copies
 // (every copy its own figures; strokes as in the example) and a realistic series:
 // sizes, leads and motors three times over, strokes in 10 mm steps.
@@ -107,6 +120,7 @@ const CATALOGS = [
     { name: '10x', make: (raw) => grown(raw, 10) },
     { name: '30x', make: (raw) => grown(raw, 30) },
     { name: '50 strokes', make: (raw) => withStrokes(raw, 50) },
+    { name: 'strokes 1 mm to 2 m', make: fineStrokes },
     {
         name: 'realistic',
         make: (raw) => grownDistinct(raw, 3, { steps: ['size', 'lead', 'motor'], strokeStep: 10 }),
@@ -230,4 +244,4 @@ function main(argv) {
 
 if (require.main === module) process.exitCode = main(process.argv);
 
-module.exports = { grown, grownDistinct, withStrokes, CATALOGS };
+module.exports = { grown, grownDistinct, withStrokes, fineStrokes, CATALOGS };
