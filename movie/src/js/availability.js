@@ -1275,20 +1275,90 @@
         return false;
     }
 
+    // The combinations of a rule's table that break it, as a table of their own
+    // (kept on the table, which only the requirements it reads make), or null
+    // for a rule judged by search. Once leaving out some rules is known not to
+    // help, leaving out this one as well can only help where it is broken: the
+    // search looks there alone.
+    const BROKEN_LIMIT = 200000;
+    function brokenTable(model, ruleIndex) {
+        const e = model.cons.find((c) => c.rule === ruleIndex);
+        if (!e || e.lazy) return null;
+        if (e.broken !== undefined) return e.broken;
+        const m = e.scope.length;
+        let size = 1;
+        for (const n of e.counts) size *= n;
+        if (size > BROKEN_LIMIT) return (e.broken = null);
+        const allowed = new Uint8Array(size);
+        for (let b = 0; b < e.tuples.length; b += m) {
+            let k = 0;
+            for (let p = 0; p < m; p++) k = k * e.counts[p] + e.tuples[b + p];
+            allowed[k] = 1;
+        }
+        const rows = size - e.tuples.length / m;
+        const tuples = new Int32Array(rows * m);
+        for (let k = 0, r = 0; k < size; k++) {
+            if (allowed[k]) continue;
+            for (let p = m - 1, t = k; p >= 0; p--) {
+                tuples[r * m + p] = t % e.counts[p];
+                t = Math.floor(t / e.counts[p]);
+            }
+            r++;
+        }
+        const { counts } = e;
+        e.broken = {
+            rule: ruleIndex,
+            scope: e.scope,
+            counts,
+            map: e.map,
+            tuples,
+            alive: counts.map((k) => new Uint8Array(k)),
+            aliveList: counts.map((k) => new Int32Array(k)),
+            live: new Int32Array(counts.length),
+            supported: counts.map((k) => new Uint8Array(k)),
+            fails: true,
+            limit: false,
+        };
+        return e.broken;
+    }
+
+    // Of two rules, the one with fewer combinations that break it (a rule judged
+    // by search counts as all).
+    function fewerBroken(model, i, j) {
+        const rows = (r) => {
+            const t = brokenTable(model, r);
+            return t ? t.tuples.length / t.scope.length : Infinity;
+        };
+        return rows(i) < rows(j) ? i : j;
+    }
+
+    // The rules of a model but those left out, and with `broken` (a rule with a
+    // table) its combinations that break it.
+    function consFor(model, skip, broken) {
+        if (!skip) return model.cons;
+        const cons = model.cons.filter((c) => !skip.includes(c.rule));
+        if (broken !== undefined) cons.push(brokenTable(model, broken));
+        return cons;
+    }
+
     // Can `fixed` (options by step index, null = free) be completed so that every
     // rule other than those in `skip` (rule indexes) holds? { ok, used }, with
     // `used` the rules to blame when it cannot.
-    function decide(eng, fixed, reqs, skip) {
+    function decide(eng, fixed, reqs, skip, broken) {
         const cat = eng.cat;
         const model = modelFor(eng, reqs);
         const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-        const key = classes.join(',') + '/' + (skip ? skip.join(',') : '');
+        const key =
+            classes.join(',') +
+            '/' +
+            (skip ? skip.join(',') : '') +
+            (broken !== undefined ? ' broken ' + broken : '');
         const known = model.decisions.get(key);
         if (known) return known;
         if (reuseSolution(model, classes, skip))
             return remember(model, key, { ok: true, used: new Set() });
         const used = new Trace(cat.steps.length);
-        const cons = skip ? model.cons.filter((c) => !skip.includes(c.rule)) : model.cons;
+        const cons = consFor(model, skip, broken);
         const byStep = skip ? byStepOf(cat, cons) : model.byStep;
         const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
         let ok = doms.every((d) => d.length > 0);
@@ -1537,7 +1607,11 @@
             return changeable.length ? changeable : hinted;
         };
         // Each item that asks `skip` and has no failure that already answers it.
-        const ask = (list, skip) => {
+        // With `broken` (a rule of `skip` with a table), each item's `known(item)`
+        // are rules that fail with the rest of `skip` left out but `broken` kept:
+        // only a completion that breaks `broken` can then be one, and a failure
+        // there fails with those rules and the ones found.
+        const ask = (list, skip, broken, known) => {
             const open = [];
             const answers = list.map((item) => {
                 const core = item.cores.find((c) => skip.every((i) => !c.has(i)));
@@ -1546,16 +1620,24 @@
                 return null;
             });
             if (open.length) {
+                const table = broken !== undefined && brokenTable(modelFor(eng, reqs), broken);
                 const got = decideMany(
                     eng,
                     open.map((item) => item.fixed),
                     at,
                     reqs,
                     skip,
+                    table ? broken : undefined,
                 );
                 open.forEach((item, k) => {
-                    if (!got[k].ok) item.cores.push(got[k].used);
-                    answers[list.indexOf(item)] = got[k];
+                    let d = got[k];
+                    if (!d.ok && table) {
+                        const used = new Set([...known(item), ...d.used]);
+                        for (const i of skip) used.delete(i);
+                        d = { ok: false, used };
+                    }
+                    if (!d.ok) item.cores.push(d.used);
+                    answers[list.indexOf(item)] = d;
                 });
             }
             return answers;
@@ -1563,7 +1645,9 @@
         for (let i = 0; i < n; i++) {
             const asking = items.filter((item) => item.base.used.has(i));
             for (const item of items) if (!item.base.used.has(i)) item.without[i] = item.base;
-            ask(asking, [i]).forEach((d, k) => (asking[k].without[i] = d));
+            ask(asking, [i], i, (item) => item.base.used).forEach(
+                (d, k) => (asking[k].without[i] = d),
+            );
         }
         const result = new Array(items.length);
         const pairs = [];
@@ -1577,9 +1661,14 @@
             for (let j = i + 1; j < n; j++) {
                 const asking = pairs.filter((k) => items[k].without[i].used.has(j));
                 if (!asking.length) continue;
+                // Leaving out either alone fails: only where the other breaks can
+                // both do. The search looks where fewer combinations break.
+                const by = fewerBroken(modelFor(eng, reqs), i, j);
                 ask(
                     asking.map((k) => items[k]),
                     [i, j],
+                    by,
+                    (item) => item.without[by === j ? i : j].used,
                 ).forEach((d, m) => {
                     if (!d.ok) return;
                     found.get(asking[m]).add(cat.rules[i]);
@@ -1599,11 +1688,16 @@
     // together. Each completion found answers its class (and every other that
     // can take its place); when none is left, the failure holds for all the
     // classes still open, and its rules are theirs.
-    function decideMany(eng, fixeds, at, reqs, skip) {
-        if (fixeds.length === 1 || at < 0) return fixeds.map((f) => decide(eng, f, reqs, skip));
+    function decideMany(eng, fixeds, at, reqs, skip, broken) {
+        if (fixeds.length === 1 || at < 0)
+            return fixeds.map((f) => decide(eng, f, reqs, skip, broken));
         const cat = eng.cat;
         const model = modelFor(eng, reqs);
-        const keyOf = (classes) => classes.join(',') + '/' + skip.join(',');
+        const keyOf = (classes) =>
+            classes.join(',') +
+            '/' +
+            skip.join(',') +
+            (broken !== undefined ? ' broken ' + broken : '');
         const base = fixeds[0].map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
         const answer = new Map(); // class at `at` -> decision
         const open = [];
@@ -1625,10 +1719,10 @@
         };
         if (open.length === 1) {
             const f = fixeds.find((x) => model.steps[at].classOf[x[at].index] === open[0]);
-            answer.set(open[0], decide(eng, f, reqs, skip));
+            answer.set(open[0], decide(eng, f, reqs, skip, broken));
             open.length = 0;
         }
-        const cons = model.cons.filter((c) => !skip.includes(c.rule));
+        const cons = consFor(model, skip, broken);
         const byStep = byStepOf(cat, cons);
         while (open.length) {
             const used = new Trace(cat.steps.length);
