@@ -1322,6 +1322,12 @@
         return e.broken;
     }
 
+    // What a decision is kept under: the classes fixed and the rules left out.
+    function decisionKey(model, fixed, skip) {
+        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        return classes.join(',') + '/' + (skip ? skip.join(',') : '');
+    }
+
     // Of two rules, the one with fewer combinations that break it (a rule judged
     // by search counts as all).
     function fewerBroken(model, i, j) {
@@ -1613,14 +1619,19 @@
         // there fails with those rules and the ones found.
         const ask = (list, skip, broken, known) => {
             const open = [];
+            const model = modelFor(eng, reqs);
             const answers = list.map((item) => {
                 const core = item.cores.find((c) => skip.every((i) => !c.has(i)));
-                if (core) return { ok: false, used: core };
+                if (core)
+                    return remember(model, decisionKey(model, item.fixed, skip), {
+                        ok: false,
+                        used: core,
+                    });
                 open.push(item);
                 return null;
             });
             if (open.length) {
-                const table = broken !== undefined && brokenTable(modelFor(eng, reqs), broken);
+                const table = broken !== undefined && brokenTable(model, broken);
                 const got = decideMany(
                     eng,
                     open.map((item) => item.fixed),
@@ -1634,7 +1645,11 @@
                     if (!d.ok && table) {
                         const used = new Set([...known(item), ...d.used]);
                         for (const i of skip) used.delete(i);
-                        d = { ok: false, used };
+                        // The answer to the question as asked, for whoever asks it.
+                        d = remember(model, decisionKey(model, item.fixed, skip), {
+                            ok: false,
+                            used,
+                        });
                     }
                     if (!d.ok) item.cores.push(d.used);
                     answers[list.indexOf(item)] = d;
@@ -1826,6 +1841,7 @@
         buildModel,
         remember,
         decide,
+        decisionKey,
         keepSolution,
         reuseSolution,
         solvable,

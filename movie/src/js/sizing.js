@@ -22,6 +22,7 @@
         buildModel,
         remember,
         decide,
+        decisionKey,
         keepSolution,
         reuseSolution,
         complete,
@@ -403,7 +404,15 @@
         };
         const out = [];
         for (const rule of limits) {
-            const best = optimise(eng, fixed, reqs, [cat.rules.indexOf(rule)], true);
+            const index = cat.rules.indexOf(rule);
+            // Known already (the explanation asked, or this limit is not among the
+            // rules its failure blames): nothing completes it even with this
+            // limit given way on.
+            const known = model.decisions.get(decisionKey(model, fixed, [index]));
+            if (known && !known.ok) continue;
+            const base = model.decisions.get(decisionKey(model, fixed, null));
+            if (base && !base.ok && !base.used.has(index)) continue;
+            const best = optimise(eng, fixed, reqs, [index], true);
             const f = best && figuresAt(rule, best, false);
             if (f) out.push(f);
         }
