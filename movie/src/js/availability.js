@@ -317,11 +317,7 @@
             for (const index of scope) env.assign[index] = null;
             const tuples = allowed.slice(0, kept * m);
             const entry = { rule: ruleIndex, scope, counts, map: classes.maps[ruleIndex], tuples };
-            entry.alive = counts.map((k) => new Uint8Array(k));
-            // The classes alive at each step, listed (the first `live[p]` of each).
-            entry.aliveList = counts.map((k) => new Int32Array(k));
-            entry.live = new Int32Array(counts.length);
-            entry.supported = counts.map((k) => new Uint8Array(k));
+            withScratch(entry);
             entry.fails = kept < total;
             entry.limit = rule.kind === 'limit';
             if (entry.limit) {
@@ -339,6 +335,17 @@
             byStep: byStepOf(cat, cons),
             decisions: new Map(),
         };
+    }
+
+    // What revising a table marks as it goes, per step of it: the classes alive
+    // (also listed, the first `live[p]` of each) and those supported.
+    function withScratch(table) {
+        const { counts } = table;
+        table.alive = counts.map((k) => new Uint8Array(k));
+        table.aliveList = counts.map((k) => new Int32Array(k));
+        table.live = new Int32Array(counts.length);
+        table.supported = counts.map((k) => new Uint8Array(k));
+        return table;
     }
 
     // A rule without a table: judged for one combination of its classes at a time,
@@ -1305,27 +1312,34 @@
             }
             r++;
         }
-        const { counts } = e;
-        e.broken = {
+        e.broken = withScratch({
             rule: ruleIndex,
             scope: e.scope,
-            counts,
+            counts: e.counts,
             map: e.map,
             tuples,
-            alive: counts.map((k) => new Uint8Array(k)),
-            aliveList: counts.map((k) => new Int32Array(k)),
-            live: new Int32Array(counts.length),
-            supported: counts.map((k) => new Uint8Array(k)),
             fails: true,
             limit: false,
-        };
+        });
         return e.broken;
     }
 
-    // What a decision is kept under: the classes fixed and the rules left out.
+    // What a decision is kept under: the classes fixed (by step, -1 = free), the
+    // rules left out and the one searched only where it breaks.
+    function classesKey(classes, skip, broken) {
+        return (
+            classes.join(',') +
+            '/' +
+            (skip ? skip.join(',') : '') +
+            (broken !== undefined ? ' broken ' + broken : '')
+        );
+    }
+    // The same from options by step (null = free).
     function decisionKey(model, fixed, skip) {
-        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-        return classes.join(',') + '/' + (skip ? skip.join(',') : '');
+        return classesKey(
+            fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)),
+            skip,
+        );
     }
 
     // Of two rules, the one with fewer combinations that break it (a rule judged
@@ -1347,26 +1361,9 @@
         return cons;
     }
 
-    // Can `fixed` (options by step index, null = free) be completed so that every
-    // rule other than those in `skip` (rule indexes) holds? { ok, used }, with
-    // `used` the rules to blame when it cannot.
-    function decide(eng, fixed, reqs, skip, broken) {
-        const cat = eng.cat;
-        const model = modelFor(eng, reqs);
-        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-        const key =
-            classes.join(',') +
-            '/' +
-            (skip ? skip.join(',') : '') +
-            (broken !== undefined ? ' broken ' + broken : '');
-        const known = model.decisions.get(key);
-        if (known) return known;
-        if (reuseSolution(model, classes, skip))
-            return remember(model, key, { ok: true, used: new Set() });
-        const used = new Trace(cat.steps.length);
-        const cons = consFor(model, skip, broken);
-        const byStep = skip ? byStepOf(cat, cons) : model.byStep;
-        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+    // Whether the domains can be completed under `cons` (a rule with no step
+    // left fails outright); `found`, when given, receives the completion.
+    function solve(cons, byStep, doms, used, found) {
         let ok = doms.every((d) => d.length > 0);
         if (ok) {
             for (const c of cons) {
@@ -1376,11 +1373,31 @@
                 }
             }
         }
-        const found = skip ? undefined : [];
-        ok =
+        return (
             ok &&
             propagate(cons, byStep, doms, used, null) &&
-            search(cons, byStep, doms, used, found);
+            search(cons, byStep, doms, used, found)
+        );
+    }
+
+    // Can `fixed` (options by step index, null = free) be completed so that every
+    // rule other than those in `skip` (rule indexes) holds? { ok, used }, with
+    // `used` the rules to blame when it cannot.
+    function decide(eng, fixed, reqs, skip, broken) {
+        const cat = eng.cat;
+        const model = modelFor(eng, reqs);
+        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const key = classesKey(classes, skip, broken);
+        const known = model.decisions.get(key);
+        if (known) return known;
+        if (reuseSolution(model, classes, skip))
+            return remember(model, key, { ok: true, used: new Set() });
+        const used = new Trace(cat.steps.length);
+        const cons = consFor(model, skip, broken);
+        const byStep = skip ? byStepOf(cat, cons) : model.byStep;
+        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        const found = skip ? undefined : [];
+        const ok = solve(cons, byStep, doms, used, found);
         if (ok && found) keepSolution(model, found);
         return remember(model, key, { ok, used: ok ? new Set() : used.core(cat) });
     }
@@ -1708,11 +1725,7 @@
             return fixeds.map((f) => decide(eng, f, reqs, skip, broken));
         const cat = eng.cat;
         const model = modelFor(eng, reqs);
-        const keyOf = (classes) =>
-            classes.join(',') +
-            '/' +
-            skip.join(',') +
-            (broken !== undefined ? ' broken ' + broken : '');
+        const keyOf = (classes) => classesKey(classes, skip, broken);
         const base = fixeds[0].map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
         const answer = new Map(); // class at `at` -> decision
         const open = [];
@@ -1743,19 +1756,8 @@
             const used = new Trace(cat.steps.length);
             const doms = base.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
             doms[at] = open.slice();
-            let ok = doms.every((d) => d.length > 0);
-            for (const c of cons) {
-                if (c.scope.length === 0) {
-                    used.add(c.rule, -1);
-                    ok = false;
-                }
-            }
             const found = [];
-            ok =
-                ok &&
-                propagate(cons, byStep, doms, used, null) &&
-                search(cons, byStep, doms, used, found);
-            if (!ok) {
+            if (!solve(cons, byStep, doms, used, found)) {
                 const core = used.core(cat);
                 for (const cls of open) settle(cls, { ok: false, used: core });
                 break;
