@@ -67,6 +67,18 @@ const FIXTURES = [
         5,
         1,
     ],
+    // A range step of many values: tables whose one step has far more classes than
+    // the others, as a fine stroke step makes them.
+    [
+        'the example with strokes in 10 mm steps',
+        () => {
+            const json = rawCatalog();
+            json.steps.find((s) => s.kind === 'range').step = 10;
+            return json;
+        },
+        10,
+        2,
+    ],
     ['the example, rules over 100 combinations judged by search', () => rawCatalog(), 16, 4, 100],
     ['the example, every rule judged by search', () => rawCatalog(), 8, 2, 1],
     ['the example, every rule judged by search on bounds', () => rawCatalog(), 8, 2, 1, 1],
