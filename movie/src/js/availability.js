@@ -1361,6 +1361,11 @@
         return cons;
     }
 
+    // The domains of a model's steps with the classes given (-1 = free).
+    function domainsOf(model, classes) {
+        return classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+    }
+
     // Whether the domains can be completed under `cons` (a rule with no step
     // left fails outright); `found`, when given, receives the completion.
     function solve(cons, byStep, doms, used, found) {
@@ -1395,7 +1400,7 @@
         const used = new Trace(cat.steps.length);
         const cons = consFor(model, skip, broken);
         const byStep = skip ? byStepOf(cat, cons) : model.byStep;
-        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        const doms = domainsOf(model, classes);
         const found = skip ? undefined : [];
         const ok = solve(cons, byStep, doms, used, found);
         if (ok && found) keepSolution(model, found);
@@ -1479,12 +1484,9 @@
     // null when there is none.
     function complete(eng, model, classes, cons) {
         const cat = eng.cat;
-        const doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
-        if (doms.some((d) => !d.length) || cons.some((c) => c.scope.length === 0)) return null;
-        const byStep = byStepOf(cat, cons);
         const found = [];
         const used = new Trace(cat.steps.length);
-        return propagate(cons, byStep, doms, used, null) && search(cons, byStep, doms, used, found)
+        return solve(cons, byStepOf(cat, cons), domainsOf(model, classes), used, found)
             ? found
             : null;
     }
@@ -1754,7 +1756,7 @@
         const byStep = byStepOf(cat, cons);
         while (open.length) {
             const used = new Trace(cat.steps.length);
-            const doms = base.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+            const doms = domainsOf(model, base);
             doms[at] = open.slice();
             const found = [];
             if (!solve(cons, byStep, doms, used, found)) {
@@ -1844,6 +1846,7 @@
         remember,
         decide,
         decisionKey,
+        domainsOf,
         keepSolution,
         reuseSolution,
         solvable,

@@ -23,6 +23,7 @@
         remember,
         decide,
         decisionKey,
+        domainsOf,
         keepSolution,
         reuseSolution,
         complete,
@@ -281,7 +282,7 @@
     // subset of what a looser one kept: each attempt starts from the domains the last
     // successful one propagated to.
     function cappedAttempts(eng, model, classes, others, capped, keep) {
-        let doms = classes.map((cls, i) => (cls >= 0 ? [cls] : model.steps[i].free));
+        let doms = domainsOf(model, classes);
         let seeds = null;
         return (theta) => {
             const cons = others.concat(capped.map((e) => cappedRule(e, theta)));
