@@ -678,8 +678,8 @@
         // per position a mark for each of the rule's classes: the rule worked
         // out at every combination of the domains at once, with the same
         // arithmetic as evaluate(). Null when there are too many combinations.
-        const gridSupports = (doms, theta) => {
-            if (rule.kind !== 'limit') return null;
+        // The rule classes of the domains, per position, and the grid they make.
+        const axesOf = (doms) => {
             const axes = scope.map((index, p) => {
                 const seen = new Uint8Array(counts[p]);
                 const list = [];
@@ -695,6 +695,11 @@
             const sizes = axes.map((a) => a.length);
             let size = 1;
             for (const n of sizes) size *= n;
+            return { axes, sizes, size };
+        };
+        const gridSupports = (doms, theta) => {
+            if (rule.kind !== 'limit') return null;
+            const { axes, sizes, size } = axesOf(doms);
             if (size > eng.gridLimit) return null;
             const { at, strides, pcts, fails } = gridFigures(axes, sizes);
             const marks = sizes.map((n) => new Uint8Array(n));
@@ -748,6 +753,21 @@
                 const m = rule.min.bounds(ctx.read);
                 if (m[0] >= 0 && v[1] > 0) least = Math.max(least, (m[0] / v[1]) * 100);
             }
+            return least;
+        };
+        // The least utilisation anywhere in the domains: read off the grid when
+        // it has few enough points, else by the bounds.
+        const leastOn = (doms) => {
+            if (rule.kind !== 'limit') return 0;
+            const { axes, sizes, size } = axesOf(doms);
+            if (size > eng.gridLimit) return leastPct(doms);
+            const { at, strides, pcts } = gridFigures(axes, sizes);
+            let least = Infinity;
+            forEachCombination(sizes, (digit) => {
+                let u = 0;
+                for (let p = 0; p < sizes.length; p++) u += at[p][digit[p]] * strides[p];
+                if (pcts[u] < least) least = pcts[u];
+            });
             return least;
         };
         const names = new Map();
@@ -840,7 +860,7 @@
             mayHold,
             mayHoldAll,
             holdsAll,
-            leastPct,
+            leastOn,
         };
     }
 
@@ -1469,6 +1489,26 @@
         return c.allowed[k] === 1;
     }
 
+    // The domains of `classes` once every rule of the model is propagated; null
+    // when that leaves some step nothing. `from`, when given, are such domains
+    // for fewer fixed classes: only what the others change is propagated.
+    function narrowed(eng, model, classes, from) {
+        const used = new Trace(eng.cat.steps.length);
+        if (!from) {
+            const doms = domainsOf(model, classes);
+            return propagate(model.cons, model.byStep, doms, used, null) ? doms : null;
+        }
+        const doms = from.slice();
+        const changed = [];
+        classes.forEach((cls, i) => {
+            if (cls < 0 || (doms[i].length === 1 && doms[i][0] === cls)) return;
+            doms[i] = doms[i].includes(cls) ? [cls] : [];
+            changed.push(i);
+        });
+        if (doms.some((d) => !d.length)) return null;
+        return propagate(model.cons, model.byStep, doms, used, changed) ? doms : null;
+    }
+
     // Keeps an answer for the model's requirements, within a bound on how many.
     function remember(model, key, answer) {
         if (model.decisions.size >= DECISION_LIMIT) model.decisions.clear();
@@ -1847,6 +1887,7 @@
         decide,
         decisionKey,
         domainsOf,
+        narrowed,
         keepSolution,
         reuseSolution,
         solvable,

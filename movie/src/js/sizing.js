@@ -24,6 +24,7 @@
         decide,
         decisionKey,
         domainsOf,
+        narrowed,
         keepSolution,
         reuseSolution,
         complete,
@@ -277,6 +278,63 @@
         return { pct: rough ? Math.max(bottom, 0) : pct, classes: found };
     }
 
+    // What no completion of `classes` gets below on the limits `ruleIdx` (every
+    // rule kept): in the domains every rule leaves, each limit's least
+    // utilisation, the most of those. Null when no completion is left. Cheaper
+    // than the best itself, and no more than it.
+    // `from`: the domains so left for fewer fixed classes, to start from. Returns
+    // { pct, doms } with the domains left.
+    function leastWithin(eng, model, classes, ruleIdx, from) {
+        const doms = narrowed(eng, model, classes, from);
+        if (!doms) return null;
+        let least = 0;
+        for (const i of ruleIdx) {
+            const e = byUtilisation(model.limits.get(i));
+            if (!e) continue;
+            least = Math.max(least, e.lazy ? e.leastOn(doms) : leastLive(e, doms));
+        }
+        return { pct: least, doms };
+    }
+
+    // A limit's least utilisation over the combinations of its table that the
+    // domains leave: its rows come by rising utilisation, so each class of the
+    // step with the fewest rows to look at has its least in its first row alive.
+    function leastLive(e, doms) {
+        const m = e.scope.length;
+        const alive = e.scope.map((index, p) => {
+            const out = new Uint8Array(e.counts[p]);
+            for (const cls of doms[index]) out[e.map[p][cls]] = 1;
+            return out;
+        });
+        let by = 0;
+        let fewest = Infinity;
+        for (let p = 0; p < m; p++) {
+            const st = e.byPctIndex[p].start;
+            let rows = 0;
+            for (let v = 0; v < e.counts[p]; v++) if (alive[p][v]) rows += st[v + 1] - st[v];
+            if (rows < fewest) {
+                by = p;
+                fewest = rows;
+            }
+        }
+        const index = e.byPctIndex[by];
+        let least = Infinity;
+        for (let v = 0; v < e.counts[by]; v++) {
+            if (!alive[by][v]) continue;
+            for (let k = index.start[v]; k < index.start[v + 1]; k++) {
+                const r = index.list[k];
+                if (e.pcts[r] >= least) break;
+                let live = true;
+                for (let q = 0; q < m && live; q++) live = alive[q][e.byPct[r * m + q]] === 1;
+                if (live) {
+                    least = e.pcts[r];
+                    break;
+                }
+            }
+        }
+        return least;
+    }
+
     // A limit's table cut to the combinations that use it at most theta percent.
     // Completions under a cap on the capped rules' utilisation. A tighter cap keeps a
     // subset of what a looser one kept: each attempt starts from the domains the last
@@ -500,9 +558,18 @@
         // What a node reaches, weighed only when it comes to the front of the queue
         // (until then it stands at its parent's figure, which it cannot beat): most
         // branches never get there. Null when nothing under it passes.
-        const weigh = (k, fixed, parent) => {
+        // A node with comparison steps still open stands at what none of its
+        // completions gets below: its children are weighed in their turn.
+        // `doms`: the parent's domains once propagated. A node that propagation
+        // lets through but nothing completes comes to nothing in its children.
+        const weigh = (k, fixed, parent, doms) => {
+            if (k < lists.length) {
+                const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+                const least = leastWithin(eng, model, classes, counted, doms);
+                return least && { pct: Math.max(least.pct, parent || 0), doms: least.doms };
+            }
             if (!decide(eng, fixed, reqs, null).ok) return null;
-            return optimise(eng, fixed, reqs, counted, false, undefined, k < lists.length, parent);
+            return optimise(eng, fixed, reqs, counted, false, undefined, false, parent);
         };
         const root = weigh(0, base);
         if (root) queue.push({ k: 0, fixed: base, path: [], pct: root.pct, r: root });
@@ -511,7 +578,7 @@
             const item = queue.pop();
             const { k, fixed, path, pct, r } = item;
             if (!r) {
-                const weighed = weigh(k, fixed, pct);
+                const weighed = weigh(k, fixed, pct, item.doms);
                 if (weighed) queue.push({ ...item, pct: weighed.pct, r: weighed });
                 continue;
             }
@@ -529,7 +596,7 @@
             lists[k].forEach((o, i) => {
                 const next = fixed.slice();
                 next[step.index] = o;
-                queue.push({ k: k + 1, fixed: next, path: [...path, i], pct, r: null });
+                queue.push({ k: k + 1, fixed: next, path: [...path, i], pct, r: null, doms: r.doms });
             });
         }
         return out;
