@@ -757,18 +757,36 @@
         };
         // The least utilisation anywhere in the domains: read off the grid when
         // it has few enough points, else by the bounds.
-        const leastOn = (doms) => {
-            if (rule.kind !== 'limit') return 0;
+        // With `along` (a position), the least for each of its rule classes, with
+        // that class fixed: Infinity for those not in the domains.
+        const leastOn = (doms, along = -1) => {
+            if (rule.kind !== 'limit') return along < 0 ? 0 : new Float64Array(counts[along]);
             const { axes, sizes, size } = axesOf(doms);
-            if (size > eng.gridLimit) return leastPct(doms);
+            if (size > eng.gridLimit) {
+                if (along < 0) return leastPct(doms);
+                const out = new Float64Array(counts[along]).fill(Infinity);
+                const index = scope[along];
+                for (const cls of doms[index]) {
+                    const rc = map[along][cls];
+                    if (out[rc] !== Infinity) continue;
+                    const one = doms.slice();
+                    one[index] = [cls];
+                    out[rc] = leastPct(one);
+                }
+                return out;
+            }
             const { at, strides, pcts } = gridFigures(axes, sizes);
             let least = Infinity;
+            const out = along < 0 ? null : new Float64Array(counts[along]).fill(Infinity);
             forEachCombination(sizes, (digit) => {
                 let u = 0;
                 for (let p = 0; p < sizes.length; p++) u += at[p][digit[p]] * strides[p];
-                if (pcts[u] < least) least = pcts[u];
+                if (out) {
+                    const rc = axes[along][digit[along]];
+                    if (pcts[u] < out[rc]) out[rc] = pcts[u];
+                } else if (pcts[u] < least) least = pcts[u];
             });
-            return least;
+            return out || least;
         };
         const names = new Map();
         const parsed = (name) => {

@@ -21,7 +21,6 @@
         modelFor,
         buildModel,
         remember,
-        decide,
         decisionKey,
         domainsOf,
         narrowed,
@@ -296,19 +295,41 @@
         return { pct: least, doms };
     }
 
+    // The same for each class of step `at` in the domains fixed in turn, read off
+    // the domains as they are (no propagation of that class): no more than
+    // leastWithin would give. A map from class to figure.
+    function leastAlong(model, doms, ruleIdx, at) {
+        const out = new Map(doms[at].map((cls) => [cls, 0]));
+        for (const i of ruleIdx) {
+            const e = byUtilisation(model.limits.get(i));
+            if (!e) continue;
+            const p = e.scope.indexOf(at);
+            if (p < 0) {
+                const least = e.lazy ? e.leastOn(doms) : leastLive(e, doms);
+                for (const [cls, x] of out) out.set(cls, Math.max(x, least));
+                continue;
+            }
+            const least = e.lazy ? e.leastOn(doms, p) : leastLive(e, doms, p);
+            for (const [cls, x] of out) out.set(cls, Math.max(x, least[e.map[p][cls]]));
+        }
+        return out;
+    }
+
     // A limit's least utilisation over the combinations of its table that the
-    // domains leave: its rows come by rising utilisation, so each class of the
-    // step with the fewest rows to look at has its least in its first row alive.
-    function leastLive(e, doms) {
+    // domains leave: its rows come by rising utilisation, so each class of a
+    // step has its least in its first row alive. The step with the fewest rows
+    // to look at is read; with `along` (a position), that one, and the least
+    // for each of its classes (Infinity where none is alive).
+    function leastLive(e, doms, along = -1) {
         const m = e.scope.length;
         const alive = e.scope.map((index, p) => {
             const out = new Uint8Array(e.counts[p]);
             for (const cls of doms[index]) out[e.map[p][cls]] = 1;
             return out;
         });
-        let by = 0;
+        let by = along;
         let fewest = Infinity;
-        for (let p = 0; p < m; p++) {
+        for (let p = 0; p < m && along < 0; p++) {
             const st = e.byPctIndex[p].start;
             let rows = 0;
             for (let v = 0; v < e.counts[p]; v++) if (alive[p][v]) rows += st[v + 1] - st[v];
@@ -318,20 +339,22 @@
             }
         }
         const index = e.byPctIndex[by];
-        let least = Infinity;
+        const each = new Float64Array(e.counts[by]).fill(Infinity);
         for (let v = 0; v < e.counts[by]; v++) {
             if (!alive[by][v]) continue;
             for (let k = index.start[v]; k < index.start[v + 1]; k++) {
                 const r = index.list[k];
-                if (e.pcts[r] >= least) break;
                 let live = true;
                 for (let q = 0; q < m && live; q++) live = alive[q][e.byPct[r * m + q]] === 1;
                 if (live) {
-                    least = e.pcts[r];
+                    each[v] = e.pcts[r];
                     break;
                 }
             }
         }
+        if (along >= 0) return each;
+        let least = Infinity;
+        for (const x of each) if (x < least) least = x;
         return least;
     }
 
@@ -555,31 +578,38 @@
         // Every passing candidate when no count is asked for.
         const want = count === undefined ? Infinity : count;
         const queue = new Queue((a, b) => a.pct - b.pct || comparePaths(a.path, b.path));
-        // What a node reaches, weighed only when it comes to the front of the queue
-        // (until then it stands at its parent's figure, which it cannot beat): most
-        // branches never get there. Null when nothing under it passes.
-        // A node with comparison steps still open stands at what none of its
-        // completions gets below: its children are weighed in their turn.
-        // `doms`: the parent's domains once propagated. A node that propagation
-        // lets through but nothing completes comes to nothing in its children.
-        const weigh = (k, fixed, parent, doms) => {
-            if (k < lists.length) {
-                const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-                const least = leastWithin(eng, model, classes, counted, doms);
-                return least && { pct: Math.max(least.pct, parent || 0), doms: least.doms };
-            }
-            if (!decide(eng, fixed, reqs, null).ok) return null;
-            return optimise(eng, fixed, reqs, counted, false, undefined, false, parent);
+        // A node stands at its parent's figure (which it cannot beat) until it
+        // comes to the front of the queue; then at the least its limits reach in
+        // the domains propagation leaves it (null: nothing); a complete one then
+        // at its best, worked out only when it comes to the front again. Most
+        // branches never get that far.
+        // `doms`: the parent's domains once propagated, to start from.
+        const weigh = (fixed, parent, doms) => {
+            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            const least = leastWithin(eng, model, classes, counted, doms);
+            return least && { pct: Math.max(least.pct, parent), doms: least.doms };
         };
-        const root = weigh(0, base);
+        const root = weigh(base, 0);
         if (root) queue.push({ k: 0, fixed: base, path: [], pct: root.pct, r: root });
         const out = [];
         while (queue.size && out.length < want) {
             const item = queue.pop();
             const { k, fixed, path, pct, r } = item;
             if (!r) {
-                const weighed = weigh(k, fixed, pct, item.doms);
+                const weighed = weigh(fixed, pct, item.doms);
                 if (weighed) queue.push({ ...item, pct: weighed.pct, r: weighed });
+                continue;
+            }
+            // Then at its best (a complete one), or near it (no more than it).
+            if (!r.refined) {
+                const rough = k < lists.length;
+                const best = optimise(eng, fixed, reqs, counted, false, undefined, rough, pct);
+                if (best)
+                    queue.push({
+                        ...item,
+                        pct: best.pct,
+                        r: { ...best, doms: r.doms, refined: true },
+                    });
                 continue;
             }
             if (k === lists.length) {
@@ -592,11 +622,22 @@
                 });
                 continue;
             }
+            // Each child first stands at what its class reaches in these domains.
             const step = cat.sizing.compare[k];
+            const along = leastAlong(model, r.doms, counted, step.index);
             lists[k].forEach((o, i) => {
+                const least = along.get(model.steps[step.index].classOf[o.index]);
+                if (least === undefined) return;
                 const next = fixed.slice();
                 next[step.index] = o;
-                queue.push({ k: k + 1, fixed: next, path: [...path, i], pct, r: null, doms: r.doms });
+                queue.push({
+                    k: k + 1,
+                    fixed: next,
+                    path: [...path, i],
+                    pct: Math.max(pct, least),
+                    r: null,
+                    doms: r.doms,
+                });
             });
         }
         return out;
