@@ -528,25 +528,51 @@
         const reqs = sel.reqs || {};
         const model = modelFor(eng, reqs);
         const counted = countedRules(cat);
-        let best = null;
+        const prefix = toAssign(cat, sel.choices, step.index);
+        const classes = prefix.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const doms = narrowed(eng, model, classes);
+        if (!doms) return null;
+        // What each class of the step reaches at least, read off the domains.
+        const least = leastAlong(model, doms, counted, step.index);
         const seen = new Set();
+        const open = [];
         for (const o of step.active) {
             // An option no rule tells apart from one already weighed cannot do better.
             const cls = model.steps[step.index].classOf[o.index];
-            if (seen.has(cls)) continue;
+            if (seen.has(cls) || !least.has(cls)) continue;
             seen.add(cls);
-            const fixed = toAssign(cat, sel.choices, step.index);
-            fixed[step.index] = o;
-            const open = available
+            const ok = available
                 ? available.get(o.id)
                 : optionStatus(eng, sel, stepId, o.id).available;
-            if (!open) continue;
-            // Only a better worst margin than the best so far is of interest.
-            const r = optimise(eng, fixed, reqs, counted, false, best ? best.pct : undefined);
-            if (r && (!best || r.pct < best.pct - 1e-9))
-                best = { option: o, pct: r.pct, choices: choicesOf(cat, model, fixed, r.classes) };
+            if (ok) open.push({ o, least: least.get(cls) });
         }
-        return best && best.pct > 0 ? best : null;
+        // The recommended option is the first, in the step's order, within 1e-9 of
+        // the least best of all. Weighed by what they reach at least, the options
+        // whose least is beyond the best found so far are never worked out.
+        const byLeast = open.slice().sort((a, b) => a.least - b.least);
+        let min = Infinity;
+        for (const item of byLeast) {
+            if (item.least > min + 1e-9) break;
+            const fixed = prefix.slice();
+            fixed[step.index] = item.o;
+            const below = min === Infinity ? undefined : min * (1 + 1e-8) + 1e-8;
+            const r = optimise(eng, fixed, reqs, counted, false, below);
+            if (!r) continue;
+            item.r = r;
+            min = Math.min(min, r.pct);
+        }
+        const best = open.find((item) => item.r && item.r.pct <= min + 1e-9);
+        if (!best || !(best.r.pct > 0)) return null;
+        return {
+            option: best.o,
+            pct: best.r.pct,
+            choices: choicesOf(
+                cat,
+                model,
+                prefix.map((o, i) => (i === step.index ? best.o : o)),
+                best.r.classes,
+            ),
+        };
     }
 
     // Complete candidates that pass, one per combination of the catalog's
