@@ -776,17 +776,36 @@
                 return out;
             }
             const { at, strides, pcts } = gridFigures(axes, sizes);
-            let least = Infinity;
-            const out = along < 0 ? null : new Float64Array(counts[along]).fill(Infinity);
-            forEachCombination(sizes, (digit) => {
-                let u = 0;
-                for (let p = 0; p < sizes.length; p++) u += at[p][digit[p]] * strides[p];
-                if (out) {
-                    const rc = axes[along][digit[along]];
-                    if (pcts[u] < out[rc]) out[rc] = pcts[u];
-                } else if (pcts[u] < least) least = pcts[u];
-            });
-            return out || least;
+            // Row by row along the last axis; per class of `along`, or all at once.
+            const m = sizes.length;
+            const last = m - 1;
+            const least = new Float64Array(along < 0 ? 1 : counts[along]).fill(Infinity);
+            const digit = new Int32Array(m);
+            const al = at[last];
+            const sl = strides[last];
+            for (;;) {
+                let base = 0;
+                for (let p = 0; p < last; p++) base += at[p][digit[p]] * strides[p];
+                if (along === last) {
+                    const rcs = axes[last];
+                    for (let j = 0; j < al.length; j++) {
+                        const x = pcts[base + al[j] * sl];
+                        if (x < least[rcs[j]]) least[rcs[j]] = x;
+                    }
+                } else {
+                    let row = Infinity;
+                    for (let j = 0; j < al.length; j++) {
+                        const x = pcts[base + al[j] * sl];
+                        if (x < row) row = x;
+                    }
+                    const k = along < 0 ? 0 : axes[along][digit[along]];
+                    if (row < least[k]) least[k] = row;
+                }
+                let p = last - 1;
+                while (p >= 0 && ++digit[p] === sizes[p]) digit[p--] = 0;
+                if (p < 0) break;
+            }
+            return along < 0 ? least[0] : least;
         };
         const names = new Map();
         const parsed = (name) => {
