@@ -556,7 +556,7 @@
             const fixed = prefix.slice();
             fixed[step.index] = item.o;
             const below = min === Infinity ? undefined : min * (1 + 1e-8) + 1e-8;
-            const r = optimise(eng, fixed, reqs, counted, false, below);
+            const r = optimise(eng, fixed, reqs, counted, false, below, false, item.least);
             if (!r) continue;
             item.r = r;
             min = Math.min(min, r.pct);
