@@ -1526,14 +1526,17 @@
         return c.allowed[k] === 1;
     }
 
-    // The domains of `classes` once every rule of the model is propagated; null
-    // when that leaves some step nothing. `from`, when given, are such domains
-    // for fewer fixed classes: only what the others change is propagated.
-    function narrowed(eng, model, classes, from) {
+    // The domains of `classes` once every rule of the model (but those in
+    // `skip`) is propagated; null when that leaves some step nothing. `from`,
+    // when given, are such domains for fewer fixed classes: only what the
+    // others change is propagated.
+    function narrowed(eng, model, classes, from, skip) {
         const used = new Trace(eng.cat.steps.length);
+        const cons = consFor(model, skip);
+        const byStep = skip ? byStepOf(eng.cat, cons) : model.byStep;
         if (!from) {
             const doms = domainsOf(model, classes);
-            return propagate(model.cons, model.byStep, doms, used, null) ? doms : null;
+            return propagate(cons, byStep, doms, used, null) ? doms : null;
         }
         const doms = from.slice();
         const changed = [];
@@ -1543,7 +1546,7 @@
             changed.push(i);
         });
         if (doms.some((d) => !d.length)) return null;
-        return propagate(model.cons, model.byStep, doms, used, changed) ? doms : null;
+        return propagate(cons, byStep, doms, used, changed) ? doms : null;
     }
 
     // Keeps an answer for the model's requirements, within a bound on how many.

@@ -152,10 +152,18 @@
             // keeps the rules (but those given way on) under the top: often it is
             // already at the lowest level, and no search is needed.
             let found = reuseSolution(model, classes, relax ? ruleIdx : null);
-            if (!found || !(worst(found) <= levels[hi])) found = attempt(levels[hi]);
+            if (found && !(worst(found) <= levels[hi])) found = null;
+            let lo = atLeast === undefined ? 0 : Math.min(hi, countUpTo(levels, atLeast, true));
+            // With nothing better to start from, what the completions reach at least
+            // is often their best: it is asked first.
+            if (!found && atLeast !== undefined && below === undefined && lo < hi) {
+                found = attempt(levels[lo]);
+                if (!found) lo++;
+            }
+            if (!found) found = attempt(levels[hi]);
             if (found) {
                 hi = levelOf(found, hi);
-                let lo = atLeast === undefined ? 0 : Math.min(hi, countUpTo(levels, atLeast, true));
+                lo = Math.min(lo, hi);
                 while (lo < hi) {
                     const mid = (lo + hi) >> 1;
                     const f = attempt(levels[mid]);
@@ -233,11 +241,21 @@
         // bisection as well as a search would.
         let found = reuseSolution(model, classes, null);
         if (found && !(worst(found) <= top)) found = null;
+        // Nothing reaches less than `atLeast`: the bisection starts just under it.
+        let bottom = atLeast > 0 ? atLeast - 1e-9 * Math.max(1, atLeast) : -1;
+        // With nothing better to start from, what the completions reach at least
+        // is often their best: it is asked first.
+        if (!found && !rough && atLeast > 0 && below === undefined) {
+            const least = atLeast * (1 + 1e-9);
+            if (least < top) {
+                found = attempt(least);
+                // Within a hair of what nothing gets below: that is the best.
+                bottom = found ? worst(found) : least;
+            }
+        }
         if (!found) found = attempt(top);
         if (!found) return null;
         let pct = worst(found);
-        // Nothing reaches less than `atLeast`: the bisection starts just under it.
-        let bottom = atLeast > 0 ? atLeast - 1e-9 * Math.max(1, atLeast) : -1;
         const precision = rough ? 0.01 : 1e-9;
         // Once the gap is small, or a step of the bisection found nothing (the best
         // so far is then often the best), ask straight for anything better than the
@@ -494,7 +512,12 @@
             if (known && !known.ok) continue;
             const base = model.decisions.get(decisionKey(model, fixed, null));
             if (base && !base.ok && !base.used.has(index)) continue;
-            const best = optimise(eng, fixed, reqs, [index], true);
+            // Started at the least the limit reaches where the other rules hold.
+            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            const doms = narrowed(eng, model, classes, null, [index]);
+            const e = doms && byUtilisation(model.limits.get(index));
+            const least = e ? (e.lazy ? e.leastOn(doms) : leastLive(e, doms)) : undefined;
+            const best = doms && optimise(eng, fixed, reqs, [index], true, undefined, false, least);
             const f = best && figuresAt(rule, best, false);
             if (f) out.push(f);
         }
