@@ -829,9 +829,15 @@
         if ([...needs].some((id) => choices[id] === undefined)) {
             // The completion with the largest margin on the counted limits.
             const fixed = toAssign(cat, choices);
-            const best = optimise(eng, fixed, reqs, countedRules(cat), false);
+            const model = modelFor(eng, reqs);
+            const counted = countedRules(cat);
+            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            // Started at what the completions reach at least.
+            const least = leastWithin(eng, model, classes, counted);
+            const best =
+                least && optimise(eng, fixed, reqs, counted, false, undefined, false, least.pct);
             if (!best) return null;
-            choices = choicesOf(cat, modelFor(eng, reqs), fixed, best.classes);
+            choices = choicesOf(cat, model, fixed, best.classes);
             recommended = true;
         }
         const assign = toAssign(cat, choices);
