@@ -133,6 +133,54 @@ for (const [name, make, runs, bounds, tableBudget, gridLimit] of FIXTURES) {
                         `availability at ${step.id}`,
                     );
                 }
+                // What a later step rules out through limits: for each such limit
+                // given way on alone, how close the best completion comes to it; when
+                // none alone will do, all of them given way on together.
+                for (const step of cat.steps) {
+                    const fixed = ref.fixedOf(sel.choices, step.index);
+                    for (const st of Catalog.stepStatus(eng, sel, step.id)) {
+                        if (st.available) continue;
+                        const later = st.reasons
+                            .filter((r) => r.kind === 'rule' && !r.direct)
+                            .map((r) => r.rule);
+                        if (!later.length) continue;
+                        fixed[step.index] = ref.stepOf
+                            .get(step.id)
+                            .options.find((o) => o.id === st.option.id);
+                        const best = Catalog.bestCompletions(
+                            eng,
+                            sel,
+                            step.id,
+                            st.option.id,
+                            later,
+                        );
+                        const limits = later.filter((r) => r.kind === 'limit').map((r) => r.id);
+                        const alone = limits
+                            .map((id) => [id, ref.leastOver(fixed, sel.reqs, [id])])
+                            .filter(([, pct]) => pct < Infinity);
+                        const where = `best completions of ${step.id} ${st.option.id}`;
+                        if (alone.length || limits.length < 2) {
+                            assert.deepEqual(
+                                best.map((b) => b.rule.id),
+                                alone.map(([id]) => id),
+                                where,
+                            );
+                            best.forEach((b, k) =>
+                                assert.ok(
+                                    near(b.pct, alone[k][1]),
+                                    `${where}: ${b.pct} and ${alone[k][1]}`,
+                                ),
+                            );
+                        } else {
+                            const together = ref.leastOver(fixed, sel.reqs, limits);
+                            const most = Math.max(...best.map((b) => b.pct));
+                            assert.ok(
+                                best.length ? near(most, together) : together === Infinity,
+                                `${where}, together: ${most} and ${together}`,
+                            );
+                        }
+                    }
+                }
                 // What sizing ranks: the recommendation at each step and the candidates.
                 const open = { choices: mine.choices, reqs: sel.reqs };
                 for (const step of cat.steps) {

@@ -345,6 +345,32 @@ class Reference {
         return best;
     }
 
+    // Over the completions that break none of the rules but those of `ids`
+    // (limits), the least of the most any of them is used: Infinity when no
+    // such completion is left.
+    leastOver(fixed, reqs, ids) {
+        const table = this.codes(reqs);
+        const rules = ids.map((id) => this.rules.findIndex((r) => r.id === id));
+        const allowed = rules.reduce((m, i) => m | (1 << i), 0);
+        const sizes = table.sizes;
+        const assign = this.steps.map(() => null);
+        let least = Infinity;
+        this.each(table, fixed, (n) => {
+            if ((table.broken[n] & ~allowed) !== 0) return;
+            for (let i = sizes.length - 1, rest = n; i >= 0; i--) {
+                assign[i] = this.steps[i].options[rest % sizes[i]];
+                rest = Math.floor(rest / sizes[i]);
+            }
+            let most = 0;
+            for (const i of rules) {
+                const j = this.judge(this.rules[i], assign, reqs);
+                if (j) most = Math.max(most, j.pct);
+            }
+            if (most < least) least = most;
+        });
+        return least;
+    }
+
     // { option, pct } of the option with the best completion, or null.
     recommendation(sel, stepId) {
         const step = this.stepOf.get(stepId);
