@@ -1530,13 +1530,17 @@
     // `skip`) is propagated; null when that leaves some step nothing. `from`,
     // when given, are such domains for fewer fixed classes: only what the
     // others change is propagated.
+    // Those from the fixed classes alone are kept (callers must not change them):
+    // the views of a selection's steps start from the same ones.
     function narrowed(eng, model, classes, from, skip) {
-        const used = new Trace(eng.cat.steps.length);
+        const used = UNTRACED;
         const cons = consFor(model, skip);
         const byStep = skip ? byStepOf(eng.cat, cons) : model.byStep;
         if (!from) {
+            const key = 'narrowed ' + classesKey(classes, skip);
+            if (model.decisions.has(key)) return model.decisions.get(key);
             const doms = domainsOf(model, classes);
-            return propagate(cons, byStep, doms, used, null) ? doms : null;
+            return remember(model, key, propagate(cons, byStep, doms, used, null) ? doms : null);
         }
         const doms = from.slice();
         const changed = [];
@@ -1548,6 +1552,9 @@
         if (doms.some((d) => !d.length)) return null;
         return propagate(cons, byStep, doms, used, changed) ? doms : null;
     }
+
+    // What a search records when nobody asks why it failed.
+    const UNTRACED = { add() {} };
 
     // Keeps an answer for the model's requirements, within a bound on how many.
     function remember(model, key, answer) {

@@ -333,6 +333,18 @@
         return out;
     }
 
+    // For each class of step `at`, with the steps before it as `fixed` has them,
+    // the least the limit `index` reaches where every other rule holds, read off
+    // the domains those rules leave (a class missing: none is left for it). Worked
+    // out once for all the options of a step.
+    function leastWithout(eng, model, fixed, at, index) {
+        const classes = fixed.map((o, i) => (o && i !== at ? model.steps[i].classOf[o.index] : -1));
+        const key = 'least without ' + classes.join(',') + '/' + at + '/' + index;
+        if (model.decisions.has(key)) return model.decisions.get(key);
+        const doms = narrowed(eng, model, classes, null, [index]);
+        return remember(model, key, doms ? leastAlong(model, doms, [index], at) : new Map());
+    }
+
     // A limit's least utilisation over the combinations of its table that the
     // domains leave: its rows come by rising utilisation, so each class of a
     // step has its least in its first row alive. The step with the fewest rows
@@ -512,12 +524,20 @@
             if (known && !known.ok) continue;
             const base = model.decisions.get(decisionKey(model, fixed, null));
             if (base && !base.ok && !base.used.has(index)) continue;
-            // Started at the least the limit reaches where the other rules hold.
-            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-            const doms = narrowed(eng, model, classes, null, [index]);
-            const e = doms && byUtilisation(model.limits.get(index));
-            const least = e ? (e.lazy ? e.leastOn(doms) : leastLive(e, doms)) : undefined;
-            const best = doms && optimise(eng, fixed, reqs, [index], true, undefined, false, least);
+            // Started at the least the limit reaches where the other rules hold
+            // (none of them: nothing completes it).
+            const least = leastWithout(eng, model, fixed, step.index, index);
+            if (!least.has(model.steps[step.index].classOf[fixed[step.index].index])) continue;
+            const best = optimise(
+                eng,
+                fixed,
+                reqs,
+                [index],
+                true,
+                undefined,
+                false,
+                least.get(model.steps[step.index].classOf[fixed[step.index].index]),
+            );
             const f = best && figuresAt(rule, best, false);
             if (f) out.push(f);
         }
