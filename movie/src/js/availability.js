@@ -1097,12 +1097,21 @@
             if (index < 0) this.failed.push([rule, this.time]);
             else this.removed[index].push([this.time, rule]);
         }
+        // The same record, to be carried on by another decision.
+        clone() {
+            const out = Object.create(Trace.prototype);
+            out.time = this.time;
+            out.failed = this.failed.slice();
+            out.removed = this.removed.map((events) => events.slice());
+            return out;
+        }
         // After a failed decision, the rules that can be to blame: those that
         // failed, and whoever removed classes, before it, from a step that one of
         // the blamed rules read when it failed or removed something. What was
         // removed later, or from other steps, cannot have made them do so: the
         // blamed rules fail the same way without the others.
-        core(cat) {
+        // With `at` (a step), the rules to blame for whatever was removed from it.
+        core(cat, at) {
             const out = new Set();
             const until = new Float64Array(this.removed.length).fill(-1);
             const done = new Int32Array(this.removed.length);
@@ -1115,7 +1124,8 @@
                     queue.push(index);
                 }
             };
-            for (const [rule, time] of this.failed) blame(rule, time);
+            if (at === undefined) for (const [rule, time] of this.failed) blame(rule, time);
+            else for (const [time, rule] of this.removed[at]) blame(rule, time);
             while (queue.length) {
                 const index = queue.pop();
                 const events = this.removed[index];
@@ -1567,6 +1577,55 @@
         return decide(eng, fixed, reqs, null).ok;
     }
 
+    // The classes fixed before a step's options are weighed, propagated once for
+    // all of them, with the record of what removed what: { doms, trace, at } (no
+    // domains: nothing completes them).
+    function prefixState(eng, model, classes, at) {
+        const key = 'prefix ' + classes.join(',') + '/' + at;
+        if (model.decisions.has(key)) return model.decisions.get(key);
+        const trace = new Trace(eng.cat.steps.length);
+        const doms = domainsOf(model, classes);
+        let ok = doms.every((d) => d.length > 0);
+        for (const c of model.cons) {
+            if (ok && c.scope.length === 0) {
+                trace.add(c.rule, -1);
+                ok = false;
+            }
+        }
+        ok = ok && propagate(model.cons, model.byStep, doms, trace, null);
+        const member = ok ? new Uint8Array(model.steps[at].size) : null;
+        if (ok) for (const cls of doms[at]) member[cls] = 1;
+        return remember(model, key, { doms: ok ? doms : null, trace, member, removed: null });
+    }
+
+    // decide(eng, fixed, reqs, null) for `fixed`, which fixes the classes of
+    // `state` and one at step `at`: from the state's domains, its record carried
+    // on. A class the state's propagation removed fails for what removed things
+    // from that step (one set of rules for all such classes).
+    function decideAt(eng, model, fixed, at, state) {
+        const cat = eng.cat;
+        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const key = classesKey(classes, null);
+        const known = model.decisions.get(key);
+        if (known) return known;
+        if (reuseSolution(model, classes, null))
+            return remember(model, key, { ok: true, used: new Set() });
+        if (!state.doms) return remember(model, key, { ok: false, used: state.trace.core(cat) });
+        if (!state.member[classes[at]]) {
+            if (!state.removed) state.removed = state.trace.core(cat, at);
+            return remember(model, key, { ok: false, used: state.removed });
+        }
+        const used = state.trace.clone();
+        const doms = state.doms.slice();
+        doms[at] = [classes[at]];
+        const found = [];
+        const ok =
+            propagate(model.cons, model.byStep, doms, used, [at]) &&
+            search(model.cons, model.byStep, doms, used, found);
+        if (ok) keepSolution(model, found);
+        return remember(model, key, { ok, used: ok ? new Set() : used.core(cat) });
+    }
+
     // A completion of the fixed classes under `cons`: the class of every step, or
     // null when there is none.
     function complete(eng, model, classes, cons) {
@@ -1622,6 +1681,17 @@
         const prefix = toAssign(cat, sel.choices, step.index);
         const out = [];
         const blocked = [];
+        // The steps before, propagated once for all the options (when one needs it).
+        let st = null;
+        const model = () => modelFor(eng, reqs);
+        const state = () =>
+            st ||
+            (st = prefixState(
+                eng,
+                model(),
+                prefix.map((o, i) => (o ? model().steps[i].classOf[o.index] : -1)),
+                step.index,
+            ));
         for (const optionId of optionIds) {
             const option = step.byId.get(String(optionId));
             if (!option) {
@@ -1659,7 +1729,8 @@
                 }
             }
             if (reasons.length) out.push({ available: false, reasons });
-            else if (solvable(eng, fixed, reqs)) out.push({ available: true, reasons: [] });
+            else if (decideAt(eng, model(), fixed, step.index, state()).ok)
+                out.push({ available: true, reasons: [] });
             else {
                 const st = { available: false, reasons };
                 blocked.push({ st, option });
