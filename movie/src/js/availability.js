@@ -1479,39 +1479,53 @@
     // putting its classes there and checking the rules on those steps (the others
     // still hold), without a search; rules left out (`skip`) need no check.
     const SOLUTIONS_KEPT = 16;
-    function keepSolution(model, found) {
-        if (!model.solutions) model.solutions = [];
-        model.solutions.unshift(found.slice());
-        if (model.solutions.length > SOLUTIONS_KEPT) model.solutions.pop();
+    // With `skip` (rules given way on), the completion keeps every rule but
+    // those, and is kept apart for questions that give way on the same.
+    function keepSolution(model, found, skip) {
+        const pool = solutionPool(model, skip);
+        pool.unshift(found.slice());
+        if (pool.length > SOLUTIONS_KEPT) pool.pop();
+    }
+    function solutionPool(model, skip) {
+        if (!model.solutions) model.solutions = new Map();
+        const key = skip ? skip.join(',') : '';
+        let pool = model.solutions.get(key);
+        if (!pool) model.solutions.set(key, (pool = []));
+        return pool;
     }
     // The completion a question can reuse: a kept one with the question's classes
     // put in, when that keeps every rule not in `skip`; null when none does.
+    // Those that keep every rule are tried first, then those kept for `skip`.
     function reuseSolution(model, classes, skip) {
         if (!model.solutions) return null;
-        for (const sol of model.solutions) {
-            const changed = [];
-            for (let i = 0; i < classes.length && changed.length <= 2; i++)
-                if (classes[i] >= 0 && sol[i] !== classes[i]) changed.push(i);
-            if (changed.length > 2) continue;
-            const t = sol.slice();
-            for (const i of changed) t[i] = classes[i];
-            const seen = new Set();
-            let holds = true;
-            for (const i of changed) {
-                for (const ci of model.byStep[i]) {
-                    if (seen.has(ci)) continue;
-                    seen.add(ci);
-                    if (skip && skip.includes(model.cons[ci].rule)) continue;
-                    if (!holdsAt(model.cons[ci], t)) {
-                        holds = false;
-                        break;
+        const pools = [model.solutions.get('')];
+        if (skip) pools.push(model.solutions.get(skip.join(',')));
+        for (const pool of pools) {
+            for (const sol of pool || []) {
+                const changed = [];
+                for (let i = 0; i < classes.length && changed.length <= 2; i++)
+                    if (classes[i] >= 0 && sol[i] !== classes[i]) changed.push(i);
+                if (changed.length > 2) continue;
+                const t = sol.slice();
+                for (const i of changed) t[i] = classes[i];
+                const seen = new Set();
+                let holds = true;
+                for (const i of changed) {
+                    for (const ci of model.byStep[i]) {
+                        if (seen.has(ci)) continue;
+                        seen.add(ci);
+                        if (skip && skip.includes(model.cons[ci].rule)) continue;
+                        if (!holdsAt(model.cons[ci], t)) {
+                            holds = false;
+                            break;
+                        }
                     }
+                    if (!holds) break;
                 }
-                if (!holds) break;
-            }
-            if (holds) {
-                if (changed.length && !skip) keepSolution(model, t);
-                return t;
+                if (holds) {
+                    if (changed.length && !skip) keepSolution(model, t);
+                    return t;
+                }
             }
         }
         return null;

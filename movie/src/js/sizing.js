@@ -151,7 +151,7 @@
             // A completion kept from before, with the fixed classes put in, when it
             // keeps the rules (but those given way on) under the top: often it is
             // already at the lowest level, and no search is needed.
-            let found = reuseSolution(model, classes, relax ? ruleIdx : null);
+            let found = reuseSolution(model, classes, relax ? capped.map((e) => e.rule) : null);
             if (found && !(worst(found) <= levels[hi])) found = null;
             let lo = atLeast === undefined ? 0 : Math.min(hi, countUpTo(levels, atLeast, true));
             // With nothing better to start from, what the completions reach at least
@@ -239,7 +239,7 @@
         if (below !== undefined) top = Math.min(top, below - 1e-9 * Math.max(1, below));
         // A completion kept from before, when it is under the top, starts the
         // bisection as well as a search would.
-        let found = reuseSolution(model, classes, null);
+        let found = reuseSolution(model, classes, relax ? capped.map((e) => e.rule) : null);
         if (found && !(worst(found) <= top)) found = null;
         // Nothing reaches less than `atLeast`: the bisection starts just under it.
         let bottom = atLeast > 0 ? atLeast - 1e-9 * Math.max(1, atLeast) : -1;
@@ -401,7 +401,7 @@
             if (!r) return null;
             doms = r.doms;
             seeds = capped.map((e, j) => others.length + j);
-            if (keep) keepSolution(model, r.found);
+            keepSolution(model, r.found, keep ? undefined : capped.map((e) => e.rule));
             return r.found;
         };
     }
