@@ -1403,10 +1403,7 @@
     }
     // The same from options by step (null = free).
     function decisionKey(model, fixed, skip) {
-        return classesKey(
-            fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)),
-            skip,
-        );
+        return classesKey(classesOf(model, fixed), skip);
     }
 
     // Of two rules, the one with fewer combinations that break it (a rule judged
@@ -1436,6 +1433,12 @@
     // Whether the domains can be completed under `cons` (a rule with no step
     // left fails outright); `found`, when given, receives the completion.
     function solve(cons, byStep, doms, used, found) {
+        return settle(cons, byStep, doms, used) && search(cons, byStep, doms, used, found);
+    }
+
+    // Propagates every rule over the domains (a rule with no step left fails
+    // outright): false when that leaves a step with nothing.
+    function settle(cons, byStep, doms, used) {
         let ok = doms.every((d) => d.length > 0);
         if (ok) {
             for (const c of cons) {
@@ -1445,25 +1448,30 @@
                 }
             }
         }
-        return (
-            ok &&
-            propagate(cons, byStep, doms, used, null) &&
-            search(cons, byStep, doms, used, found)
-        );
+        return ok && propagate(cons, byStep, doms, used, null);
+    }
+
+    // The classes of options by step (null = free: -1), leaving out step `except`.
+    function classesOf(model, fixed, except) {
+        return fixed.map((o, i) => (o && i !== except ? model.steps[i].classOf[o.index] : -1));
     }
 
     // Can `fixed` (options by step index, null = free) be completed so that every
     // rule other than those in `skip` (rule indexes) holds? { ok, used }, with
     // `used` the rules to blame when it cannot.
-    function decide(eng, fixed, reqs, skip, broken) {
+    // With `start` ({ state, at }: what prefixState propagated for the steps
+    // before `at`, `fixed` fixing those and one class at `at`), nothing skipped:
+    // from the state's domains, its record of what removed what carried on.
+    function decide(eng, fixed, reqs, skip, broken, start) {
         const cat = eng.cat;
         const model = modelFor(eng, reqs);
-        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const classes = classesOf(model, fixed);
         const key = classesKey(classes, skip, broken);
         const known = model.decisions.get(key);
         if (known) return known;
         if (reuseSolution(model, classes, skip))
             return remember(model, key, { ok: true, used: new Set() });
+        if (start) return remember(model, key, decideFrom(cat, model, classes, start));
         const used = new Trace(cat.steps.length);
         const cons = consFor(model, skip, broken);
         const byStep = skip ? byStepOf(cat, cons) : model.byStep;
@@ -1472,6 +1480,40 @@
         const ok = solve(cons, byStep, doms, used, found);
         if (ok && found) keepSolution(model, found);
         return remember(model, key, { ok, used: ok ? new Set() : used.core(cat) });
+    }
+
+    // The classes fixed before a step's options are weighed, propagated once for
+    // all of them, with the record of what removed what: { doms (null: nothing
+    // completes them), trace, member (the classes of the step still in) }.
+    function prefixState(eng, model, classes, at) {
+        const key = 'prefix ' + classes.join(',') + '/' + at;
+        if (model.decisions.has(key)) return model.decisions.get(key);
+        const trace = new Trace(eng.cat.steps.length);
+        const doms = domainsOf(model, classes);
+        if (!settle(model.cons, model.byStep, doms, trace))
+            return remember(model, key, { doms: null, trace });
+        const member = new Uint8Array(model.steps[at].size);
+        for (const cls of doms[at]) member[cls] = 1;
+        return remember(model, key, { doms, trace, member, removed: null });
+    }
+
+    // A decision from a prefixState: a class its propagation removed fails for
+    // what removed things from that step (one set of rules for all such classes).
+    function decideFrom(cat, model, classes, { state, at }) {
+        if (!state.doms) return { ok: false, used: state.trace.core(cat) };
+        if (!state.member[classes[at]]) {
+            if (!state.removed) state.removed = state.trace.core(cat, at);
+            return { ok: false, used: state.removed };
+        }
+        const used = state.trace.clone();
+        const doms = state.doms.slice();
+        doms[at] = [classes[at]];
+        const found = [];
+        const ok =
+            propagate(model.cons, model.byStep, doms, used, [at]) &&
+            search(model.cons, model.byStep, doms, used, found);
+        if (ok) keepSolution(model, found);
+        return { ok, used: ok ? new Set() : used.core(cat) };
     }
 
     // Completions found with every rule of a model, the latest first: a question
@@ -1564,7 +1606,7 @@
             const key = 'narrowed ' + classesKey(classes, skip);
             if (model.decisions.has(key)) return model.decisions.get(key);
             const doms = domainsOf(model, classes);
-            return remember(model, key, propagate(cons, byStep, doms, used, null) ? doms : null);
+            return remember(model, key, settle(cons, byStep, doms, used) ? doms : null);
         }
         const doms = from.slice();
         const changed = [];
@@ -1589,55 +1631,6 @@
 
     function solvable(eng, fixed, reqs) {
         return decide(eng, fixed, reqs, null).ok;
-    }
-
-    // The classes fixed before a step's options are weighed, propagated once for
-    // all of them, with the record of what removed what: { doms, trace, at } (no
-    // domains: nothing completes them).
-    function prefixState(eng, model, classes, at) {
-        const key = 'prefix ' + classes.join(',') + '/' + at;
-        if (model.decisions.has(key)) return model.decisions.get(key);
-        const trace = new Trace(eng.cat.steps.length);
-        const doms = domainsOf(model, classes);
-        let ok = doms.every((d) => d.length > 0);
-        for (const c of model.cons) {
-            if (ok && c.scope.length === 0) {
-                trace.add(c.rule, -1);
-                ok = false;
-            }
-        }
-        ok = ok && propagate(model.cons, model.byStep, doms, trace, null);
-        const member = ok ? new Uint8Array(model.steps[at].size) : null;
-        if (ok) for (const cls of doms[at]) member[cls] = 1;
-        return remember(model, key, { doms: ok ? doms : null, trace, member, removed: null });
-    }
-
-    // decide(eng, fixed, reqs, null) for `fixed`, which fixes the classes of
-    // `state` and one at step `at`: from the state's domains, its record carried
-    // on. A class the state's propagation removed fails for what removed things
-    // from that step (one set of rules for all such classes).
-    function decideAt(eng, model, fixed, at, state) {
-        const cat = eng.cat;
-        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
-        const key = classesKey(classes, null);
-        const known = model.decisions.get(key);
-        if (known) return known;
-        if (reuseSolution(model, classes, null))
-            return remember(model, key, { ok: true, used: new Set() });
-        if (!state.doms) return remember(model, key, { ok: false, used: state.trace.core(cat) });
-        if (!state.member[classes[at]]) {
-            if (!state.removed) state.removed = state.trace.core(cat, at);
-            return remember(model, key, { ok: false, used: state.removed });
-        }
-        const used = state.trace.clone();
-        const doms = state.doms.slice();
-        doms[at] = [classes[at]];
-        const found = [];
-        const ok =
-            propagate(model.cons, model.byStep, doms, used, [at]) &&
-            search(model.cons, model.byStep, doms, used, found);
-        if (ok) keepSolution(model, found);
-        return remember(model, key, { ok, used: ok ? new Set() : used.core(cat) });
     }
 
     // A completion of the fixed classes under `cons`: the class of every step, or
@@ -1696,16 +1689,13 @@
         const out = [];
         const blocked = [];
         // The steps before, propagated once for all the options (when one needs it).
-        let st = null;
-        const model = () => modelFor(eng, reqs);
-        const state = () =>
-            st ||
-            (st = prefixState(
-                eng,
-                model(),
-                prefix.map((o, i) => (o ? model().steps[i].classOf[o.index] : -1)),
-                step.index,
-            ));
+        let start = null;
+        const from = () => {
+            if (start) return start;
+            const model = modelFor(eng, reqs);
+            const state = prefixState(eng, model, classesOf(model, prefix), step.index);
+            return (start = { state, at: step.index });
+        };
         for (const optionId of optionIds) {
             const option = step.byId.get(String(optionId));
             if (!option) {
@@ -1743,7 +1733,7 @@
                 }
             }
             if (reasons.length) out.push({ available: false, reasons });
-            else if (decideAt(eng, model(), fixed, step.index, state()).ok)
+            else if (decide(eng, fixed, reqs, null, undefined, from()).ok)
                 out.push({ available: true, reasons: [] });
             else {
                 const st = { available: false, reasons };
@@ -1900,7 +1890,7 @@
         const cat = eng.cat;
         const model = modelFor(eng, reqs);
         const keyOf = (classes) => classesKey(classes, skip, broken);
-        const base = fixeds[0].map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const base = classesOf(model, fixeds[0]);
         const answer = new Map(); // class at `at` -> decision
         const open = [];
         for (const f of fixeds) {
@@ -2019,6 +2009,7 @@
         decide,
         decisionKey,
         domainsOf,
+        classesOf,
         narrowed,
         keepSolution,
         reuseSolution,

@@ -23,6 +23,7 @@
         remember,
         decisionKey,
         domainsOf,
+        classesOf,
         narrowed,
         keepSolution,
         reuseSolution,
@@ -74,7 +75,7 @@
     // fewer fixed steps reaches): the bisection starts there.
     function optimise(eng, fixed, reqs, ruleIdx, relax, below, rough, atLeast) {
         const model = modelFor(eng, reqs);
-        const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const classes = classesOf(model, fixed);
         const exactKey =
             'best ' + classes.join(',') + '/' + ruleIdx.join(',') + (relax ? ' relaxed' : '');
         const key = exactKey + (below !== undefined ? ' <' + below : '') + (rough ? ' rough' : '');
@@ -308,9 +309,15 @@
         for (const i of ruleIdx) {
             const e = byUtilisation(model.limits.get(i));
             if (!e) continue;
-            least = Math.max(least, e.lazy ? e.leastOn(doms) : leastLive(e, doms));
+            least = Math.max(least, leastOf(e, doms));
         }
         return { pct: least, doms };
+    }
+
+    // A limit's least utilisation in the domains (with `along`, per class of
+    // that position): a rule judged by search reads it off its grid or bounds.
+    function leastOf(e, doms, along) {
+        return e.lazy ? e.leastOn(doms, along) : leastLive(e, doms, along);
     }
 
     // The same for each class of step `at` in the domains fixed in turn, read off
@@ -323,11 +330,11 @@
             if (!e) continue;
             const p = e.scope.indexOf(at);
             if (p < 0) {
-                const least = e.lazy ? e.leastOn(doms) : leastLive(e, doms);
+                const least = leastOf(e, doms);
                 for (const [cls, x] of out) out.set(cls, Math.max(x, least));
                 continue;
             }
-            const least = e.lazy ? e.leastOn(doms, p) : leastLive(e, doms, p);
+            const least = leastOf(e, doms, p);
             for (const [cls, x] of out) out.set(cls, Math.max(x, least[e.map[p][cls]]));
         }
         return out;
@@ -338,7 +345,7 @@
     // the domains those rules leave (a class missing: none is left for it). Worked
     // out once for all the options of a step.
     function leastWithout(eng, model, fixed, at, index) {
-        const classes = fixed.map((o, i) => (o && i !== at ? model.steps[i].classOf[o.index] : -1));
+        const classes = classesOf(model, fixed, at);
         const key = 'least without ' + classes.join(',') + '/' + at + '/' + index;
         if (model.decisions.has(key)) return model.decisions.get(key);
         const doms = narrowed(eng, model, classes, null, [index]);
@@ -491,7 +498,7 @@
         // Options no rule tells apart come to the same completions.
         const key =
             'completions ' +
-            fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1)).join(',') +
+            classesOf(model, fixed).join(',') +
             '/' +
             limits.map((r) => cat.rules.indexOf(r)).join(',');
         if (model.decisions.has(key)) return model.decisions.get(key);
@@ -515,6 +522,7 @@
             };
         };
         const out = [];
+        const cls = model.steps[step.index].classOf[fixed[step.index].index];
         for (const rule of limits) {
             const index = cat.rules.indexOf(rule);
             // Known already (the explanation asked, or this limit is not among the
@@ -526,18 +534,9 @@
             if (base && !base.ok && !base.used.has(index)) continue;
             // Started at the least the limit reaches where the other rules hold
             // (none of them: nothing completes it).
-            const least = leastWithout(eng, model, fixed, step.index, index);
-            if (!least.has(model.steps[step.index].classOf[fixed[step.index].index])) continue;
-            const best = optimise(
-                eng,
-                fixed,
-                reqs,
-                [index],
-                true,
-                undefined,
-                false,
-                least.get(model.steps[step.index].classOf[fixed[step.index].index]),
-            );
+            const least = leastWithout(eng, model, fixed, step.index, index).get(cls);
+            if (least === undefined) continue;
+            const best = optimise(eng, fixed, reqs, [index], true, undefined, false, least);
             const f = best && figuresAt(rule, best, false);
             if (f) out.push(f);
         }
@@ -572,7 +571,7 @@
         const model = modelFor(eng, reqs);
         const counted = countedRules(cat);
         const prefix = toAssign(cat, sel.choices, step.index);
-        const classes = prefix.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+        const classes = classesOf(model, prefix);
         const doms = narrowed(eng, model, classes);
         if (!doms) return null;
         // What each class of the step reaches at least, read off the domains.
@@ -654,7 +653,7 @@
         // branches never get that far.
         // `doms`: the parent's domains once propagated, to start from.
         const weigh = (fixed, parent, doms) => {
-            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            const classes = classesOf(model, fixed);
             const least = leastWithin(eng, model, classes, counted, doms);
             return least && { pct: Math.max(least.pct, parent), doms: least.doms };
         };
@@ -777,7 +776,7 @@
         // Some model meets v: one such completion, or null.
         const completionAt = (v) => {
             const model = buildModel(eng, { ...reqs, [reqId]: v });
-            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            const classes = classesOf(model, fixed);
             const found = complete(eng, model, classes, model.cons);
             return found ? choicesOf(cat, model, fixed, found) : null;
         };
@@ -851,7 +850,7 @@
             const fixed = toAssign(cat, choices);
             const model = modelFor(eng, reqs);
             const counted = countedRules(cat);
-            const classes = fixed.map((o, i) => (o ? model.steps[i].classOf[o.index] : -1));
+            const classes = classesOf(model, fixed);
             // Started at what the completions reach at least.
             const least = leastWithin(eng, model, classes, counted);
             const best =
