@@ -311,3 +311,37 @@ test('who asks first changes no answer: the reference, another engine, the page'
         'and the reference agrees',
     );
 });
+
+test('an option that only a search rules out names what the steps before it took away', () => {
+    // Type R makes three pairs of steps differ, as if each step had a colour: mounting A
+    // or L, brake N or B, cable 0 or 3. Three steps cannot take two colours so that every
+    // pair differs, though each pair alone can, so only a search finds that R fails.
+    // Two more rules take the other mountings and cables (a third colour) away for every
+    // type, before any type is weighed: leaving out either would let R through too.
+    const json = rawCatalog();
+    const text = { en: 'x', ja: 'x' };
+    const exclude = (id, match) => ({ id, kind: 'exclude', match, title: text, reason: text });
+    // Room in the reference's masks: two rules that need requirements go.
+    json.rules = json.rules.filter((r) => !['speed-reachable', 'stroke-required'].includes(r.id));
+    json.rules.push(
+        exclude('no-f-t', { mounting: ['F', 'T'] }),
+        exclude('two-cables', { cable: ['5', 'R3', 'R5', 'R10'] }),
+        exclude('r-ma-bn', { type: ['R'], mounting: ['A'], brake: ['N'] }),
+        exclude('r-ml-bb', { type: ['R'], mounting: ['L'], brake: ['B'] }),
+        exclude('r-bn-c0', { type: ['R'], brake: ['N'], cable: ['0'] }),
+        exclude('r-bb-c3', { type: ['R'], brake: ['B'], cable: ['3'] }),
+        exclude('r-ma-c0', { type: ['R'], mounting: ['A'], cable: ['0'] }),
+        exclude('r-ml-c3', { type: ['R'], mounting: ['L'], cable: ['3'] }),
+    );
+    const ref = new Reference(json);
+    const cat = Catalog.prepare(json);
+    const sel = { choices: {}, reqs: {} };
+    const mine = Catalog.stepStatus(cat, sel, 'type');
+    assert.deepEqual(
+        mine.map(plain),
+        mine.map((st) => plain(ref.optionStatus(sel, 'type', st.option.id))),
+    );
+    const r = mine.find((st) => st.option.id === 'R');
+    assert.equal(r.available, false);
+    assert.ok(['no-f-t', 'two-cables'].every((id) => r.reasons.some((x) => x.rule.id === id)));
+});
