@@ -1052,11 +1052,16 @@
         const pcts = new Float64Array(size);
         let judged = null;
         if (conds.length) {
-            judged = new Uint8Array(size);
-            forEachCombination(sizes, (digit, t) => {
-                for (const c of conds) if (!c.in[digit[c.p]]) return;
-                judged[t] = 1;
-            });
+            // Each condition clears the runs of points whose class on its axis is out.
+            judged = new Uint8Array(size).fill(1);
+            for (const c of conds) {
+                let run = 1;
+                for (let p = sizes.length - 1; p > c.p; p--) run *= sizes[p];
+                const n = sizes[c.p];
+                for (let base = 0; base < size; base += run * n)
+                    for (let k = 0; k < n; k++)
+                        if (!c.in[k]) judged.fill(0, base + k * run, base + (k + 1) * run);
+            }
         }
         for (const [bound, column] of bounds) {
             for (let t = 0; t < size; t++) {
