@@ -81,6 +81,15 @@ const FIXTURES = [
     ],
     ['the example, rules over 100 combinations judged by search', () => rawCatalog(), 16, 4, 100],
     ['the example, every rule judged by search', () => rawCatalog(), 8, 2, 1],
+    // Options whose figures differ but that the requirements make alike (every
+    // type's friction where the axis is vertical) are weighed as one.
+    [
+        'the example grown 2x with distinct figures, every rule judged by search',
+        () => grownDistinct(rawCatalog(), 2, { steps: ['type', 'size', 'lead', 'motor'] }),
+        6,
+        1,
+        1,
+    ],
     ['the example, every rule judged by search on bounds', () => rawCatalog(), 8, 2, 1, 1],
 ];
 
@@ -264,6 +273,40 @@ test('on a grown catalog every copy of an option is judged like its original', (
             }
             assert.ok(byOriginal.size < step.options.length || step.kind === 'range');
         }
+    }
+});
+
+test('options are weighed as one only where the requirements make them alike', () => {
+    // Types differ in friction: on a horizontal axis it decides whether the motor
+    // can drive type G; on a vertical one no type's friction counts.
+    const json = rawCatalog();
+    const ref = new Reference(json);
+    const cat = Catalog.prepare(json);
+    for (const reqs of [
+        { load: 45, speed: 300, orientation: 'H', accel: 12 },
+        { load: 20, speed: 300, orientation: 'V', accel: 12 },
+    ]) {
+        const eng = Catalog.createEngine(cat, { tableBudget: 1 });
+        const sel = { choices: {}, reqs };
+        const where = JSON.stringify(reqs);
+        const mine = Catalog.stepStatus(eng, sel, 'type').map(plain);
+        assert.deepEqual(
+            mine,
+            cat.stepById.get('type').options.map((o) => plain(ref.optionStatus(sel, 'type', o.id))),
+            where,
+        );
+        for (const step of ['type', 'size', 'motor']) {
+            const a = Catalog.recommendation(eng, sel, step);
+            const b = ref.recommendation(sel, step);
+            assert.ok(a && b, `${where}: a recommendation at ${step}`);
+            assert.equal(a.option.id, b.option, `${where}: ${step}`);
+            assert.ok(near(a.pct, b.pct), `${where}: ${step} ${a.pct} and ${b.pct}`);
+        }
+        if (reqs.orientation === 'H')
+            assert.ok(
+                mine.some((st) => st.available) && mine.some((st) => !st.available),
+                'the friction tells the types apart',
+            );
     }
 });
 

@@ -348,13 +348,95 @@
         return table;
     }
 
+    // How a rule sees the options under one set of requirements: the classes of
+    // its shape, merged where the requirements make their figures alike (a
+    // friction coefficient the rule reads only through a resistance that a
+    // vertical axis multiplies it by nothing in). Per step, a class's key is its
+    // place in the rule's conditions and the values, at its option, of every
+    // derived value that reads that step alone and every attribute read
+    // directly by an expression over more steps: nothing else of the step
+    // reaches the rule's figures. With the map from problem classes to these.
+    function shapeUnder(eng, rule, ruleIndex, env) {
+        const cat = eng.cat;
+        const base = ruleShape(eng, rule);
+        const baseMaps = problemClasses(eng).maps[ruleIndex];
+        const reads = ruleReads(eng, rule);
+        const front = new Map(base.scope.map((index) => [index, []]));
+        const seen = new Set();
+        const walk = (expr) => {
+            for (const name of expr.refs) {
+                if (seen.has(name)) continue;
+                seen.add(name);
+                const { head, tail } = parseName(name);
+                if (head === 'req') continue;
+                if (head !== 'derived') {
+                    front.get(cat.stepById.get(head).index).push(name);
+                    continue;
+                }
+                const d = cat.derivedById.get(tail);
+                if (d.steps.size === 1)
+                    front.get(cat.stepById.get([...d.steps][0]).index).push(name);
+                else if (d.steps.size > 1) walk(d.expr);
+            }
+        };
+        for (const key of ['value', 'max', 'min']) if (rule[key]) walk(rule[key]);
+        let merged = false;
+        const shapes = base.scope.map((index, p) => {
+            const options = base.reps[p];
+            const n = options.length;
+            const cols = new Map();
+            const read = (name) => {
+                const { head, tail } = parseName(name);
+                if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+                if (head === 'derived') {
+                    let col = cols.get(name);
+                    if (!col) {
+                        col = cat.derivedById.get(tail).expr.columns(read);
+                        cols.set(name, col);
+                    }
+                    return col;
+                }
+                return stepColumn(index, options, tail);
+            };
+            const grid = { dims: [index], sizes: [n], data: new Float64Array(n) };
+            const figures = front
+                .get(index)
+                .map((name) => Expr.spread(read(name), grid))
+                .map((data) => Array.from(data, (v) => (Object.is(v, -0) ? '-0' : String(v))));
+            const { conds } = reads.get(index);
+            const keys = new Map();
+            const of = new Int32Array(n);
+            const reps = [];
+            options.forEach((o, k) => {
+                const key =
+                    conds.map((values) => (values.includes(o.id) ? '1' : '0')).join('') +
+                    '|' +
+                    figures.map((f) => f[k]).join('|');
+                if (!keys.has(key)) {
+                    keys.set(key, reps.length);
+                    reps.push(o);
+                }
+                of[k] = keys.get(key);
+            });
+            if (reps.length < n) merged = true;
+            return { of, reps };
+        });
+        if (!merged) return { ...base, map: baseMaps };
+        return {
+            scope: base.scope,
+            reps: shapes.map((sh) => sh.reps),
+            counts: shapes.map((sh) => sh.reps.length),
+            map: baseMaps.map((m, p) => m.map((rc) => shapes[p].of[rc])),
+        };
+    }
+
     // A rule without a table: judged for one combination of its classes at a time,
     // as the search fixes them, and each answer kept. { fails, pct } as a table
     // would have it.
     function lazyEntry(eng, rule, ruleIndex, reqs) {
         const cat = eng.cat;
-        const { scope, reps, counts } = ruleShape(eng, rule);
         const env = envFor(cat, new Array(cat.steps.length).fill(null), reqs, memoFor(eng, reqs));
+        const { scope, reps, counts, map } = shapeUnder(eng, rule, ruleIndex, env);
         const judged = new Map();
         const stepConds = rule.when.filter((c) => c.req === undefined);
         const strides = [];
@@ -362,7 +444,6 @@
             strides[p] = k;
             k *= counts[p];
         }
-        const map = eng.classes.maps[ruleIndex];
         // The rule at the combination env.assign holds for its scope.
         const evaluate = () => {
             if (rule.kind !== 'limit') {
