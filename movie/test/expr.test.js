@@ -78,6 +78,28 @@ test('bounds of what can only be no number are empty', () => {
     assert.equal(none('lookup(k, 2, 1, 5, 2)', { k: [2, 5] }), false);
 });
 
+// A curve through points is as wide as its values over x's range, not as the y of
+// the points around it: worked out by hand on the lines between them.
+test('bounds of a curve through points follow its lines', () => {
+    const curve = 'interp(c, 0, 1.2, 1000, 0.8, 2000, 0.35, 3000, y)';
+    for (const [iv, want] of [
+        // 0.8 + (0.35 - 0.8) * 0.8108
+        [{ c: [1810.8, 1810.8], y: [0.1, 0.1] }, [0.43514, 0.43514]],
+        // from 0.8 - 0.45 * 0.8 at 1800 to 0.8 - 0.45 * 0.5 at 1500
+        [{ c: [1500, 1800], y: [0.1, 0.1] }, [0.44, 0.575]],
+        // the point at 2000 lies inside
+        [{ c: [1500, 2500], y: [0.1, 0.1] }, [0.225, 0.575]],
+        // the last y anywhere from 0.1 to 0.3: at 2500 from 0.225 to 0.325
+        [{ c: [2500, 2500], y: [0.1, 0.3] }, [0.225, 0.325]],
+        // beyond the points, the y of the last
+        [{ c: [3500, 4000], y: [0.1, 0.3] }, [0.1, 0.3]],
+    ]) {
+        const [lo, hi] = Expr.compile(curve).bounds((n) => iv[n]);
+        const where = `${JSON.stringify(iv)}: [${lo}, ${hi}]`;
+        assert.ok(Math.abs(lo - want[0]) < 1e-9 && Math.abs(hi - want[1]) < 1e-9, where);
+    }
+});
+
 // Sums and differences whose operands reach no end: worked out by hand, an
 // infinite sum of opposite signs can be anything.
 test('bounds of sums and differences with unbounded operands', () => {

@@ -81,26 +81,47 @@
                     : [0, Math.max(-a[0], a[1])],
         sqrt: (a) =>
             empty(a) || a[1] < 0 ? NONE : [Math.sqrt(Math.max(a[0], 0)), Math.sqrt(a[1])],
-        // Between the points the line stays between their y: the y of every point
-        // from the one at or below x's low end to the one at or above its high end.
+        // Along each line the curve lies between its values at the ends of x's
+        // range and at the points within it. Where the points' x are not fixed,
+        // between the y of every point. A little wider than the arithmetic, so that
+        // rounding never leaves a value out.
         interp: (x, ...p) => {
             if (empty(x) || p.some(empty)) return NONE;
             const n = p.length / 2;
-            const xs = Array.from({ length: n }, (v, i) => p[2 * i]);
-            if (!xs.every((k) => k[0] === k[1]))
+            if (!p.every((k, i) => i % 2 || k[0] === k[1]))
                 return [
                     Math.min(...p.filter((v, i) => i % 2).map((v) => v[0])),
                     Math.max(...p.filter((v, i) => i % 2).map((v) => v[1])),
                 ];
-            let from = 0;
-            while (from + 1 < n && xs[from + 1][0] <= x[0]) from++;
-            let to = n - 1;
-            while (to > 0 && xs[to - 1][0] >= x[1]) to--;
-            const ys = p.filter(
-                (v, i) =>
-                    i % 2 && (i - 1) / 2 >= Math.min(from, to) && (i - 1) / 2 <= Math.max(from, to),
-            );
-            return [Math.min(...ys.map((v) => v[0])), Math.max(...ys.map((v) => v[1]))];
+            const xs = Array.from({ length: n }, (v, i) => p[2 * i][0]);
+            const ys = Array.from({ length: n }, (v, i) => p[2 * i + 1]);
+            // The curve at one x, for the lowest and for the highest y.
+            const at = (v) => {
+                if (!(v > xs[0])) return ys[0];
+                for (let i = 1; i < n; i++) {
+                    if (v <= xs[i]) {
+                        const w = (v - xs[i - 1]) / (xs[i] - xs[i - 1]);
+                        const lo = ys[i - 1][0] + (ys[i][0] - ys[i - 1][0]) * w;
+                        const hi = ys[i - 1][1] + (ys[i][1] - ys[i - 1][1]) * w;
+                        const slack =
+                            1e-12 *
+                            Math.max(
+                                Math.abs(ys[i - 1][0]),
+                                Math.abs(ys[i - 1][1]),
+                                Math.abs(ys[i][0]),
+                                Math.abs(ys[i][1]),
+                            );
+                        return [lo - slack, hi + slack];
+                    }
+                }
+                return ys[n - 1];
+            };
+            let out = NONE;
+            const take = (r) => (out = [Math.min(out[0], r[0]), Math.max(out[1], r[1])]);
+            take(at(x[0]));
+            take(at(x[1]));
+            for (let i = 0; i < n; i++) if (xs[i] > x[0] && xs[i] < x[1]) take(ys[i]);
+            return out;
         },
         // The v of every key x can be.
         lookup: (x, ...p) => {
