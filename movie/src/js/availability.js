@@ -521,6 +521,16 @@
             return rcs.map((rc, k) => ({ fails: fails[k] === 1, pct: pcts[k] }));
         };
         const pos = new Map(scope.map((index, p) => [index, p]));
+        // What the rule reads of a step, per rule class of it: looked up once.
+        const attrCols = scope.map(() => new Map());
+        const attrs = (p, tail) => {
+            let col = attrCols[p].get(tail);
+            if (!col) {
+                col = Float64Array.from(reps[p], (o) => attrOf(o, tail));
+                attrCols[p].set(tail, col);
+            }
+            return col;
+        };
         // Can the rule hold anywhere in the domains, with step `at` fixed to class
         // `cls`? Judged by the bounds of what it reads over the domains: false only
         // when every combination breaks it. `cache` keeps the bounds of the other
@@ -600,7 +610,8 @@
                         }
                         return r;
                     }
-                    const lo = Float64Array.from(list, (cls) => attrOf(reps[p][map[p][cls]], tail));
+                    const col = attrs(p, tail);
+                    const lo = Float64Array.from(list, (cls) => col[map[p][cls]]);
                     return { lo, hi: lo };
                 };
                 const of = (e) => e && e.boundsAlong(read);
@@ -687,11 +698,12 @@
                         return col;
                     }
                     const p = pos.get(index);
-                    return stepColumn(
-                        index,
-                        axes[p].map((rc) => reps[p][rc]),
-                        tail,
-                    );
+                    const col = attrs(p, tail);
+                    return {
+                        dims: [index],
+                        sizes: [axes[p].length],
+                        data: Float64Array.from(axes[p], (rc) => col[rc]),
+                    };
                 };
                 const grid = { dims: scope, sizes, data: new Float64Array(size) };
                 const along = (e) => e && Expr.spread(e.columns(read), grid);
@@ -795,13 +807,27 @@
             for (;;) {
                 let base = 0;
                 for (let p = 0; p < last; p++) base += at[p][digit[p]] * strides[p];
-                for (let j = 0; j < al.length && left > 0; j++) {
-                    const u = base + al[j] * sl;
-                    if (!(theta === undefined ? fails[u] === 0 : pcts[u] <= theta)) continue;
-                    if (ml[j] === 0) {
-                        ml[j] = 1;
-                        left--;
+                let any = false;
+                if (theta === undefined) {
+                    for (let j = 0; j < al.length; j++) {
+                        if (fails[base + al[j] * sl] !== 0) continue;
+                        any = true;
+                        if (ml[j] === 0) {
+                            ml[j] = 1;
+                            left--;
+                        }
                     }
+                } else {
+                    for (let j = 0; j < al.length; j++) {
+                        if (!(pcts[base + al[j] * sl] <= theta)) continue;
+                        any = true;
+                        if (ml[j] === 0) {
+                            ml[j] = 1;
+                            left--;
+                        }
+                    }
+                }
+                if (any) {
                     for (let p = 0; p < last; p++) {
                         if (marks[p][digit[p]] === 0) {
                             marks[p][digit[p]] = 1;
@@ -934,18 +960,18 @@
                     return out;
                 }
                 const p = pos.get(index);
+                const col = attrs(p, tail);
                 if (index === at) {
-                    const o = reps[p][map[p][cls]];
-                    const v = attrOf(o, tail);
+                    const v = col[map[p][cls]];
                     return [v, v];
                 }
                 let out = cache.get(name);
                 if (out) return out;
                 let lo = Infinity;
                 let hi = -Infinity;
+                const mp = map[p];
                 for (const k of doms[index]) {
-                    const o = reps[p][map[p][k]];
-                    const v = attrOf(o, tail);
+                    const v = col[mp[k]];
                     if (v < lo) lo = v;
                     if (v > hi) hi = v;
                 }
