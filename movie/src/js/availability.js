@@ -129,6 +129,15 @@
 
     // What an option gives a name read at its step (null: the step's bare
     // value), and the same for a list of options as a column along the step.
+    // Columns up to this long are compared with the others of a grid.
+    const SHORT_COLUMN = 4096;
+    const equalColumns = (a, b) => {
+        if (a.dims.length !== b.dims.length || a.data.length !== b.data.length) return false;
+        for (let j = 0; j < a.dims.length; j++)
+            if (a.dims[j] !== b.dims[j] || a.sizes[j] !== b.sizes[j]) return false;
+        for (let i = 0; i < a.data.length; i++) if (!Object.is(a.data[i], b.data[i])) return false;
+        return true;
+    };
     const attrOf = (o, tail) => (tail === null ? o.value : o.attrs[tail]);
     const stepColumn = (index, options, tail) => ({
         dims: [index],
@@ -430,6 +439,23 @@
         };
     }
 
+    // How to walk a grid read through `at` (per axis, where each class asked sits
+    // on it) and its `strides` row by row: along the axis with the most classes,
+    // the other axes of more than one class as the rows' digits, and the axes of
+    // one class as a fixed offset. Rows of one point cost a walk of the digits each.
+    function gridRows(at, strides) {
+        let inner = at.length - 1;
+        for (let p = at.length - 2; p >= 0; p--) if (at[p].length > at[inner].length) inner = p;
+        let base0 = 0;
+        const outer = [];
+        for (let p = 0; p < at.length; p++) {
+            if (p === inner) continue;
+            if (at[p].length === 1) base0 += at[p][0] * strides[p];
+            else outer.push(p);
+        }
+        return { inner, outer, base0 };
+    }
+
     // A rule without a table: judged for one combination of its classes at a time,
     // as the search fixes them, and each answer kept. { fails, pct } as a table
     // would have it.
@@ -686,24 +712,33 @@
             const size = sizes.reduce((x, y) => x * y, 1);
             return Expr.scratch(() => {
                 const cols = new Map();
+                // A short column equal to one worked out before is that one, so
+                // that what is worked out from it is shared too.
+                const small = [];
+                const same = (col) => {
+                    if (!col.dims.length || col.data.length > SHORT_COLUMN) return col;
+                    for (const other of small) if (equalColumns(other, col)) return other;
+                    small.push(col);
+                    return col;
+                };
                 const read = (name) => {
                     const { head, tail, index, d } = parsed(name);
                     if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
+                    let col = cols.get(name);
+                    if (col) return col;
                     if (head === 'derived') {
-                        let col = cols.get(name);
-                        if (!col) {
-                            col = d.expr.columns(read);
-                            cols.set(name, col);
-                        }
-                        return col;
+                        col = same(d.expr.columns(read));
+                    } else {
+                        const p = pos.get(index);
+                        const of = attrs(p, tail);
+                        col = same({
+                            dims: [index],
+                            sizes: [axes[p].length],
+                            data: Float64Array.from(axes[p], (rc) => of[rc]),
+                        });
                     }
-                    const p = pos.get(index);
-                    const col = attrs(p, tail);
-                    return {
-                        dims: [index],
-                        sizes: [axes[p].length],
-                        data: Float64Array.from(axes[p], (rc) => col[rc]),
-                    };
+                    cols.set(name, col);
+                    return col;
                 };
                 const grid = { dims: scope, sizes, data: new Float64Array(size) };
                 const along = (e) => e && Expr.spread(e.columns(read), grid);
@@ -797,16 +832,18 @@
             const { at, strides, pcts, fails } = gridFigures(axes, sizes);
             const marks = sizes.map((n) => new Uint8Array(n));
             let left = sizes.reduce((a, b) => a + b, 0);
-            // Row by row along the last axis, until every class has a support.
-            const m = sizes.length;
-            const last = m - 1;
-            const digit = new Int32Array(m);
-            const al = at[last];
-            const sl = strides[last];
-            const ml = marks[last];
+            if (!size) return counts.map((n) => new Uint8Array(n));
+            // Row by row along the longest axis, until every class has a support.
+            const { inner, outer, base0 } = gridRows(at, strides);
+            const digit = new Int32Array(outer.length);
+            const al = at[inner];
+            const sl = strides[inner];
+            const ml = marks[inner];
+            let found = false;
             for (;;) {
-                let base = 0;
-                for (let p = 0; p < last; p++) base += at[p][digit[p]] * strides[p];
+                let base = base0;
+                for (let k = 0; k < outer.length; k++)
+                    base += at[outer[k]][digit[k]] * strides[outer[k]];
                 let any = false;
                 if (theta === undefined) {
                     for (let j = 0; j < al.length; j++) {
@@ -828,17 +865,27 @@
                     }
                 }
                 if (any) {
-                    for (let p = 0; p < last; p++) {
-                        if (marks[p][digit[p]] === 0) {
-                            marks[p][digit[p]] = 1;
+                    for (let k = 0; k < outer.length; k++) {
+                        const mk = marks[outer[k]];
+                        if (mk[digit[k]] === 0) {
+                            mk[digit[k]] = 1;
                             left--;
                         }
                     }
+                    if (!found) {
+                        // The axes of one class have a support at last.
+                        found = true;
+                        for (let p = 0; p < marks.length; p++)
+                            if (p !== inner && sizes[p] === 1) {
+                                marks[p][0] = 1;
+                                left--;
+                            }
+                    }
                 }
                 if (left === 0) break;
-                let p = last - 1;
-                while (p >= 0 && ++digit[p] === sizes[p]) digit[p--] = 0;
-                if (p < 0) break;
+                let k = outer.length - 1;
+                while (k >= 0 && ++digit[k] === sizes[outer[k]]) digit[k--] = 0;
+                if (k < 0) break;
             }
             return marks.map((m, p) => {
                 const out = new Uint8Array(counts[p]);
@@ -883,18 +930,21 @@
                 return out;
             }
             const { at, strides, pcts } = gridFigures(axes, sizes);
-            // Row by row along the last axis; per class of `along`, or all at once.
-            const m = sizes.length;
-            const last = m - 1;
+            // Row by row; per class of `along`, or all at once.
             const least = new Float64Array(along < 0 ? 1 : counts[along]).fill(Infinity);
-            const digit = new Int32Array(m);
-            const al = at[last];
-            const sl = strides[last];
+            if (!size) return along < 0 ? least[0] : least;
+            const { inner, outer, base0 } = gridRows(at, strides);
+            const digit = new Int32Array(outer.length);
+            const al = at[inner];
+            const sl = strides[inner];
+            // Where the class of `along` is read from: the row, a digit, or its one class.
+            const by = along < 0 ? -1 : along === inner ? -2 : outer.indexOf(along);
             for (;;) {
-                let base = 0;
-                for (let p = 0; p < last; p++) base += at[p][digit[p]] * strides[p];
-                if (along === last) {
-                    const rcs = axes[last];
+                let base = base0;
+                for (let k = 0; k < outer.length; k++)
+                    base += at[outer[k]][digit[k]] * strides[outer[k]];
+                if (by === -2) {
+                    const rcs = axes[inner];
                     for (let j = 0; j < al.length; j++) {
                         const x = pcts[base + al[j] * sl];
                         if (x < least[rcs[j]]) least[rcs[j]] = x;
@@ -905,12 +955,12 @@
                         const x = pcts[base + al[j] * sl];
                         if (x < row) row = x;
                     }
-                    const k = along < 0 ? 0 : axes[along][digit[along]];
+                    const k = along < 0 ? 0 : axes[along][by >= 0 ? digit[by] : 0];
                     if (row < least[k]) least[k] = row;
                 }
-                let p = last - 1;
-                while (p >= 0 && ++digit[p] === sizes[p]) digit[p--] = 0;
-                if (p < 0) break;
+                let k = outer.length - 1;
+                while (k >= 0 && ++digit[k] === sizes[outer[k]]) digit[k--] = 0;
+                if (k < 0) break;
             }
             return along < 0 ? least[0] : least;
         };

@@ -279,17 +279,47 @@
         return new Float64Array(n);
     }
     // fn() with the columns it makes in the scratch buffer: nothing it returns
-    // may hold one.
+    // may hold one. Meanwhile an operation on the same columns gives the column
+    // it gave before: what comes to the same by different ways (a return
+    // resistance that equals the resistance) is worked out once.
     function scratch(fn) {
         if (scratchUsed >= 0) return fn();
         if (!scratchBuffer) scratchBuffer = new Float64Array(SCRATCH);
         scratchUsed = 0;
+        made = new Map();
         try {
             return fn();
         } finally {
             scratchUsed = -1;
+            made = null;
         }
     }
+    let made = null;
+    const names = new WeakMap();
+    let named = 0;
+    // A column by identity, a constant by its value (and sign).
+    const nameOf = (x) => {
+        if (typeof x !== 'function' && !x.dims.length)
+            return Object.is(x.data[0], -0) ? '-0' : String(x.data[0]);
+        let id = names.get(x);
+        if (id === undefined) {
+            id = '#' + ++named;
+            names.set(x, id);
+        }
+        return id;
+    };
+    function remembered(key, work) {
+        if (!made) return work();
+        let out = made.get(key);
+        if (!out) {
+            out = work();
+            made.set(key, out);
+        }
+        return out;
+    }
+    const combine2 = (a, b, f) =>
+        remembered(nameOf(f) + ' ' + nameOf(a) + ' ' + nameOf(b), () => combine2Of(a, b, f));
+    const mapColumn = (a, f) => remembered(nameOf(f) + ' ' + nameOf(a), () => mapColumnOf(a, f));
     // The unary operations of columns, each in a loop of its own.
     const NEG = (x) => -x;
     const SQUARE = (x) => x * x;
@@ -337,7 +367,7 @@
             },
         ],
     ]);
-    function mapColumn(a, f) {
+    function mapColumnOf(a, f) {
         const out = columnData(a.data.length);
         const d = a.data;
         const known = MAPS.get(f);
@@ -439,7 +469,7 @@
         for (let j = 0; j < n; j++) out[t + j] = f(ad[ia + j * la], bd[ib + j * lb]);
         return undefined;
     }
-    function combine2(a, b, f) {
+    function combine2Of(a, b, f) {
         if (!a.dims.length && !b.dims.length) return constant(f(a.data[0], b.data[0]));
         // given() of a constant is that constant, or the stand-in everywhere: it
         // spans none of the stand-in's axes.
