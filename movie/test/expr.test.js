@@ -132,6 +132,9 @@ test('an expression over a grid gives at each point its value there', () => {
         'max(a, c, b) - min(c)',
         'given(z, b) * k - given(c, n)',
         '(a * k + b) ^ 2',
+        // The same worked out twice, and constants that differ only in sign.
+        'abs(a * k + b) + abs(a * k + b) * c - sqrt(abs(b + a * k))',
+        '1 / (a * 0 + -0) - 1 / (a * 0 + 0) + 1 / (0 * a - 0)',
     ];
     // Each name reads some of the three axes. Axes of one point leave the others'
     // strides as they are, and the work runs on across them.
@@ -164,13 +167,19 @@ test('an expression over a grid gives at each point its value there', () => {
                         data: Float64Array.from(value[name]),
                     };
                 }
-                const col = e.columns((n) => columns[n]);
                 const grid = {
                     dims: [0, 1, 2],
                     sizes: SIZES,
                     data: new Float64Array(n0 * n1 * n2),
                 };
-                const all = Expr.spread(col, grid);
+                const work = () =>
+                    Expr.spread(
+                        e.columns((n) => columns[n]),
+                        grid,
+                    );
+                // As a limit's grid is worked out too: its columns in the scratch
+                // buffer, an operation on the same columns given once.
+                const all = run % 2 ? work() : Expr.scratch(() => Float64Array.from(work()));
                 for (let i = 0; i < n0; i++)
                     for (let j = 0; j < n1; j++)
                         for (let l = 0; l < n2; l++) {
