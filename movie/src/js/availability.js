@@ -109,7 +109,7 @@
     const LAZY_LIMIT = 16;
     // Up to how many combinations of its domains a rule judged by search is
     // worked out at every one of them when the search revises it.
-    const GRID_LIMIT = 100000;
+    const GRID_LIMIT = 50000;
     // How many points the grids of all rules may hold together (nine bytes each).
     const GRID_BUDGET = 2000000;
     // How many such grids each rule keeps, to read smaller ones off.
