@@ -158,21 +158,31 @@
         };
         for (const c of [...rule.when, ...rule.then])
             if (c.req === undefined) at(c.step).conds.push(c.values);
+        walkNames(cat, rule, (name, head, tail) => {
+            if (head === 'derived') return true;
+            if (head !== 'req')
+                at(cat.stepById.get(head).index).names.push(tail === null ? '' : tail);
+            return false;
+        });
+        for (const index of rule.stepIdx) at(index);
+        eng.reads.set(rule, reads);
+        return reads;
+    }
+
+    // Every name a limit's expressions read, each once: take(name, head, tail)
+    // sees it and says whether a derived value's own names are walked too.
+    function walkNames(cat, rule, take) {
         const seen = new Set();
         const visit = (expr) => {
             for (const name of expr.refs) {
                 if (seen.has(name)) continue;
                 seen.add(name);
                 const { head, tail } = parseName(name);
-                if (head === 'req') continue;
-                if (head === 'derived') visit(cat.derivedById.get(tail).expr);
-                else at(cat.stepById.get(head).index).names.push(tail === null ? '' : tail);
+                if (take(name, head, tail) && head === 'derived')
+                    visit(cat.derivedById.get(tail).expr);
             }
         };
         for (const key of ['value', 'max', 'min']) if (rule[key]) visit(rule[key]);
-        for (const index of rule.stepIdx) at(index);
-        eng.reads.set(rule, reads);
-        return reads;
     }
 
     function ruleApplies(rule, reqs) {
@@ -371,24 +381,17 @@
         const baseMaps = problemClasses(eng).maps[ruleIndex];
         const reads = ruleReads(eng, rule);
         const front = new Map(base.scope.map((index) => [index, []]));
-        const seen = new Set();
-        const walk = (expr) => {
-            for (const name of expr.refs) {
-                if (seen.has(name)) continue;
-                seen.add(name);
-                const { head, tail } = parseName(name);
-                if (head === 'req') continue;
-                if (head !== 'derived') {
-                    front.get(cat.stepById.get(head).index).push(name);
-                    continue;
-                }
-                const d = cat.derivedById.get(tail);
-                if (d.steps.size === 1)
-                    front.get(cat.stepById.get([...d.steps][0]).index).push(name);
-                else if (d.steps.size > 1) walk(d.expr);
+        walkNames(cat, rule, (name, head, tail) => {
+            if (head === 'req') return false;
+            if (head !== 'derived') {
+                front.get(cat.stepById.get(head).index).push(name);
+                return false;
             }
-        };
-        for (const key of ['value', 'max', 'min']) if (rule[key]) walk(rule[key]);
+            const d = cat.derivedById.get(tail);
+            if (d.steps.size !== 1) return d.steps.size > 1;
+            front.get(cat.stepById.get([...d.steps][0]).index).push(name);
+            return false;
+        });
         let merged = false;
         const shapes = base.scope.map((index, p) => {
             const options = base.reps[p];
