@@ -129,6 +129,12 @@
 
     // What an option gives a name read at its step (null: the step's bare
     // value), and the same for a list of options as a column along the step.
+    const attrOf = (o, tail) => (tail === null ? o.value : o.attrs[tail]);
+    const stepColumn = (index, options, tail) => ({
+        dims: [index],
+        sizes: [options.length],
+        data: Float64Array.from(options, (o) => attrOf(o, tail)),
+    });
     // Columns up to this long are compared with the others of a grid.
     const SHORT_COLUMN = 4096;
     const equalColumns = (a, b) => {
@@ -138,12 +144,6 @@
         for (let i = 0; i < a.data.length; i++) if (!Object.is(a.data[i], b.data[i])) return false;
         return true;
     };
-    const attrOf = (o, tail) => (tail === null ? o.value : o.attrs[tail]);
-    const stepColumn = (index, options, tail) => ({
-        dims: [index],
-        sizes: [options.length],
-        data: Float64Array.from(options, (o) => attrOf(o, tail)),
-    });
 
     // What a rule reads at each step: the value lists of its conditions and the
     // names its expressions use there (through derived values too; '' is the bare
