@@ -1958,6 +1958,7 @@
             const changeable = hinted.filter((r) => r.fix.length);
             return changeable.length ? changeable : hinted;
         };
+        const alone = (i) => cat.rules.map((r, k) => k).filter((k) => k !== i);
         // Each item that asks `skip` and has no failure that already answers it.
         // With `broken` (a rule of `skip` with a table), each item's `known(item)`
         // are rules that fail with the rest of `skip` left out but `broken` kept:
@@ -2003,6 +2004,15 @@
             }
             return answers;
         };
+        // A rule that cannot be kept even alone fails every question that keeps it:
+        // asked first, each such rule answers at once all the questions that leave
+        // out others (a motor whose torque is too small for any screw is not
+        // proved so again with each other rule left out in turn). Alone, a rule
+        // that can be kept is quickly seen to be.
+        for (let i = 0; i < n; i++) {
+            const asking = items.filter((item) => !item.base.ok && item.base.used.has(i));
+            if (asking.length) ask(asking, alone(i));
+        }
         for (let i = 0; i < n; i++) {
             const asking = items.filter((item) => item.base.used.has(i));
             for (const item of items) if (!item.base.used.has(i)) item.without[i] = item.base;
