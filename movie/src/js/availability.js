@@ -145,6 +145,25 @@
         return true;
     };
 
+    // Names read as columns: a requirement as one number, a step's attribute by
+    // stepColumnOf(index, tail), a derived value worked out from them; each
+    // once, and what is worked out passed through `kept` (which may give an
+    // equal column in its place).
+    function columnReader(cat, env, stepColumnOf, kept = (col) => col) {
+        const cols = new Map();
+        const read = (name) => {
+            let col = cols.get(name);
+            if (col) return col;
+            const { head, tail } = parseName(name);
+            if (head === 'req') col = Expr.constant(cat.names.get(name).fn(env));
+            else if (head === 'derived') col = kept(cat.derivedById.get(tail).expr.columns(read));
+            else col = kept(stepColumnOf(cat.stepById.get(head).index, tail));
+            cols.set(name, col);
+            return col;
+        };
+        return read;
+    }
+
     // What a rule reads at each step: the value lists of its conditions and the
     // names its expressions use there (through derived values too; '' is the bare
     // value of a range step).
@@ -396,20 +415,7 @@
         const shapes = base.scope.map((index, p) => {
             const options = base.reps[p];
             const n = options.length;
-            const cols = new Map();
-            const read = (name) => {
-                const { head, tail } = parseName(name);
-                if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
-                if (head === 'derived') {
-                    let col = cols.get(name);
-                    if (!col) {
-                        col = cat.derivedById.get(tail).expr.columns(read);
-                        cols.set(name, col);
-                    }
-                    return col;
-                }
-                return stepColumn(index, options, tail);
-            };
+            const read = columnReader(cat, env, (at, tail) => stepColumn(at, options, tail));
             const grid = { dims: [index], sizes: [n], data: new Float64Array(n) };
             const figures = front
                 .get(index)
@@ -714,7 +720,6 @@
             const sizes = axes.map((l) => l.length);
             const size = sizes.reduce((x, y) => x * y, 1);
             return Expr.scratch(() => {
-                const cols = new Map();
                 // A short column equal to one worked out before is that one, so
                 // that what is worked out from it is shared too.
                 const small = [];
@@ -724,25 +729,20 @@
                     small.push(col);
                     return col;
                 };
-                const read = (name) => {
-                    const { head, tail, index, d } = parsed(name);
-                    if (head === 'req') return Expr.constant(cat.names.get(name).fn(env));
-                    let col = cols.get(name);
-                    if (col) return col;
-                    if (head === 'derived') {
-                        col = same(d.expr.columns(read));
-                    } else {
+                const read = columnReader(
+                    cat,
+                    env,
+                    (index, tail) => {
                         const p = pos.get(index);
                         const of = attrs(p, tail);
-                        col = same({
+                        return {
                             dims: [index],
                             sizes: [axes[p].length],
                             data: Float64Array.from(axes[p], (rc) => of[rc]),
-                        });
-                    }
-                    cols.set(name, col);
-                    return col;
-                };
+                        };
+                    },
+                    same,
+                );
                 const grid = { dims: scope, sizes, data: new Float64Array(size) };
                 const along = (e) => e && Expr.spread(e.columns(read), grid);
                 const value = along(rule.value);
